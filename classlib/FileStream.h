@@ -1,0 +1,37 @@
+// A file on disk as a stream. The handle is owned: the destructor closes it.
+//
+// fmCreate creates the file or truncates an existing one, opened for reading
+// and writing with no sharing; failure raises EFCreateError with the path as
+// passed. fmOpenRead opens an existing file read-only, sharing reads; failure
+// raises EFOpenError. Read and Write return short counts only at the end of
+// the file or when the medium is full.
+#pragma once
+
+#include "Streams.h"
+
+#include <cstdint>
+
+enum TFileMode : uint16_t {
+    fmOpenRead = 0x0000,
+    fmCreate = 0xFF00,
+};
+
+class TFileStream : public TStream {
+public:
+    TFileStream(const AnsiString& fileName, uint16_t mode);
+    ~TFileStream() override;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+    // Push written data through to the disk; raise EWriteError on failure.
+    void FlushToDisk();
+
+    const AnsiString& FileName() const { return FileName_; }
+
+private:
+    AnsiString FileName_;
+    // A POSIX descriptor or a Windows HANDLE, by platform.
+    intptr_t Handle_;
+};
