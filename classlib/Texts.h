@@ -20,4 +20,10 @@ inline constexpr char PayloadDamaged[] = "アップデートデータが壊れ�
 inline constexpr char PayloadVerifyFailed[] =
     "アップデートデータの検査に失敗しました。ファイルは変更されていません";
 
+// The visual half: dialogs, drawing, the form description.
+inline constexpr char MsgDlgInformation[] = "情報";
+inline constexpr char GraphicsError[] = "描画用のリソースを確保できません";
+inline constexpr char FormSyntaxError[] = "フォーム記述の %s 行目が不正です";
+inline constexpr char FormUnknownName[] = "フォーム記述の %s が不明です";
+
 } // namespace Texts
