@@ -1,0 +1,255 @@
+// payload_bench: packs each file with our codec and its peers, checks that
+// every one of them restores the file, then prints one table of packed sizes
+// and of decode and pack speeds, each the median of several rounds on one
+// thread.
+//
+//   payload_bench [--rounds N] [--min-time SECONDS] FILE...
+//
+// Exit 0 after the table, 1 when a file cannot be read or a codec fails to
+// restore it, 2 for bad usage.
+#include "Codecs.h"
+#include "Exceptions.h"
+#include "Measure.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double DecodeGoal = 0.6; // of LZ4 default's decode speed, on every file
+constexpr double PackGoal = 5.0;   // MB/s
+
+struct Options {
+    int Rounds = 5;
+    double MinSeconds = 0.2;
+    std::vector<std::string> Files;
+};
+
+void Usage(FILE* to) {
+    std::fputs("usage: payload_bench [--rounds N] [--min-time SECONDS] FILE...\n"
+               "  --rounds N          rounds per figure; the table shows medians (default 5)\n"
+               "  --min-time SECONDS  least time of one round of one codec (default 0.2)\n",
+               to);
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        char* end = nullptr;
+        if (arg == "--rounds" && hasValue) {
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > 1000) return false;
+            options.Rounds = static_cast<int>(n);
+        } else if (arg == "--min-time" && hasValue) {
+            options.MinSeconds = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(options.MinSeconds >= 0 && options.MinSeconds <= 60))
+                return false;
+        } else if (arg.starts_with("--")) {
+            return false;
+        } else {
+            options.Files.push_back(arg);
+        }
+    }
+    return !options.Files.empty();
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception(path + ": cannot open");
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) throw Exception(path + ": read error");
+    if (bytes.empty()) throw Exception(path + ": empty, nothing to measure");
+    return bytes;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Called through a volatile pointer so that the copy cannot be optimised away.
+void* (*volatile CopyBytes)(void*, const void*, size_t) = std::memcpy;
+
+struct Row {
+    std::string Codec;
+    int64_t Packed = -1; // -1: not a codec (memcpy)
+    double DecodeRate = 0;
+    double PackRate = -1; // -1: not measured
+};
+
+struct FileResult {
+    std::string Label;
+    int64_t Size = 0;
+    std::vector<Row> Rows;
+    double Reference = 0; // LZ4 default's decode speed
+};
+
+FileResult MeasureFile(const std::string& path, const Options& options) {
+    const std::vector<uint8_t> data = ReadWholeFile(path);
+    const auto codecs = BenchCodecs();
+    FileResult result{BaseName(path), static_cast<int64_t>(data.size()), {}, 0};
+
+    // The timed calls hold references into these two, so they never reallocate.
+    std::vector<std::vector<uint8_t>> packed;
+    std::vector<std::vector<uint8_t>> outputs;
+    packed.reserve(codecs.size());
+    outputs.reserve(codecs.size());
+    std::vector<RateTask> decodes;
+    std::vector<RateTask> packs;
+    for (const Codec& codec : codecs) {
+        std::vector<uint8_t>& p = packed.emplace_back(codec.Pack(data));
+        std::vector<uint8_t>& out = outputs.emplace_back(data.size() + codec.OutputSlack);
+        // Check before timing: a figure for a decoder that gets it wrong is worthless.
+        const size_t produced = codec.Unpack(p, out);
+        if (produced != data.size() || !std::equal(data.begin(), data.end(), out.begin()))
+            throw Exception(path + ": " + codec.Name + " does not restore the file (" +
+                            std::to_string(produced) + " bytes out of " +
+                            std::to_string(data.size()) + ")");
+        decodes.push_back({result.Size, [&codec, &p, &out] { codec.Unpack(p, out); }});
+        if (codec.TimedPack) packs.push_back({result.Size, [&codec, &data] { codec.Pack(data); }});
+    }
+    std::vector<uint8_t> copy(data.size());
+    decodes.push_back(
+        {result.Size, [&data, &copy] { CopyBytes(copy.data(), data.data(), data.size()); }});
+
+    const std::vector<double> decodeRates =
+        MedianRates(decodes, options.Rounds, options.MinSeconds);
+    const std::vector<double> packRates = MedianRates(packs, options.Rounds, options.MinSeconds);
+    size_t nextPack = 0;
+    for (size_t i = 0; i < codecs.size(); ++i) {
+        const double packRate = codecs[i].TimedPack ? packRates[nextPack++] : -1;
+        result.Rows.push_back(
+            {codecs[i].Name, static_cast<int64_t>(packed[i].size()), decodeRates[i], packRate});
+    }
+    result.Rows.push_back({"memcpy", -1, decodeRates.back(), -1});
+    result.Reference = decodeRates[ReferenceCodec];
+    return result;
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Speeds of 100 MB/s and more need no decimals to be compared.
+std::string Rate(double mbps) {
+    return Fixed(mbps, mbps >= 100 ? 0 : 1);
+}
+
+struct Column {
+    const char* Title;
+    bool Left; // text columns align left, numbers right
+};
+
+constexpr Column Columns[] = {{"file", true},    {"size", false},     {"codec", true},
+                              {"packed", false}, {"ratio", false},    {"decode MB/s", false},
+                              {"vs lz4", false}, {"pack MB/s", false}};
+constexpr size_t ColumnCount = std::size(Columns);
+using Cells = std::array<std::string, ColumnCount>;
+
+// One Markdown table, padded so that it also reads well on a terminal.
+void PrintMarkdown(const std::vector<Cells>& rows) {
+    std::array<size_t, ColumnCount> width{};
+    for (size_t c = 0; c < ColumnCount; ++c)
+        width[c] = std::strlen(Columns[c].Title);
+    for (const Cells& row : rows)
+        for (size_t c = 0; c < ColumnCount; ++c)
+            width[c] = std::max(width[c], row[c].size());
+
+    auto print = [&](auto cell) {
+        std::string line = "|";
+        for (size_t c = 0; c < ColumnCount; ++c) {
+            const std::string text = cell(c);
+            const std::string pad(width[c] - std::min(width[c], text.size()), ' ');
+            line.append(" ").append(Columns[c].Left ? "" : pad).append(text);
+            line.append(Columns[c].Left ? pad : "").append(" |");
+        }
+        std::puts(line.c_str());
+    };
+    print([](size_t c) { return std::string(Columns[c].Title); });
+    std::string rule = "|";
+    for (size_t c = 0; c < ColumnCount; ++c)
+        rule.append(width[c] + (Columns[c].Left ? 2 : 1), '-').append(Columns[c].Left ? "|" : ":|");
+    std::puts(rule.c_str());
+    for (const Cells& row : rows)
+        print([&row](size_t c) { return row[c]; });
+}
+
+void PrintTable(const std::vector<FileResult>& results, const Options& options) {
+    std::printf("%d round%s per figure, median shown; one thread; MB = 10^6 bytes; decode into a "
+                "preallocated buffer; every codec checked to restore each file before timing.\n\n",
+                options.Rounds, options.Rounds == 1 ? "" : "s");
+    std::vector<Cells> cells;
+    for (const auto& r : results) {
+        bool first = true;
+        for (const Row& row : r.Rows) {
+            const bool isCodec = row.Packed > 0;
+            cells.push_back(
+                {first ? r.Label : "", first ? std::to_string(r.Size) : "", row.Codec,
+                 isCodec ? std::to_string(row.Packed) : "",
+                 isCodec ? Fixed(static_cast<double>(r.Size) / static_cast<double>(row.Packed), 2)
+                         : "",
+                 Rate(row.DecodeRate), Fixed(row.DecodeRate / r.Reference, 2),
+                 row.PackRate < 0 ? "" : Rate(row.PackRate)});
+            first = false;
+        }
+    }
+    PrintMarkdown(cells);
+
+    // Goals, reported against the worst file.
+    double worstDecode = 1e300, worstPack = 1e300;
+    std::string worstDecodeFile, worstPackFile;
+    for (const auto& r : results) {
+        const Row& ours = r.Rows.front();
+        if (ours.DecodeRate / r.Reference < worstDecode) {
+            worstDecode = ours.DecodeRate / r.Reference;
+            worstDecodeFile = r.Label;
+        }
+        if (ours.PackRate < worstPack) {
+            worstPack = ours.PackRate;
+            worstPackFile = r.Label;
+        }
+    }
+    std::printf("\ndecode goal, ours >= %.2fx lz4 on every file: %s (lowest %.2fx, %s)\n",
+                DecodeGoal, worstDecode >= DecodeGoal ? "met" : "NOT met", worstDecode,
+                worstDecodeFile.c_str());
+    std::printf("pack goal, ours >= %.1f MB/s on every file: %s (lowest %s MB/s, %s)\n", PackGoal,
+                worstPack >= PackGoal ? "met" : "NOT met", Rate(worstPack).c_str(),
+                worstPackFile.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        Usage(stdout);
+        return 0;
+    }
+    if (!ParseOptions(argc, argv, options)) {
+        Usage(stderr);
+        return 2;
+    }
+    try {
+        std::vector<FileResult> results;
+        for (const auto& file : options.Files) {
+            std::fprintf(stderr, "payload_bench: %s\n", file.c_str());
+            results.push_back(MeasureFile(file, options));
+        }
+        PrintTable(results, options);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "payload_bench: %s\n", e.what());
+        return 1;
+    }
+}
