@@ -1,0 +1,85 @@
+// drive: works update.exe from a script, through the same driver as the
+// end-to-end tests.
+//
+//   drive set-gamedir DIR                 record DIR as the game's directory
+//   drive demo EXE [--screenshot OUT.bmp] start EXE, save a picture of its
+//                                         window, press start, confirm the
+//                                         completion dialog, wait for the end
+//
+// Exit code 0 when everything happened as described, 1 when not, 2 for bad
+// usage. Messages are ASCII: the caller prints the Japanese side itself.
+#include "Driver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace e2e;
+
+constexpr char FormCaption[] = "アップデーター";
+constexpr char StartCaption[] = "アップデート開始";
+constexpr char CompletionCaption[] = "情報";
+
+int Usage() {
+    std::fputs("usage: drive set-gamedir DIR\n"
+               "       drive demo EXE [--screenshot OUT.bmp]\n",
+               stderr);
+    return 2;
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "drive: %s\n", what);
+    return 1;
+}
+
+int Demo(const std::string& exe, const std::string& screenshot) {
+    Process updater = Process::Start(exe);
+    if (!updater.Started()) return Fail(updater.Error().c_str());
+    HWND form = WaitForWindow(updater, FormCaption);
+    if (form == nullptr) return Fail("the updater window did not appear");
+    HWND start = FindButton(form, StartCaption);
+    if (start == nullptr) return Fail("the window has no start button");
+    std::puts("drive: window shown");
+
+    if (!screenshot.empty()) {
+        // Let the first paint reach the screen before the picture is taken.
+        Sleep(1000);
+        if (!SaveBmp(CaptureWindow(form), screenshot)) return Fail("cannot save the screenshot");
+        std::printf("drive: screenshot saved to %s\n", screenshot.c_str());
+    }
+
+    Click(start);
+    HWND done = WaitForWindow(updater, CompletionCaption, "#32770");
+    if (done == nullptr) return Fail("no completion dialog (did the update fail?)");
+    std::puts("drive: completion dialog shown, confirming it");
+    HWND ok = DialogOkButton(done);
+    if (ok == nullptr) return Fail("the completion dialog has no OK button");
+    Click(ok);
+
+    DWORD code = 0;
+    if (!updater.WaitExit(code)) return Fail("the updater did not end");
+    std::printf("drive: update.exe exited with code %lu\n", static_cast<unsigned long>(code));
+    return code == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "set-gamedir") == 0) {
+        if (!SetGameDir(argv[2])) return Fail("cannot write the registry value");
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "demo") == 0) {
+        std::string screenshot;
+        for (int i = 3; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+                screenshot = ToWindowsPath(argv[++i]);
+            else
+                return Usage();
+        }
+        return Demo(ToWindowsPath(argv[2]), screenshot);
+    }
+    return Usage();
+}

@@ -1,0 +1,483 @@
+// End-to-end tests: the real update.exe, started under Wine with a display,
+// worked through its windows as a user would (see Driver.h).
+//
+//   updater_e2e_test --exe=update.exe --content=CONTENT [gtest options]
+// CONTENT is the file the program's payload was packed from; both paths may
+// be Unix paths (Wine maps them through drive Z:).
+#include "Driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+constexpr char FormCaption[] = "アップデーター";
+constexpr char StartCaption[] = "アップデート開始";
+constexpr char ExitCaption[] = "終了";
+constexpr char DialogClass[] = "#32770";
+constexpr char NotInstalledCaption[] = "中止";
+constexpr char NotInstalledText[] = "ゲーム本体が正常にインストールされていません。";
+constexpr char CompletionCaption[] = "情報";
+constexpr char CompletionText[] = "アップデート完了しました";
+constexpr char ErrorCaption[] = "update"; // the application title of update.exe
+constexpr char TargetName[] = "zq_scr2.mbl";
+
+constexpr int FormWidth = 618;
+constexpr int FormHeight = 291;
+constexpr Rect Image1Rect{8, 8, 593, 193};
+constexpr Rect Button1Rect{8, 216, 113, 33};
+constexpr Rect Button3Rect{496, 216, 83, 33};
+// Top edges of the banner's five lines and the font's cell height.
+constexpr int BannerLineTops[] = {10, 50, 70, 95, 130};
+constexpr int BannerFontHeight = 16;
+
+// Set by main from the command line.
+std::string ExePath;
+std::string ContentPath;
+
+// The controls of a shown updater window.
+struct Form {
+    HWND window = nullptr;
+    HWND start = nullptr;
+    HWND exit = nullptr;
+};
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe_ = ExePath;
+        ASSERT_FALSE(exe_.empty()) << "no --exe given";
+        ASSERT_TRUE(FileExists(exe_)) << exe_;
+        ASSERT_TRUE(ReadFileBytes(ContentPath, content_)) << "--content: " << ContentPath;
+
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '.';
+        dir_ = "C:\\e2e\\" + name;
+        ASSERT_TRUE(RemoveTree(dir_)) << dir_;
+        ASSERT_TRUE(MakeDirectories(dir_)) << dir_;
+        ASSERT_TRUE(RemoveInstallRecord());
+    }
+
+    // Starts update.exe with the test's directory as its current directory,
+    // so a file written relative to it would show up there.
+    Process StartUpdater() {
+        Process process = Process::Start(exe_, dir_);
+        EXPECT_TRUE(process.Started()) << process.Error();
+        return process;
+    }
+
+    // Waits for the updater window and its two buttons.
+    static Form WaitForForm(const Process& process) {
+        Form form;
+        form.window = WaitForWindow(process, FormCaption);
+        if (form.window == nullptr) return form;
+        form.start = FindButton(form.window, StartCaption);
+        form.exit = FindButton(form.window, ExitCaption);
+        return form;
+    }
+
+    // Confirms a message box with its OK button; false when it has none.
+    static bool PressOk(HWND dialog) {
+        HWND ok = DialogOkButton(dialog);
+        if (ok == nullptr) return false;
+        Click(ok);
+        return WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+    }
+
+    // Waits for the end of the program; its exit code, or -1 on timeout.
+    static long ExitCode(const Process& process) {
+        DWORD code = 0;
+        return process.WaitExit(code) ? static_cast<long>(code) : -1;
+    }
+
+    std::string exe_;
+    std::string content_;
+    std::string dir_;
+};
+
+// --- The window ----------------------------------------------------------------
+
+TEST_F(UpdaterTest, WindowIsLaidOutAndCentred) {
+    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
+    Process updater = StartUpdater();
+    const Form form = WaitForForm(updater);
+    ASSERT_NE(form.window, nullptr) << "no window captioned " << FormCaption;
+    ASSERT_NE(form.start, nullptr);
+    ASSERT_NE(form.exit, nullptr);
+
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(WindowRect(form.window),
+              (Rect{(screenWidth - FormWidth) / 2, (screenHeight - FormHeight) / 2, FormWidth,
+                    FormHeight}))
+        << "screen " << screenWidth << "x" << screenHeight;
+    EXPECT_EQ(RectInParent(form.start), Button1Rect);
+    EXPECT_EQ(RectInParent(form.exit), Button3Rect);
+    EXPECT_TRUE(IsWindowEnabled(form.start));
+    EXPECT_TRUE(IsWindowEnabled(form.exit));
+    // The start button is first in the tab order and has the focus.
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(updater.ThreadId()) == form.start; }));
+
+    // Esc presses neither button: the window stays and nothing is written.
+    PressKey(FocusOf(updater.ThreadId()), VK_ESCAPE);
+    Sleep(500);
+    EXPECT_TRUE(updater.Running());
+    EXPECT_TRUE(IsWindowEnabled(form.start));
+
+    Click(form.exit);
+    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_TRUE(ListDirectory(dir_).empty()) << "the exit button wrote a file";
+}
+
+TEST_F(UpdaterTest, BannerIsABlueGradientWithWhiteText) {
+    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
+    Process updater = StartUpdater();
+    const Form form = WaitForForm(updater);
+    ASSERT_NE(form.window, nullptr);
+
+    // The banner is painted before the window is shown; give the first
+    // paint a moment to reach the screen.
+    Image client;
+    const auto bannerRowIsBlue = [&](int row) {
+        return client.At(Image1Rect.left, Image1Rect.top + row) ==
+               static_cast<std::uint32_t>((Image1Rect.height - row) * 255 / Image1Rect.height);
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        client = CaptureClient(form.window);
+        return client.width >= Image1Rect.left + Image1Rect.width &&
+               client.height >= Image1Rect.top + Image1Rect.height && bannerRowIsBlue(0) &&
+               bannerRowIsBlue(Image1Rect.height - 1);
+    })) << "banner not painted";
+
+    const auto banner = [&](int x, int y) {
+        return client.At(Image1Rect.left + x, Image1Rect.top + y);
+    };
+    // Rows free of text are one colour edge to edge.
+    for (int x = 0; x < Image1Rect.width; ++x) {
+        ASSERT_EQ(banner(x, 0), 0x0000FFu) << "row 0, x " << x;
+        ASSERT_EQ(banner(x, 192), 0x000001u) << "row 192, x " << x;
+    }
+    // Every pixel is the gradient's blue for its row, or text: the gradient
+    // sets only blue, so a pixel with red or green is the white text (or its
+    // smoothed edge).
+    for (int y = 0; y < Image1Rect.height; ++y) {
+        const auto blue =
+            static_cast<std::uint32_t>((Image1Rect.height - y) * 255 / Image1Rect.height);
+        for (int x = 0; x < Image1Rect.width; ++x) {
+            const std::uint32_t pixel = banner(x, y);
+            if (Red(pixel) == 0 && Green(pixel) == 0)
+                ASSERT_EQ(pixel, blue) << "row " << y << ", x " << x;
+        }
+    }
+    EXPECT_EQ(banner(Image1Rect.width - 1, 96), 128u) << "row 96 has blue 128";
+
+    // White text in each of the five lines, starting near x = 10, and none
+    // between the lines' bands.
+    for (const int top : BannerLineTops) {
+        int white = 0;
+        int leftmost = Image1Rect.width;
+        for (int y = top; y < top + BannerFontHeight; ++y)
+            for (int x = 0; x < Image1Rect.width; ++x)
+                if (banner(x, y) == 0xFFFFFFu) {
+                    ++white;
+                    leftmost = std::min(leftmost, x);
+                }
+        EXPECT_GT(white, 100) << "line at y " << top;
+        EXPECT_GE(leftmost, 10) << "line at y " << top;
+        EXPECT_LT(leftmost, 20) << "line at y " << top;
+    }
+    for (int y = 150; y < Image1Rect.height; ++y)
+        for (int x = 0; x < Image1Rect.width; ++x)
+            ASSERT_EQ(Red(banner(x, y)), 0) << "text below the last line at row " << y;
+
+    // Just outside the image the form's own face colour shows, not blue.
+    const std::uint32_t face = client.At(Image1Rect.left - 1, Image1Rect.top - 1);
+    EXPECT_NE(Red(face), 0);
+    EXPECT_EQ(client.At(Image1Rect.left + Image1Rect.width, Image1Rect.top + 50), face);
+    EXPECT_EQ(client.At(Image1Rect.left + 50, Image1Rect.top + Image1Rect.height), face);
+
+    CloseByFrame(form.window);
+    EXPECT_EQ(ExitCode(updater), 0);
+}
+
+// --- The update ------------------------------------------------------------------
+
+TEST_F(UpdaterTest, EnterRightAfterShowUpdatesAndReportsCompletion) {
+    const std::string target = dir_ + "\\" + TargetName;
+    // An old file longer than the new content must end up exactly as long.
+    ASSERT_TRUE(WriteFileBytes(target, std::string(content_.size() + 12345, 'o')));
+    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
+
+    Process updater = StartUpdater();
+    const Form form = WaitForForm(updater);
+    ASSERT_NE(form.window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(updater.ThreadId()) == form.start; }))
+        << "the start button has no focus";
+    PressKey(form.start, VK_RETURN);
+
+    HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
+    ASSERT_NE(done, nullptr) << "no completion dialog";
+    EXPECT_EQ(DialogText(done), CompletionText);
+    EXPECT_TRUE(DialogHasIcon(done));
+    // The start command disabled both buttons, and the window is still up
+    // behind the dialog.
+    EXPECT_FALSE(IsWindowEnabled(form.start));
+    EXPECT_FALSE(IsWindowEnabled(form.exit));
+    EXPECT_TRUE(IsWindowVisible(form.window));
+    ASSERT_TRUE(PressOk(done));
+
+    EXPECT_EQ(ExitCode(updater), 0);
+    std::string written;
+    ASSERT_TRUE(ReadFileBytes(target, written));
+    EXPECT_EQ(written.size(), content_.size());
+    EXPECT_TRUE(written == content_) << "the target differs from the content";
+    EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{TargetName}) << "a stray file is left";
+}
+
+// GameDir as recorded → the directory (relative to the test's own) that
+// must receive the file. A separator is inserted when the value lacks one;
+// a trailing 0x5C that is the second byte of a double-byte character is no
+// separator.
+struct SeparatorCase {
+    const char* label;
+    const char* gameDirName;
+    const char* targetDirName;
+};
+
+class SeparatorTest : public UpdaterTest, public ::testing::WithParamInterface<SeparatorCase> {};
+
+TEST_P(SeparatorTest, StartButtonWritesIntoTheGameDirectory) {
+    const SeparatorCase& c = GetParam();
+    const std::string targetDir = dir_ + "\\" + c.targetDirName;
+    ASSERT_TRUE(MakeDirectories(targetDir)) << targetDir;
+    ASSERT_TRUE(SetGameDir(dir_ + "\\" + c.gameDirName));
+
+    Process updater = StartUpdater();
+    const Form form = WaitForForm(updater);
+    ASSERT_NE(form.window, nullptr);
+    ASSERT_NE(form.start, nullptr);
+    Click(form.start);
+
+    HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
+    ASSERT_NE(done, nullptr) << "no completion dialog";
+    ASSERT_TRUE(PressOk(done));
+    EXPECT_EQ(ExitCode(updater), 0);
+
+    std::string written;
+    ASSERT_TRUE(ReadFileBytes(targetDir + "\\" + TargetName, written))
+        << "nothing in " << targetDir;
+    EXPECT_TRUE(written == content_) << "the target differs from the content";
+    EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{c.targetDirName})
+        << "a file was written beside the game directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(GameDirForms, SeparatorTest,
+                         ::testing::Values(SeparatorCase{"TrailingBackslash", "Game\\", "Game"},
+                                           SeparatorCase{"NoSeparator", "Game", "Game"},
+                                           SeparatorCase{"TrailingSlash", "Game/", "Game"},
+                                           // ソ is 0x83 0x5C, 表 is 0x95 0x5C.
+                                           SeparatorCase{"EndsInSo", "ゲームソ", "ゲームソ"},
+                                           SeparatorCase{"EndsInHyo", "表", "表"},
+                                           SeparatorCase{"EndsInSoThenBackslash", "ソ\\", "ソ"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A target that cannot be created: the error box, no completion, both
+// buttons left disabled, and the old state on disk unchanged.
+enum class Obstacle { MissingDirectory, ReadOnlyFile, DirectoryInItsPlace };
+
+struct FailureCase {
+    const char* label;
+    Obstacle obstacle;
+};
+
+class FailedUpdateTest : public UpdaterTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedUpdateTest, ShowsTheCreateErrorAndKeepsTheOldFile) {
+    const FailureCase& c = GetParam();
+    std::string gameDir = dir_ + "\\";
+    const std::string old = "old game data\r\n";
+    switch (c.obstacle) {
+    case Obstacle::MissingDirectory:
+        gameDir += "missing\\";
+        break;
+    case Obstacle::ReadOnlyFile:
+        ASSERT_TRUE(WriteFileBytes(gameDir + TargetName, old));
+        ASSERT_TRUE(SetFileAttributesA((gameDir + TargetName).c_str(), FILE_ATTRIBUTE_READONLY));
+        break;
+    case Obstacle::DirectoryInItsPlace:
+        ASSERT_TRUE(MakeDirectories(gameDir + TargetName));
+        break;
+    }
+    const std::string target = gameDir + TargetName;
+    const std::vector<std::string> before = ListDirectory(dir_);
+    ASSERT_TRUE(SetGameDir(gameDir));
+
+    Process updater = StartUpdater();
+    const Form form = WaitForForm(updater);
+    ASSERT_NE(form.window, nullptr);
+    ASSERT_NE(form.start, nullptr);
+    Click(form.start);
+
+    HWND error = WaitForWindow(updater, ErrorCaption, DialogClass);
+    ASSERT_NE(error, nullptr) << "no error box";
+    EXPECT_EQ(DialogText(error), "ファイル " + target + " を作成できません.");
+    EXPECT_TRUE(DialogHasIcon(error));
+    EXPECT_TRUE(TopLevelWindows(updater.Id(), CompletionCaption).empty());
+    EXPECT_FALSE(IsWindowEnabled(form.start));
+    EXPECT_FALSE(IsWindowEnabled(form.exit));
+    ASSERT_TRUE(PressOk(error));
+
+    // The window stays open with both buttons disabled; its frame closes it.
+    Sleep(300);
+    EXPECT_TRUE(updater.Running());
+    EXPECT_TRUE(IsWindowVisible(form.window));
+    EXPECT_FALSE(IsWindowEnabled(form.start));
+    EXPECT_FALSE(IsWindowEnabled(form.exit));
+    CloseByFrame(form.window);
+    EXPECT_EQ(ExitCode(updater), 0);
+
+    EXPECT_EQ(ListDirectory(dir_), before) << "a file was left beside the target";
+    switch (c.obstacle) {
+    case Obstacle::MissingDirectory:
+        EXPECT_FALSE(DirectoryExists(dir_ + "\\missing"));
+        break;
+    case Obstacle::ReadOnlyFile: {
+        std::string after;
+        ASSERT_TRUE(ReadFileBytes(target, after));
+        EXPECT_EQ(after, old);
+        break;
+    }
+    case Obstacle::DirectoryInItsPlace:
+        EXPECT_TRUE(DirectoryExists(target));
+        EXPECT_TRUE(ListDirectory(target).empty());
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FailedUpdateTest,
+    ::testing::Values(FailureCase{"MissingDirectory", Obstacle::MissingDirectory},
+                      FailureCase{"ReadOnlyFile", Obstacle::ReadOnlyFile},
+                      FailureCase{"DirectoryInItsPlace", Obstacle::DirectoryInItsPlace}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Not installed -------------------------------------------------------------------
+
+// Waits for the not-installed box, checks it, confirms it, and checks that
+// the program then ends with 0 having written nothing.
+void ExpectNotInstalledEnd(const Process& updater, const std::string& dir) {
+    HWND box = WaitForWindow(updater, NotInstalledCaption, DialogClass);
+    ASSERT_NE(box, nullptr) << "no not-installed box";
+    EXPECT_EQ(DialogText(box), NotInstalledText);
+    EXPECT_FALSE(DialogHasIcon(box));
+    EXPECT_NE(DialogOkButton(box), nullptr);
+    // The box comes before the window has become visible.
+    EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
+    DWORD code = 0;
+    ASSERT_TRUE(WaitUntil([&] { return DialogOkButton(box) != nullptr; }));
+    Click(DialogOkButton(box));
+    ASSERT_TRUE(updater.WaitExit(code)) << "the program did not end";
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(ListDirectory(dir).empty()) << "a file was written";
+}
+
+struct NotInstalledCase {
+    const char* label;
+    bool productKey;
+    DWORD type;
+    const char* data; // null: no value
+    DWORD size;
+};
+
+class NotInstalledTest : public UpdaterTest,
+                         public ::testing::WithParamInterface<NotInstalledCase> {};
+
+TEST_P(NotInstalledTest, SaysSoAndEndsWithoutWriting) {
+    const NotInstalledCase& c = GetParam();
+    if (c.data != nullptr) {
+        ASSERT_TRUE(SetInstallRecord(c.type, c.data, c.size));
+    } else if (c.productKey) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ProductKeyPath, 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    Process updater = StartUpdater();
+    ExpectNotInstalledEnd(updater, dir_);
+    // The lookup leaves the maker key behind, even on a machine without it.
+    EXPECT_TRUE(KeyExists(MakerKeyPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, NotInstalledTest,
+    ::testing::Values(NotInstalledCase{"NoMakerKey", false, REG_NONE, nullptr, 0},
+                      NotInstalledCase{"NoValue", true, REG_NONE, nullptr, 0},
+                      NotInstalledCase{"EmptyString", true, REG_SZ, "", 1},
+                      NotInstalledCase{"DwordWithoutData", true, REG_DWORD, "", 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(UpdaterTest, DataTypeErrorIsShownThenNotInstalled) {
+    const DWORD number = 42;
+    ASSERT_TRUE(SetInstallRecord(REG_DWORD, &number, sizeof number));
+    Process updater = StartUpdater();
+
+    HWND error = WaitForWindow(updater, ErrorCaption, DialogClass);
+    ASSERT_NE(error, nullptr) << "no error box";
+    EXPECT_EQ(DialogText(error), "'GameDir' のデータ型が不正です.");
+    EXPECT_TRUE(DialogHasIcon(error));
+    ASSERT_TRUE(PressOk(error));
+
+    ExpectNotInstalledEnd(updater, dir_);
+}
+
+// --- One copy at a time ------------------------------------------------------------------
+
+TEST_F(UpdaterTest, SecondCopyEndsWithOneWhileTheFirstRuns) {
+    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
+    Process first = StartUpdater();
+    const Form form = WaitForForm(first);
+    ASSERT_NE(form.window, nullptr);
+
+    Process second = StartUpdater();
+    EXPECT_EQ(ExitCode(second), 1);
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(IsWindowVisible(form.window));
+    EXPECT_TRUE(IsWindowEnabled(form.start));
+
+    Click(form.exit);
+    EXPECT_EQ(ExitCode(first), 0);
+
+    Process third = StartUpdater();
+    const Form again = WaitForForm(third);
+    ASSERT_NE(again.window, nullptr) << "a new copy did not start after the first ended";
+    CloseByFrame(again.window);
+    EXPECT_EQ(ExitCode(third), 0);
+    EXPECT_TRUE(ListDirectory(dir_).empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--exe=", 0) == 0) {
+            ExePath = ToWindowsPath(arg.substr(6));
+        } else if (arg.rfind("--content=", 0) == 0) {
+            ContentPath = ToWindowsPath(arg.substr(10));
+        } else {
+            std::fprintf(stderr, "updater_e2e_test: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    return RUN_ALL_TESTS();
+}
