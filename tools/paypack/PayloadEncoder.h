@@ -3,21 +3,36 @@
 // preferring fewer tokens among parses of equal size.
 #pragma once
 
+#include "Streams.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
 
-// Inputs of this size or more cannot be described by the header's signed
-// 32-bit lengths.
+// The largest input a payload can describe: the header's lengths are signed
+// 32-bit counts, so 2 GiB or more is refused.
 inline constexpr uint64_t MaxEncodeInput = 0x7FFFFFFF;
 
-// Called now and then with the number of input bytes parsed so far.
+// Raises EPayloadError when `size` bytes cannot be encoded. Callers that read
+// their input first can ask before reading.
+void CheckEncodable(uint64_t size);
+
+// Called after each block with the number of input bytes parsed so far.
 using EncodeProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Returns a complete payload stream: header (packer signature, coded and
 // decoded lengths, reserved 0) and coded data. Raises EPayloadError for an
-// input of MaxEncodeInput bytes or more.
+// input larger than MaxEncodeInput, checked before any byte is read, and for
+// coded data that would not fit the header's signed length.
 std::vector<uint8_t> EncodePayload(std::span<const uint8_t> data,
                                    const EncodeProgress& progress = {});
+
+// The same stream written to `destination` as it is produced, so the coded
+// data is never held whole; the header is written first with a coded length
+// of 0 and rewritten at the end, so the destination must be seekable. Returns
+// the number of bytes written. On an error the destination holds a partial
+// stream. Stream errors propagate unchanged.
+int64_t EncodePayload(std::span<const uint8_t> data, TStream& destination,
+                      const EncodeProgress& progress = {});

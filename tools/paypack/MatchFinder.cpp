@@ -1,0 +1,133 @@
+#include "MatchFinder.h"
+
+#include "PayloadFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace payload;
+
+namespace {
+
+constexpr uint32_t Empty = 0xFFFFFFFF;
+constexpr uint32_t RingSize = 2 * MaxDistance;
+constexpr uint32_t RingMask = RingSize - 1;
+static_assert((RingSize & RingMask) == 0);
+
+uint32_t Prefix(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | uint32_t{p[1]} << 8;
+}
+
+// Length of the common prefix of a and b, at least `from` (already known to
+// be equal) and at most `limit`.
+uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+    uint32_t n = from;
+    while (n + 8 <= limit) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// Records a match of `length` at `distance`, seen in increasing distance
+// order, into the classes it reaches.
+void Record(ClassMatches& m, uint32_t length, uint32_t distance) {
+    if (distance <= static_cast<uint32_t>(ShortMaxDistance)) {
+        const uint32_t l = std::min<uint32_t>(length, ShortMaxLength);
+        if (l > m.ShortLength) {
+            m.ShortLength = static_cast<uint8_t>(l);
+            m.ShortDistance = static_cast<uint8_t>(distance);
+        }
+    }
+    if (distance <= static_cast<uint32_t>(NearMaxDistance)) {
+        const uint32_t l = std::min<uint32_t>(length, NearMaxLength);
+        if (l > m.NearLength) {
+            m.NearLength = static_cast<uint8_t>(l);
+            m.NearDistance = static_cast<uint16_t>(distance);
+        }
+    }
+    const uint32_t l = std::min<uint32_t>(length, MaxTokenLength);
+    if (l > m.FarLength) {
+        m.FarLength = static_cast<uint16_t>(l);
+        m.FarDistance = static_cast<uint16_t>(distance);
+    }
+}
+
+} // namespace
+
+MatchFinder::MatchFinder(std::span<const uint8_t> data)
+    : Data_(data), Head_(0x10000, Empty), Smaller_(RingSize, Empty), Larger_(RingSize, Empty) {}
+
+ClassMatches MatchFinder::FindNext() {
+    ClassMatches m;
+    const uint64_t here = Next_++;
+    const uint64_t left = Data_.size() - here;
+    if (left < static_cast<uint64_t>(ShortMinLength)) return m;
+    const auto cur = static_cast<uint32_t>(here);
+    const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(left, MaxTokenLength));
+    const uint8_t* base = Data_.data();
+    const uint8_t* s = base + cur;
+
+    uint32_t& head = Head_[Prefix(s)];
+    uint32_t candidate = head;
+    head = cur;
+    // Where the next node smaller (larger) than the new suffix is linked,
+    // and how far those bounding nodes are known to agree with it.
+    uint32_t* smallerLink = &Smaller_[cur & RingMask];
+    uint32_t* largerLink = &Larger_[cur & RingMask];
+    uint32_t smallerLength = ShortMinLength;
+    uint32_t largerLength = ShortMinLength;
+
+    for (;;) {
+        if (candidate == Empty || cur - candidate > static_cast<uint32_t>(MaxDistance)) {
+            *smallerLink = Empty;
+            *largerLink = Empty;
+            break;
+        }
+        const uint32_t slot = candidate & RingMask;
+        const uint8_t* c = base + candidate;
+        const uint32_t length = CommonLength(c, s, std::min(smallerLength, largerLength), limit);
+        Record(m, length, cur - candidate);
+        if (length == limit) {
+            // Equal as far as any token can use: the new position replaces
+            // the old one, which is farther and no longer needed.
+            *smallerLink = Smaller_[slot];
+            *largerLink = Larger_[slot];
+            break;
+        }
+        if (c[length] < s[length]) {
+            *smallerLink = candidate;
+            smallerLink = &Larger_[slot];
+            candidate = *smallerLink;
+            smallerLength = length;
+        } else {
+            *largerLink = candidate;
+            largerLink = &Smaller_[slot];
+            candidate = *largerLink;
+            largerLength = length;
+        }
+    }
+    return m;
+}
+
+ClassMatches FindMatchesPlainly(std::span<const uint8_t> data, uint64_t position) {
+    ClassMatches m;
+    const uint64_t limit = std::min<uint64_t>(data.size() - position, MaxTokenLength);
+    const uint64_t reach = std::min<uint64_t>(position, MaxDistance);
+    for (uint64_t distance = 1; distance <= reach; ++distance) {
+        uint64_t length = 0;
+        while (length < limit && data[position + length] == data[position - distance + length])
+            ++length;
+        if (length >= static_cast<uint64_t>(ShortMinLength))
+            Record(m, static_cast<uint32_t>(length), static_cast<uint32_t>(distance));
+        // Nothing farther can be longer, and the nearer classes are settled.
+        if (length == limit) break;
+    }
+    return m;
+}

@@ -1,0 +1,53 @@
+// Exact match finding for the optimal parse.
+//
+// The parse only needs, per position, the longest match in each distance
+// class of the format (short: distance up to 32, near: up to 1024, far: up to
+// 16384), because a token's cost depends on its class alone and every prefix
+// of a match is a match too. The finder is a binary tree over the suffixes in
+// the 16 KiB window, one tree per two-byte prefix, rooted at the newest
+// position; a search walks from the root towards older positions, so it sees
+// distances in increasing order, and it meets the nearest suffix of every
+// match length it could report. No search depth is cut, so the result is
+// exact; the cost is a slower walk on degenerate data.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Longest match of each class starting at one position; a length below the
+// class's minimum means "none". Lengths are capped at the class's largest
+// token (4, 18, 4096) and at the end of the input.
+struct ClassMatches {
+    uint16_t FarLength = 0;
+    uint16_t FarDistance = 0;
+    uint16_t NearDistance = 0;
+    uint8_t NearLength = 0;
+    uint8_t ShortLength = 0;
+    uint8_t ShortDistance = 0;
+};
+
+class MatchFinder {
+public:
+    explicit MatchFinder(std::span<const uint8_t> data);
+
+    // Positions are visited once each, in increasing order from 0; each call
+    // searches position `Next()` and inserts it into the window.
+    ClassMatches FindNext();
+    uint64_t Next() const { return Next_; }
+
+private:
+    std::span<const uint8_t> Data_;
+    uint64_t Next_ = 0;
+    // Newest position with each two-byte prefix, Empty when none yet.
+    std::vector<uint32_t> Head_;
+    // Children of each window position, indexed by position modulo the
+    // ring size; the ring is larger than the window so a position's slot is
+    // never the slot of a node still in reach.
+    std::vector<uint32_t> Smaller_;
+    std::vector<uint32_t> Larger_;
+};
+
+// The plain search the finder must equal: every distance tried, byte by byte.
+// For tests.
+ClassMatches FindMatchesPlainly(std::span<const uint8_t> data, uint64_t position);

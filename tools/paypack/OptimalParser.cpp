@@ -1,0 +1,188 @@
+#include "OptimalParser.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+using namespace payload;
+
+namespace {
+
+// A path's cost as one integer that orders by bits first, then by tokens.
+constexpr int64_t TokenKey(uint32_t bits) {
+    return int64_t{bits} << 32 | 1;
+}
+constexpr int64_t Unreached = std::numeric_limits<int64_t>::max() / 2;
+
+// Sliding minimum over the positions a token class can start from. Position i
+// may reach j with one token of the class for i + minimum <= j <= End(i);
+// since a match at i also holds, one byte shorter, at i + 1, End never
+// decreases with i, so the entries that ran out are always at the front and
+// a newer entry with no larger value makes the older ones useless.
+template <size_t Capacity> class MinWindow {
+public:
+    struct Entry {
+        int64_t Value;
+        uint32_t Position;
+        uint32_t End;
+        uint16_t Distance;
+    };
+
+    void Clear() { Front_ = Back_ = 0; }
+
+    void Push(const Entry& e) {
+        while (Back_ != Front_ && At(Back_ - 1).Value >= e.Value)
+            --Back_;
+        if (Back_ - Front_ == Capacity) ++Front_;
+        At(Back_++) = e;
+    }
+
+    // The least entry still reaching `j`, or null.
+    const Entry* Best(uint32_t j) {
+        while (Back_ != Front_ && At(Front_).End < j)
+            ++Front_;
+        return Back_ != Front_ ? &At(Front_) : nullptr;
+    }
+
+private:
+    static_assert((Capacity & (Capacity - 1)) == 0);
+    Entry& At(size_t i) { return Ring_[i & (Capacity - 1)]; }
+
+    std::array<Entry, Capacity> Ring_{};
+    size_t Front_ = 0;
+    size_t Back_ = 0;
+};
+
+constexpr uint32_t SpecialFarLengths[] = {256, 1024, 4096};
+
+} // namespace
+
+OptimalParser::OptimalParser(std::span<const uint8_t> data, ParseOptions options)
+    : Data_(data), Options_(options), Finder_(data) {}
+
+void OptimalParser::FindMatchesUpTo(uint64_t end) {
+    while (Finder_.Next() < end)
+        Matches_.push_back(Finder_.FindNext());
+}
+
+void OptimalParser::Improve(uint32_t at, int64_t key, TokenKind kind, uint32_t length,
+                            uint32_t distance) {
+    if (key >= Key_[at]) return;
+    Key_[at] = key;
+    Kind_[at] = kind;
+    Length_[at] = static_cast<uint16_t>(length);
+    Distance_[at] = static_cast<uint16_t>(distance);
+}
+
+// Every edge out of `at` one by one; the plain form of the windows below.
+void OptimalParser::RelaxAll(uint32_t at, uint32_t span) {
+    const int64_t base = Key_[at];
+    const uint32_t room = span - at;
+    const ClassMatches& m = Matches_[at];
+    Improve(at + 1, base + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal, 1, 0);
+    for (uint32_t l = RunMinLength; l <= std::min<uint32_t>(RunMaxLength, room); ++l)
+        Improve(at + l, base + TokenKey(TokenBits(TokenKind::Run, l)), TokenKind::Run, l, 0);
+    for (uint32_t l = ShortMinLength; l <= std::min<uint32_t>(m.ShortLength, room); ++l)
+        Improve(at + l, base + TokenKey(TokenBits(TokenKind::Short, l)), TokenKind::Short, l,
+                m.ShortDistance);
+    for (uint32_t l = NearMinLength; l <= std::min<uint32_t>(m.NearLength, room); ++l)
+        Improve(at + l, base + TokenKey(TokenBits(TokenKind::Near, l)), TokenKind::Near, l,
+                m.NearDistance);
+    for (uint32_t l = FarMinLength; l <= std::min<uint32_t>(m.FarLength, room); ++l)
+        if (IsFarLength(l))
+            Improve(at + l, base + TokenKey(TokenBits(TokenKind::Far, l)), TokenKind::Far, l,
+                    m.FarDistance);
+}
+
+bool OptimalParser::NextBlock(std::vector<Token>& tokens) {
+    tokens.clear();
+    const uint64_t size = Data_.size();
+    if (Begin_ >= size) return false;
+    const uint64_t want = uint64_t{Options_.BlockSize} + Options_.Lookahead;
+    const bool last = size - Begin_ <= want;
+    const auto span = static_cast<uint32_t>(last ? size - Begin_ : want);
+    FindMatchesUpTo(Begin_ + span);
+
+    Key_.assign(size_t{span} + 1, Unreached);
+    Kind_.resize(size_t{span} + 1);
+    Length_.resize(size_t{span} + 1);
+    Distance_.resize(size_t{span} + 1);
+    Key_[0] = 0;
+
+    MinWindow<8> shortWindow;
+    MinWindow<32> nearWindow;
+    MinWindow<256> farWindow;
+    MinWindow<64> runWindow;
+    const auto push = [](auto& window, int64_t value, uint32_t from, uint32_t reach,
+                         uint32_t minimum, uint32_t distance) {
+        if (reach >= from + minimum)
+            window.Push({value, from, reach, static_cast<uint16_t>(distance)});
+    };
+    const auto pull = [&](auto& window, uint32_t j, int64_t add, TokenKind kind) {
+        if (const auto* e = window.Best(j))
+            Improve(j, e->Value + add, kind, j - e->Position, e->Distance);
+    };
+
+    for (uint32_t j = 0; j <= span; ++j) {
+        if (j > 0 && !Options_.Plain) {
+            Improve(j, Key_[j - 1] + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal,
+                    1, 0);
+            // Entries become usable once the class's shortest token fits.
+            if (j >= ShortMinLength) {
+                const uint32_t i = j - ShortMinLength;
+                const ClassMatches& m = Matches_[i];
+                push(shortWindow, Key_[i], i, i + std::min<uint32_t>(m.ShortLength, span - i),
+                     ShortMinLength, m.ShortDistance);
+            }
+            if (j >= NearMinLength) {
+                const uint32_t i = j - NearMinLength;
+                const ClassMatches& m = Matches_[i];
+                push(nearWindow, Key_[i], i, i + std::min<uint32_t>(m.NearLength, span - i),
+                     NearMinLength, m.NearDistance);
+                const uint32_t far = std::min<uint32_t>({m.FarLength, FarMaxPlainLength, span - i});
+                push(farWindow, Key_[i], i, i + far, FarMinLength, m.FarDistance);
+            }
+            if (j >= RunMinLength) {
+                // A run's cost grows with its length: keep the value as if
+                // it started at 0 and add the length's share on arrival.
+                const uint32_t k = j - RunMinLength;
+                push(runWindow, Key_[k] - (int64_t{8 * k} << 32), k, k + RunMaxLength, RunMinLength,
+                     0);
+            }
+            pull(shortWindow, j, TokenKey(TokenBits(TokenKind::Short, 0)), TokenKind::Short);
+            pull(nearWindow, j, TokenKey(TokenBits(TokenKind::Near, 0)), TokenKind::Near);
+            pull(farWindow, j, TokenKey(TokenBits(TokenKind::Far, 0)), TokenKind::Far);
+            pull(runWindow, j, TokenKey(TokenBits(TokenKind::Run, j)), TokenKind::Run);
+        }
+        if (j == span) break;
+        if (Options_.Plain) {
+            RelaxAll(j, span);
+            continue;
+        }
+        const ClassMatches& m = Matches_[j];
+        for (const uint32_t l : SpecialFarLengths)
+            if (m.FarLength >= l && span - j >= l)
+                Improve(j + l, Key_[j] + TokenKey(TokenBits(TokenKind::Far, l)), TokenKind::Far, l,
+                        m.FarDistance);
+    }
+
+    // Walk the path back from the end, then keep the part inside the block.
+    uint32_t at = span;
+    while (at > 0) {
+        tokens.push_back({Kind_[at], Length_[at], Distance_[at]});
+        at -= Length_[at];
+    }
+    std::reverse(tokens.begin(), tokens.end());
+    uint32_t done = 0;
+    if (last) {
+        done = span;
+    } else {
+        size_t keep = 0;
+        while (keep < tokens.size() && done + tokens[keep].Length <= Options_.BlockSize)
+            done += tokens[keep++].Length;
+        tokens.resize(keep);
+    }
+    Matches_.erase(Matches_.begin(), Matches_.begin() + done);
+    Begin_ += done;
+    return true;
+}
