@@ -22,6 +22,7 @@ inline constexpr char PayloadVerifyFailed[] =
 
 // The visual half: dialogs, drawing, the form description.
 inline constexpr char MsgDlgInformation[] = "情報";
+inline constexpr char WindowCreateError[] = "ウィンドウを作成できません";
 inline constexpr char GraphicsError[] = "描画用のリソースを確保できません";
 inline constexpr char FormSyntaxError[] = "フォーム記述の %s 行目が不正です";
 inline constexpr char FormUnknownName[] = "フォーム記述の %s が不明です";
