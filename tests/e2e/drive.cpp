@@ -34,7 +34,20 @@ int Fail(const char* what) {
     return 1;
 }
 
+// Under Xvfb no window manager draws frames; Wine draws them itself when its
+// X11 driver is told the windows are not decorated by anyone else, so the
+// screenshot shows the window as a user sees it.
+void LetWineDrawFrames() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+    RegCloseKey(key);
+}
+
 int Demo(const std::string& exe, const std::string& screenshot) {
+    if (!screenshot.empty()) LetWineDrawFrames();
     Process updater = Process::Start(exe);
     if (!updater.Started()) return Fail(updater.Error().c_str());
     HWND form = WaitForWindow(updater, FormCaption);

@@ -37,6 +37,11 @@ constexpr Rect Button3Rect{496, 216, 83, 33};
 constexpr int BannerLineTops[] = {10, 50, 70, 95, 130};
 constexpr int BannerFontHeight = 16;
 
+// Names a parameterised case by its label.
+template <class Case> std::string CaseLabel(const ::testing::TestParamInfo<Case>& param) {
+    return param.param.label;
+}
+
 // Set by main from the command line.
 std::string ExePath;
 std::string ContentPath;
@@ -173,8 +178,9 @@ TEST_F(UpdaterTest, BannerIsABlueGradientWithWhiteText) {
             static_cast<std::uint32_t>((Image1Rect.height - y) * 255 / Image1Rect.height);
         for (int x = 0; x < Image1Rect.width; ++x) {
             const std::uint32_t pixel = banner(x, y);
-            if (Red(pixel) == 0 && Green(pixel) == 0)
+            if (Red(pixel) == 0 && Green(pixel) == 0) {
                 ASSERT_EQ(pixel, blue) << "row " << y << ", x " << x;
+            }
         }
     }
     EXPECT_EQ(banner(Image1Rect.width - 1, 96), 128u) << "row 96 has blue 128";
@@ -287,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(GameDirForms, SeparatorTest,
                                            SeparatorCase{"EndsInSo", "ゲームソ", "ゲームソ"},
                                            SeparatorCase{"EndsInHyo", "表", "表"},
                                            SeparatorCase{"EndsInSoThenBackslash", "ソ\\", "ソ"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         CaseLabel<SeparatorCase>);
 
 // A target that cannot be created: the error box, no completion, both
 // buttons left disabled, and the old state on disk unchanged.
@@ -367,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"MissingDirectory", Obstacle::MissingDirectory},
                       FailureCase{"ReadOnlyFile", Obstacle::ReadOnlyFile},
                       FailureCase{"DirectoryInItsPlace", Obstacle::DirectoryInItsPlace}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseLabel<FailureCase>);
 
 // --- Not installed -------------------------------------------------------------------
 
@@ -423,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NotInstalledCase{"NoValue", true, REG_NONE, nullptr, 0},
                       NotInstalledCase{"EmptyString", true, REG_SZ, "", 1},
                       NotInstalledCase{"DwordWithoutData", true, REG_DWORD, "", 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    CaseLabel<NotInstalledCase>);
 
 TEST_F(UpdaterTest, DataTypeErrorIsShownThenNotInstalled) {
     const DWORD number = 42;
