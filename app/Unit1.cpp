@@ -1,0 +1,70 @@
+#include "Unit1.h"
+
+#include "AppConstants.h"
+#include "ExtractPayload.h"
+#include "ProductSettings.h"
+#include "ReadGameDir.h"
+#include "UpdaterLogic.h"
+#include "WindowTexts.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner, "TForm1") {}
+
+void TForm1::Publish(TPublished& published) {
+    published.Field("Image1", Image1);
+    published.Field("Button1", Button1);
+    published.Field("Button3", Button3);
+    published.Method("FormCreate", this, &TForm1::FormCreate);
+    published.Method("FormShow", this, &TForm1::FormShow);
+    published.Method("Button1Click", this, &TForm1::Button1Click);
+    published.Method("Button3Click", this, &TForm1::Button3Click);
+}
+
+void TForm1::FormCreate(TObject*) {
+    SetLeft(CentredOrigin(Screen->Width(), Width()));
+    SetTop(CentredOrigin(Screen->Height(), Height()));
+    ReadGameDir();
+}
+
+void TForm1::FormShow(TObject*) {
+    PaintBanner();
+    if (GameDir.empty()) {
+        Application->MessageBox(WindowTexts::NotInstalledMessage, WindowTexts::NotInstalledCaption,
+                                MB_OK);
+        Close();
+    }
+}
+
+void TForm1::PaintBanner() {
+    TCanvas* canvas = Image1->Canvas();
+    const int height = Image1->Height();
+    const int width = Image1->Width();
+    for (int row = 0; row < height; ++row) {
+        canvas->Brush.Color = BannerRowColor(row, height);
+        canvas->FillRect(Rect(0, row, width, row + 1));
+    }
+    canvas->Brush.Style = bsClear;
+    canvas->Font.Height = 16;
+    canvas->Font.Color = clWhite;
+    canvas->TextOut(10, 10,
+                    AnsiString(WindowTexts::BannerTitleOpen) + ProductTitle +
+                        WindowTexts::BannerTitleClose);
+    canvas->TextOut(10, 50, WindowTexts::BannerLine2);
+    canvas->TextOut(10, 70, WindowTexts::BannerLine3);
+    canvas->TextOut(10, 95, WindowTexts::BannerLine4);
+    canvas->TextOut(10, 130, WindowTexts::BannerLine5);
+}
+
+void TForm1::Button1Click(TObject*) {
+    Button1->SetEnabled(false);
+    Button3->SetEnabled(false);
+    Application->ProcessMessages();
+    ExtractPayload(PayloadResourceName, TargetPath(GameDir, PayloadFileName));
+    MessageDlg(WindowTexts::CompletionMessage, mtInformation, {mbOK}, 0);
+    Close();
+}
+
+void TForm1::Button3Click(TObject*) {
+    Close();
+}

@@ -1,0 +1,18 @@
+#include "UpdaterLogic.h"
+
+#include "Mbcs.h"
+
+int CentredOrigin(int screenSize, int windowSize) {
+    return (screenSize - windowSize) / 2;
+}
+
+int32_t BannerRowColor(int row, int height) {
+    return ((height - row) * 255 / height) << 16;
+}
+
+AnsiString TargetPath(const AnsiString& gameDir, const AnsiString& fileName) {
+    if (gameDir.empty() || mbcs::EndsWithSingleByte(gameDir, '\\') ||
+        mbcs::EndsWithSingleByte(gameDir, '/'))
+        return gameDir + fileName;
+    return gameDir + "\\" + fileName;
+}

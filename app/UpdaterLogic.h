@@ -1,0 +1,25 @@
+// The updater window's arithmetic and the target-path rule, kept pure so
+// they can be tested apart from the window.
+#pragma once
+
+#include "AnsiString.h"
+
+#include <cstdint>
+
+// The origin that centres a window of `windowSize` on a screen of
+// `screenSize` along one axis: the halved difference, truncated toward
+// zero, so a window larger than the screen gets a negative origin.
+int CentredOrigin(int screenSize, int windowSize);
+
+// The banner's colour for `row` of a banner `height` rows high: blue only,
+// ((height - row) * 255 / height) in the blue byte of 0x00BBGGRR, so 255 in
+// the top row falling to 255 / height (rounded down, at least 1 for heights
+// up to 255) in the last.
+int32_t BannerRowColor(int row, int height);
+
+// The file the update writes: `gameDir` and `fileName` joined by one "\"
+// unless `gameDir` already ends in a separator ("\" or "/") or is empty (an
+// empty directory means "not installed" and is never joined). A final 0x5C
+// byte that is the second byte of a double-byte character (ソ, 表) is not a
+// separator, so it gets the "\" too.
+AnsiString TargetPath(const AnsiString& gameDir, const AnsiString& fileName);

@@ -1,0 +1,28 @@
+// The program's entry: one copy at a time, the updater window as the main
+// window, exit code 0 after a normal run.
+#include "AppConstants.h"
+#include "Unit1.h"
+
+#include <windows.h>
+
+namespace {
+
+HANDLE InstanceMutex = nullptr;
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    InstanceMutex = CreateMutexA(nullptr, TRUE, InstanceMutexName);
+    // Set to ERROR_ALREADY_EXISTS when another copy holds it, to 0 when the
+    // mutex is new; anything else is a failed creation, which ends us too.
+    if (GetLastError() != 0) return 1;
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->Run();
+    } catch (const Exception& error) {
+        Application->ShowException(error);
+    }
+    ReleaseMutex(InstanceMutex);
+    return 0;
+}

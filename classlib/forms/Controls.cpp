@@ -1,0 +1,200 @@
+#include "Controls.h"
+
+#include "FormProperties.h"
+#include "Forms.h"
+#include "Texts.h"
+
+#include <algorithm>
+
+TComponent::TComponent(TComponent* owner) : Owner_(owner) {
+    if (owner) owner->Components_.push_back(this);
+}
+
+TComponent::~TComponent() {
+    DestroyComponents();
+    if (Owner_) std::erase(Owner_->Components_, this);
+}
+
+void TComponent::DestroyComponents() {
+    while (!Components_.empty())
+        delete Components_.back(); // unlinks itself
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    Left_ = left;
+    Top_ = top;
+    Width_ = width;
+    Height_ = height;
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (Parent_) std::erase(Parent_->Controls_, this);
+    Parent_ = parent;
+    if (parent) parent->Controls_.push_back(this);
+}
+
+bool TControl::ReadProperty(const TFormProperty& property, const TPublished&) {
+    const AnsiString& name = property.Name;
+    if (name == "Left")
+        Left_ = AsInteger(property);
+    else if (name == "Top")
+        Top_ = AsInteger(property);
+    else if (name == "Width")
+        Width_ = AsInteger(property);
+    else if (name == "Height")
+        Height_ = AsInteger(property);
+    else
+        return false;
+    return true;
+}
+
+EWindowError::EWindowError() : Exception(Texts::WindowCreateError) {}
+
+TWinControl::~TWinControl() {
+    DestroyHandle();
+    SetParent(nullptr);
+}
+
+HWND TWinControl::Handle() {
+    if (!Handle_) CreateHandle();
+    return Handle_.Get();
+}
+
+TWinControl* TWinControl::FromHandle(HWND window) {
+    return window ? reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA))
+                  : nullptr;
+}
+
+void TWinControl::RegisterRoutedClass(const char* className, UINT style, HBRUSH background) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSEXA known{};
+    known.cbSize = sizeof known;
+    if (GetClassInfoExA(instance, className, &known)) return;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = style;
+    wc.lpfnWndProc = RoutedProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = background;
+    wc.lpszClassName = className;
+    if (!RegisterClassExA(&wc)) throw EWindowError();
+}
+
+void TWinControl::CreateHandle() {
+    const TCreateParams params = CreateParams();
+    HWND parent = nullptr;
+    DWORD style = params.Style;
+    if (Parent()) {
+        parent = Parent()->Handle();
+        style |= WS_CHILD;
+    }
+    if (!Enabled_) style |= WS_DISABLED;
+    HWND made = CreateWindowExA(params.ExStyle, params.ClassName, Caption_.c_str(), style, Left_,
+                                Top_, Width_, Height_, parent, nullptr, GetModuleHandleA(nullptr),
+                                params.Routed ? this : nullptr);
+    if (!made) throw EWindowError();
+    if (!params.Routed) {
+        Handle_.Reset(made);
+        SetWindowLongPtrA(made, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    HandleCreated();
+    for (TControl* child : Controls_)
+        if (auto* windowed = dynamic_cast<TWinControl*>(child)) windowed->Handle();
+}
+
+void TWinControl::DestroyHandle() {
+    if (!Handle_) return;
+    // From here on the window must not reach this object, which is going.
+    SetWindowLongPtrA(Handle_.Get(), GWLP_USERDATA, 0);
+    Handle_.Reset();
+}
+
+LRESULT CALLBACK TWinControl::RoutedProc(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) noexcept {
+    TWinControl* control = FromHandle(window);
+    if (message == WM_NCCREATE) {
+        control =
+            static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+        control->Handle_.Reset(window);
+    }
+    if (!control) return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        control->Handle_.Detach();
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    try {
+        return control->WndProc(message, wParam, lParam);
+    } catch (...) {
+        Application->HandleException(control);
+        return 0;
+    }
+}
+
+LRESULT TWinControl::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && lParam != 0) {
+        if (TWinControl* child = FromHandle(reinterpret_cast<HWND>(lParam))) {
+            child->Command(HIWORD(wParam));
+            return 0;
+        }
+    }
+    return DefaultHandler(message, wParam, lParam);
+}
+
+LRESULT TWinControl::DefaultHandler(UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(Handle_.Get(), message, wParam, lParam);
+}
+
+void TWinControl::Command(WORD) {}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+    TControl::SetBounds(left, top, width, height);
+    if (Handle_)
+        SetWindowPos(Handle_.Get(), nullptr, left, top, width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWinControl::SetCaption(const AnsiString& caption) {
+    Caption_ = caption;
+    if (Handle_) SetWindowTextA(Handle_.Get(), caption.c_str());
+}
+
+void TWinControl::SetEnabled(bool enabled) {
+    Enabled_ = enabled;
+    if (Handle_) EnableWindow(Handle_.Get(), enabled);
+}
+
+void TWinControl::SetFocus() {
+    if (Handle_) ::SetFocus(Handle_.Get());
+}
+
+bool TWinControl::ReadProperty(const TFormProperty& property, const TPublished& published) {
+    if (property.Name == "Caption")
+        SetCaption(AsString(property));
+    else if (property.Name == "Enabled")
+        SetEnabled(AsBoolean(property));
+    else if (property.Name == "TabOrder")
+        TabOrder = AsInteger(property);
+    else
+        return TControl::ReadProperty(property, published);
+    return true;
+}
+
+bool TWinControl::DialogKey(WPARAM key) {
+    if (key != VK_TAB) return false;
+    if (TForm* form = ParentForm(); form && form != this) {
+        form->SelectNext(this, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
+        return true;
+    }
+    return false;
+}
+
+TForm* TWinControl::ParentForm() {
+    TWinControl* at = this;
+    while (at->Parent())
+        at = at->Parent();
+    return dynamic_cast<TForm*>(at);
+}

@@ -1,0 +1,26 @@
+// The image: a child window of its own ("TImage") showing a bitmap that is
+// drawn through its canvas.
+#pragma once
+
+#include "Controls.h"
+#include "Graphics.h"
+
+#include <memory>
+
+class TImage : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    ~TImage() override;
+
+    // The drawing surface. Its first use makes a bitmap of the image's size,
+    // which is kept, so what is drawn survives every repaint; raises
+    // EGraphicsError when the bitmap cannot be made.
+    TCanvas* Canvas();
+
+protected:
+    TCreateParams CreateParams() override;
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::unique_ptr<TCanvas> Canvas_;
+};

@@ -1,0 +1,56 @@
+// Reading the values of a form description into objects, and the table
+// through which a form names its own members to the reader.
+#pragma once
+
+#include "Controls.h"
+#include "FormDescription.h"
+#include "Graphics.h"
+
+#include <functional>
+#include <vector>
+
+// What a form class makes known to its description by name: the fields that
+// receive its controls and the methods its events may name.
+class TPublished {
+public:
+    template <class T> void Field(const char* name, T*& field) {
+        Fields_.push_back({name, [&field](TComponent* component) {
+                               field = dynamic_cast<T*>(component);
+                               return field != nullptr;
+                           }});
+    }
+    template <class TOwner>
+    void Method(const char* name, TOwner* self, void (TOwner::*method)(TObject*)) {
+        Methods_.push_back({name, [self, method](TObject* sender) { (self->*method)(sender); }});
+    }
+
+    // Raises EFormError when no method has that name.
+    TNotifyEvent FindMethod(const AnsiString& name) const;
+    // Stores `component` in the field of its name. A component without a
+    // field is kept all the same; one of the wrong class raises EFormError.
+    void BindField(const AnsiString& name, TComponent* component);
+    // Raises EFormError naming the first field that got no component.
+    void CheckAllBound() const;
+
+private:
+    struct TField {
+        AnsiString Name;
+        std::function<bool(TComponent*)> Bind;
+        bool Bound = false;
+    };
+    struct TMethod {
+        AnsiString Name;
+        TNotifyEvent Call;
+    };
+    std::vector<TField> Fields_;
+    std::vector<TMethod> Methods_;
+};
+
+// Each raises EFormError for a value of another kind.
+int AsInteger(const TFormProperty& property);
+AnsiString AsString(const TFormProperty& property);
+bool AsBoolean(const TFormProperty& property);
+TColor AsColor(const TFormProperty& property);
+uint8_t AsCharset(const TFormProperty& property);
+TFontStyles AsFontStyles(const TFormProperty& property);
+TNotifyEvent AsEvent(const TFormProperty& property, const TPublished& published);

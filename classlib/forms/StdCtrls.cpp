@@ -1,0 +1,48 @@
+#include "StdCtrls.h"
+
+#include "FormProperties.h"
+#include "Forms.h"
+
+void TButton::Click() {
+    if (OnClick) OnClick(this);
+}
+
+bool TButton::DialogKey(WPARAM key) {
+    if (key == VK_RETURN) {
+        Click();
+        return true;
+    }
+    return TWinControl::DialogKey(key);
+}
+
+void TButton::Command(WORD notifyCode) {
+    switch (notifyCode) {
+    case BN_CLICKED:
+        Click();
+        break;
+    case BN_SETFOCUS:
+        SendMessageA(Handle(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        if (TForm* form = ParentForm()) form->ActiveControlChanged(this);
+        break;
+    case BN_KILLFOCUS:
+        SendMessageA(Handle(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TButton::ReadProperty(const TFormProperty& property, const TPublished& published) {
+    if (property.Name != "OnClick") return TWinControl::ReadProperty(property, published);
+    OnClick = AsEvent(property, published);
+    return true;
+}
+
+TCreateParams TButton::CreateParams() {
+    TCreateParams params;
+    params.ClassName = "BUTTON";
+    // BS_NOTIFY: the parent hears of focus changes, to move the default look.
+    params.Style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY;
+    params.Routed = false;
+    return params;
+}
