@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +75,26 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The machine and its load belong beside the figures: the goals are relative
+// to peers measured in the same run, but absolute speeds vary with both.
+std::string CpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("model name")) {
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos && colon + 2 <= line.size())
+                return line.substr(colon + 2);
+        }
+    return "unknown CPU";
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string oneMinute;
+    return in >> oneMinute ? oneMinute : "unknown";
 }
 
 // Called through a volatile pointer so that the copy cannot be optimised away.
@@ -185,10 +206,14 @@ void PrintMarkdown(const std::vector<Cells>& rows) {
         print([&row](size_t c) { return row[c]; });
 }
 
-void PrintTable(const std::vector<FileResult>& results, const Options& options) {
+void PrintTable(const std::vector<FileResult>& results, const Options& options,
+                const std::string& loadBefore) {
     std::printf("%d round%s per figure, median shown; one thread; MB = 10^6 bytes; decode into a "
-                "preallocated buffer; every codec checked to restore each file before timing.\n\n",
+                "preallocated buffer; every codec checked to restore each file before timing.\n",
                 options.Rounds, options.Rounds == 1 ? "" : "s");
+    std::printf("%s, %u hardware threads; load average %s before, %s after.\n\n",
+                CpuModel().c_str(), std::thread::hardware_concurrency(), loadBefore.c_str(),
+                LoadAverage().c_str());
     std::vector<Cells> cells;
     for (const auto& r : results) {
         bool first = true;
@@ -241,12 +266,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        const std::string loadBefore = LoadAverage();
         std::vector<FileResult> results;
         for (const auto& file : options.Files) {
             std::fprintf(stderr, "payload_bench: %s\n", file.c_str());
             results.push_back(MeasureFile(file, options));
         }
-        PrintTable(results, options);
+        PrintTable(results, options, loadBefore);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "payload_bench: %s\n", e.what());
