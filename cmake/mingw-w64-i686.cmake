@@ -1,11 +1,13 @@
-# Cross build for 32-bit Windows with Debian's mingw-w64 (i686, POSIX threads
-# flavour not needed: the program has one thread, so the win32 flavour is used).
+# Cross build for 32-bit Windows with Debian's mingw-w64 (i686). The posix
+# threads flavour of the compiler is used: its libstdc++ has std::mutex, which
+# GoogleTest on Windows needs (the win32 flavour's has none). Linked
+# statically, winpthread adds no DLL.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(triple i686-w64-mingw32)
-find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-win32 ${triple}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-win32 ${triple}-g++ REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-posix ${triple}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-posix ${triple}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${triple}-windres REQUIRED)
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -17,7 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # expect; sources stay UTF-8.
 set(CMAKE_CXX_FLAGS_INIT "-finput-charset=UTF-8 -fexec-charset=CP932")
 set(CMAKE_C_FLAGS_INIT "-finput-charset=UTF-8 -fexec-charset=CP932")
-# Needs nothing but the system DLLs.
+# Resource scripts are converted to code page 932 before windres reads them
+# (add_cp932_resources in Win32Resources.cmake); -c tells windres so, which
+# matters where it turns narrow strings into the UTF-16 of a string table.
+set(CMAKE_RC_FLAGS_INIT "-c 932")
+# Needs nothing but the system DLLs: the C++ runtime, libgcc and winpthread
+# are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Tests run the Windows programs under Wine.

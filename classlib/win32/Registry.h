@@ -1,0 +1,57 @@
+// The registry wrapper of our class library.
+#pragma once
+
+#include "AnsiString.h"
+
+#include <windows.h>
+
+// An owned registry key: closed in the destructor, cannot be copied. Empty
+// (no key) when opening failed.
+class TRegKey {
+public:
+    TRegKey() = default;
+    explicit TRegKey(HKEY key) : Key_(key) {}
+    TRegKey(const TRegKey&) = delete;
+    TRegKey& operator=(const TRegKey&) = delete;
+    ~TRegKey() {
+        if (Key_) RegCloseKey(Key_);
+    }
+
+    explicit operator bool() const { return Key_ != nullptr; }
+    HKEY Get() const { return Key_; }
+
+private:
+    HKEY Key_ = nullptr;
+};
+
+// A key under HKEY_CURRENT_USER, read like an ini file: sections are its
+// subkeys, idents their values.
+class TRegIniFile {
+public:
+    // Opens `keyPath` under HKEY_CURRENT_USER with `access` as the current
+    // key, creating it (non-volatile, no class, default security) when it
+    // does not exist. Never raises: when the key can be neither opened nor
+    // created there is no current key, and every read returns its default.
+    explicit TRegIniFile(const AnsiString& keyPath, REGSAM access = KEY_READ);
+    TRegIniFile(const TRegIniFile&) = delete;
+    TRegIniFile& operator=(const TRegIniFile&) = delete;
+
+    bool HasCurrentKey() const { return static_cast<bool>(CurrentKey_); }
+
+    // The string value `ident` of the subkey `section`, which is opened with
+    // the same access and never created. Returns `defaultValue` when there
+    // is no current key, the subkey cannot be opened or holds no such value.
+    // A value with no data gives "" whatever its type. Otherwise the data is
+    // read whole into a buffer of the size first reported: REG_SZ and
+    // REG_EXPAND_SZ give the text up to the first NUL (unexpanded; all of it
+    // when there is none); any other type raises ERegistryException with the
+    // data-type text, and a read that fails after the size was taken (the
+    // value went away or grew) raises ERegistryException with the read-failed
+    // text, both formatted with `ident`.
+    AnsiString ReadString(const AnsiString& section, const AnsiString& ident,
+                          const AnsiString& defaultValue);
+
+private:
+    REGSAM Access_;
+    TRegKey CurrentKey_;
+};

@@ -1,0 +1,28 @@
+// Writes an RCDATA payload of the program's own module into a file.
+#pragma once
+
+#include "AnsiString.h"
+
+class TResourceStream;
+
+// The resource stream of the running extraction; null outside one.
+extern TResourceStream* ExtractionStream;
+
+// Decodes the RCDATA resource `resourceName` (one payload stream) into
+// `targetPath` and returns true; every failure raises, and none of them
+// changes the target:
+//
+// - EResNotFound(resourceName) when the resource is missing; nothing else is
+//   looked at.
+// - EFCreateError(targetPath, as passed) when the target could not be
+//   created or overwritten (see TFileReplacement), raised before decoding.
+// - EPayloadError(Texts::PayloadVerifyFailed) when the module also holds a
+//   check record "<resourceName>_CHK" (PayloadCheck.h) and the bytes written
+//   differ from it in count or CRC-32, or the record is malformed. Without
+//   a record nothing is verified.
+// - any error of the decode itself (EPayloadError, EReadError, EOutOfMemory,
+//   EWriteError).
+//
+// The decode goes to a new file beside the target, which replaces the target
+// only once it is complete, verified and on disk, and is deleted otherwise.
+bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath);
