@@ -1,0 +1,348 @@
+// The packer: round trips through the real decoder, optimality against an
+// independent exhaustive search, the fast paths held to their plain forms,
+// and the refusal of inputs the header cannot describe.
+#include "DecodePayload.h"
+#include "Exceptions.h"
+#include "MatchFinder.h"
+#include "OptimalParser.h"
+#include "PayloadEncoder.h"
+#include "PayloadFormat.h"
+#include "Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <random>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace payload;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+uint32_t Draw(std::mt19937& rng) {
+    return static_cast<uint32_t>(rng());
+}
+
+Bytes Random(size_t n, uint32_t seed, int alphabet = 256) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, alphabet - 1);
+    Bytes b(n);
+    for (auto& c : b)
+        c = static_cast<uint8_t>('a' + pick(rng));
+    if (alphabet == 256)
+        for (auto& c : b)
+            c = static_cast<uint8_t>(pick(rng));
+    return b;
+}
+
+// Words drawn from a small vocabulary: matches of every class and length.
+Bytes Text(size_t n, uint32_t seed) {
+    static const char* const words[] = {"the ",  "update ", "data ",   "file ",    "is ",
+                                        "game ", "\n",      "repair ", "install ", "of "};
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const char* w = words[Draw(rng) % 10];
+        b.insert(b.end(), w, w + std::strlen(w));
+        if (Draw(rng) % 7 == 0) b.push_back(static_cast<uint8_t>('A' + Draw(rng) % 26));
+    }
+    b.resize(n);
+    return b;
+}
+
+// Long runs of one byte with short random stretches between them.
+Bytes Runs(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        b.insert(b.end(), Draw(rng) % 9000, static_cast<uint8_t>(Draw(rng)));
+        for (uint32_t i = Draw(rng) % 20; i > 0; --i)
+            b.push_back(static_cast<uint8_t>(Draw(rng)));
+    }
+    b.resize(n);
+    return b;
+}
+
+// A random pattern repeated, the period changing now and then: distances
+// near and beyond the window edge.
+Bytes Periodic(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const uint32_t periods[] = {3, 31, 1000, 1030, 16384, 16385};
+        const Bytes unit = Random(periods[Draw(rng) % 6], Draw(rng));
+        for (uint32_t r = 1 + Draw(rng) % 4; r > 0; --r)
+            b.insert(b.end(), unit.begin(), unit.end());
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes Decode(const Bytes& stream) {
+    TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
+    TMemoryStream out;
+    DecodePayload(source, out);
+    return out.Bytes();
+}
+
+// What a coded stream spends: total bits (8 per body byte, 1 per flag bit)
+// and tokens, read token by token. Fails the test on a token that is not
+// fully inside the coded data or runs past the decoded length.
+struct Spent {
+    uint64_t Bits = 0;
+    uint64_t Tokens = 0;
+    bool operator==(const Spent&) const = default;
+};
+
+Spent Measure(const Bytes& stream) {
+    const int32_t coded = static_cast<int32_t>(LoadLE32(stream.data() + 4));
+    const int32_t decoded = static_cast<int32_t>(LoadLE32(stream.data() + 8));
+    const uint8_t* in = stream.data() + HeaderSize;
+    int64_t pos = 0;
+    int64_t produced = 0;
+    uint8_t flags = 0;
+    Spent s;
+    while (produced < decoded) {
+        if (s.Tokens % 8 == 0) flags = in[pos++];
+        const bool coded_token = (flags << (s.Tokens % 8)) & 0x80;
+        const int64_t before = pos;
+        int64_t length = 1;
+        if (!coded_token) {
+            ++pos;
+        } else {
+            const uint8_t b0 = in[pos++];
+            if (b0 & 0x80) {
+                const uint8_t b1 = in[pos++];
+                if (b0 & 0x40) {
+                    const uint8_t b2 = in[pos++];
+                    length = b2 == 0xFF ? 4096 : b2 == 0xFE ? 1024 : b2 == 0xFD ? 256 : b2 + 3;
+                } else {
+                    length = (b1 & 15) + 3;
+                }
+            } else if ((b0 & 3) == 3) {
+                length = (b0 >> 2) + 9;
+                pos += length;
+            } else {
+                length = (b0 & 3) + 2;
+            }
+        }
+        s.Bits += 1 + 8 * static_cast<uint64_t>(pos - before);
+        ++s.Tokens;
+        produced += length;
+        EXPECT_LE(pos, coded) << "token runs past the coded data";
+    }
+    EXPECT_EQ(produced, decoded) << "last token runs past the decoded length";
+    EXPECT_EQ(static_cast<uint64_t>(coded), (s.Bits + 7) / 8);
+    return s;
+}
+
+// The least (bits, tokens) of any token sequence that produces `data`, by a
+// plain dynamic program over every token kind, distance and length, with
+// matches checked byte by byte against the data itself.
+Spent Exhaustive(const Bytes& data) {
+    const size_t n = data.size();
+    // common[i * (n + 1) + d]: bytes from i that equal those d before them.
+    std::vector<uint32_t> common((n + 1) * (n + 1), 0);
+    for (size_t i = n; i-- > 0;)
+        for (size_t d = 1; d <= i; ++d)
+            if (data[i] == data[i - d]) common[i * (n + 1) + d] = 1 + common[(i + 1) * (n + 1) + d];
+    const Spent none{std::numeric_limits<uint64_t>::max(), 0};
+    std::vector<Spent> best(n + 1, none);
+    best[0] = {0, 0};
+    const auto offer = [&](size_t to, const Spent& from, uint64_t bodyBytes) {
+        const Spent s{from.Bits + 1 + 8 * bodyBytes, from.Tokens + 1};
+        if (s.Bits < best[to].Bits || (s.Bits == best[to].Bits && s.Tokens < best[to].Tokens))
+            best[to] = s;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Spent here = best[i];
+        offer(i + 1, here, 1);
+        for (size_t l = 9; l <= 40 && i + l <= n; ++l)
+            offer(i + l, here, 1 + l);
+        for (size_t d = 1; d <= std::min<size_t>(i, 16384); ++d) {
+            const size_t reach = std::min<size_t>(common[i * (n + 1) + d], n - i);
+            for (size_t l = 2; l <= reach && l <= 4096; ++l) {
+                if (d <= 32 && l <= 4) offer(i + l, here, 1);
+                if (d <= 1024 && l >= 3 && l <= 18) offer(i + l, here, 2);
+                if (l >= 3 && (l <= 255 || l == 256 || l == 1024 || l == 4096))
+                    offer(i + l, here, 3);
+            }
+        }
+    }
+    return best[n];
+}
+
+Spent ParseCost(const Bytes& data, const ParseOptions& options) {
+    OptimalParser parser(data, options);
+    std::vector<Token> tokens;
+    Spent s;
+    while (parser.NextBlock(tokens))
+        for (const Token& t : tokens) {
+            s.Bits += TokenBits(t.Kind, t.Length);
+            ++s.Tokens;
+        }
+    return s;
+}
+
+} // namespace
+
+TEST(Pack, RoundTripsThroughTheDecoder) {
+    struct Kind {
+        const char* Name;
+        Bytes (*Make)(size_t, uint32_t);
+    };
+    const Kind kinds[] = {{"text", Text},
+                          {"random", [](size_t n, uint32_t s) { return Random(n, s); }},
+                          {"runs", Runs},
+                          {"periodic", Periodic}};
+    // Empty, tiny, one window, one flush of the decoder, past the first
+    // block and its lookahead.
+    const size_t sizes[] = {0, 1, 2, 9, 1024, 1 << 20, (2 << 20) + 12345};
+    for (const Kind& kind : kinds)
+        for (const size_t size : sizes) {
+            SCOPED_TRACE(std::string(kind.Name) + " of " + std::to_string(size));
+            const Bytes data = kind.Make(size, static_cast<uint32_t>(size));
+            const Bytes stream = EncodePayload(data);
+            ASSERT_GE(stream.size(), size_t{HeaderSize});
+            EXPECT_EQ(0, std::memcmp(stream.data(), PackerSignature, 4));
+            EXPECT_EQ(LoadLE32(stream.data() + 4), stream.size() - HeaderSize);
+            EXPECT_EQ(LoadLE32(stream.data() + 8), size);
+            EXPECT_EQ(LoadLE32(stream.data() + 12), 0u);
+            EXPECT_TRUE(Decode(stream) == data);
+            Measure(stream);
+        }
+}
+
+TEST(Pack, StreamingEncodeEqualsTheInMemoryOne) {
+    const Bytes data = Text(300000, 7);
+    TMemoryStream out;
+    out.WriteBuffer("xy", 2);
+    const int64_t written = EncodePayload(data, out);
+    const Bytes whole = EncodePayload(data);
+    ASSERT_EQ(written, static_cast<int64_t>(whole.size()));
+    EXPECT_EQ(out.Position(), 2 + written);
+    EXPECT_TRUE(Bytes(out.Bytes().begin() + 2, out.Bytes().end()) == whole);
+}
+
+TEST(Pack, NoLargerThanAnExhaustiveSearchOnSmallInputs) {
+    std::vector<Bytes> inputs;
+    // Every string of up to 10 letters over {a, b}.
+    for (size_t n = 0; n <= 10; ++n)
+        for (uint32_t bits = 0; bits < (1u << n); ++bits) {
+            std::string letters;
+            for (size_t i = 0; i < n; ++i)
+                letters += (bits >> i & 1) != 0 ? 'b' : 'a';
+            inputs.emplace_back(letters.begin(), letters.end());
+        }
+    for (uint32_t seed = 0; seed < 1500; ++seed)
+        inputs.push_back(Random(11 + seed % 4, seed, 2 + static_cast<int>(seed % 3)));
+    // Runs, literal runs and mixtures where the kinds compete.
+    inputs.push_back(Bytes(60, 'a'));
+    inputs.push_back(Random(45, 1));
+    inputs.push_back(Random(80, 2));
+    Bytes mixed = Random(35, 3);
+    mixed.insert(mixed.end(), mixed.begin() + 5, mixed.begin() + 30);
+    mixed.insert(mixed.end(), 21, 'z');
+    const Bytes tail = Random(12, 4);
+    mixed.insert(mixed.end(), tail.begin(), tail.end());
+    mixed.insert(mixed.end(), mixed.begin(), mixed.begin() + 19);
+    inputs.push_back(mixed);
+    Bytes far(300, 0);
+    for (size_t i = 0; i < far.size(); ++i)
+        far[i] = static_cast<uint8_t>(i * 7 % 251);
+    far.insert(far.end(), far.begin() + 20, far.begin() + 290);
+    inputs.push_back(far);
+    inputs.push_back(Bytes(1100, 'q'));
+
+    for (const Bytes& data : inputs) {
+        const Spent packed = Measure(EncodePayload(data));
+        const Spent least = Exhaustive(data);
+        ASSERT_EQ(packed, least) << "input '" << std::string(data.begin(), data.end())
+                                 << "': packed " << packed.Bits << " bits in " << packed.Tokens
+                                 << " tokens, least " << least.Bits << " in " << least.Tokens;
+    }
+}
+
+TEST(Pack, WindowMinimaCostTheSameAsRelaxingEveryLength) {
+    const Bytes inputs[] = {Text(100000, 1), Runs(100000, 2), Periodic(100000, 3),
+                            Random(50000, 4, 3)};
+    for (const Bytes& data : inputs) {
+        ParseOptions plain;
+        plain.Plain = true;
+        EXPECT_EQ(ParseCost(data, {}), ParseCost(data, plain));
+    }
+}
+
+TEST(Pack, BlocksLoseLittleAndStayValid) {
+    // Small blocks force many cuts; the result must still decode, and cost
+    // only slightly more than one piece.
+    const Bytes data = Text(400000, 5);
+    ParseOptions blocks;
+    blocks.BlockSize = 20000;
+    blocks.Lookahead = 3000;
+    const Spent whole = ParseCost(data, {});
+    const Spent cut = ParseCost(data, blocks);
+    EXPECT_GE(cut.Bits, whole.Bits);
+    EXPECT_LE(cut.Bits, whole.Bits + whole.Bits / 200);
+}
+
+TEST(MatchFinder, EqualsThePlainSearch) {
+    const Bytes inputs[] = {Text(24000, 1), Runs(24000, 2), Periodic(40000, 3), Random(24000, 4, 2),
+                            Random(24000, 5)};
+    for (const Bytes& data : inputs) {
+        MatchFinder finder(data);
+        for (uint64_t i = 0; i < data.size(); ++i) {
+            const ClassMatches fast = finder.FindNext();
+            // The plain search is slow: every position where the window
+            // fills up and its edge starts to matter, a sample elsewhere.
+            const bool edge = i >= 16370 && i < 16700;
+            if (!edge && i % 37 != 0 && i + 50 < data.size()) continue;
+            const ClassMatches plain = FindMatchesPlainly(data, i);
+            ASSERT_EQ(fast.ShortLength, plain.ShortLength) << "at " << i;
+            ASSERT_EQ(fast.NearLength, plain.NearLength) << "at " << i;
+            ASSERT_EQ(fast.FarLength, plain.FarLength) << "at " << i;
+            // Any distance giving the length will do; it must be a real one.
+            const auto holds = [&](uint32_t length, uint32_t distance, uint32_t reach) {
+                if (length == 0) return true;
+                if (distance == 0 || distance > reach || distance > i) return false;
+                for (uint32_t k = 0; k < length; ++k)
+                    if (data[i + k] != data[i + k - distance]) return false;
+                return true;
+            };
+            ASSERT_TRUE(holds(fast.ShortLength, fast.ShortDistance, 32)) << "at " << i;
+            ASSERT_TRUE(holds(fast.NearLength, fast.NearDistance, 1024)) << "at " << i;
+            ASSERT_TRUE(holds(fast.FarLength, fast.FarDistance, 16384)) << "at " << i;
+        }
+    }
+}
+
+TEST(Pack, RefusesTwoGibibytesBeforeReadingThem) {
+    EXPECT_NO_THROW(CheckEncodable(0x7FFFFFFF));
+    EXPECT_THROW(CheckEncodable(0x80000000), EPayloadError);
+
+    // A sparse file mapped as the input: a packer that read before checking
+    // would take minutes here instead of failing at once.
+    char path[] = "/tmp/pack_test_XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    constexpr size_t Size = size_t{1} << 31;
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(Size)), 0);
+    void* map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    const std::span<const uint8_t> data(static_cast<const uint8_t*>(map), Size);
+    EXPECT_THROW(EncodePayload(data), EPayloadError);
+    TMemoryStream out;
+    EXPECT_THROW(EncodePayload(data, out), EPayloadError);
+    EXPECT_EQ(out.Size(), 0);
+    ::munmap(map, Size);
+    ::close(fd);
+}
