@@ -42,6 +42,15 @@ template <class Case> std::string CaseLabel(const ::testing::TestParamInfo<Case>
     return param.param.label;
 }
 
+// Prints a case by its label in failure messages.
+template <class Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.label;
+}
+
 // Set by main from the command line.
 std::string ExePath;
 std::string ContentPath;
@@ -124,6 +133,14 @@ TEST_F(UpdaterTest, WindowIsLaidOutAndCentred) {
               (Rect{(screenWidth - FormWidth) / 2, (screenHeight - FormHeight) / 2, FormWidth,
                     FormHeight}))
         << "screen " << screenWidth << "x" << screenHeight;
+    // Three controls: the two buttons and the banner image, a window of its own.
+    const std::vector<HWND> children = Children(form.window);
+    EXPECT_EQ(children.size(), 3u);
+    for (HWND child : children) {
+        if (child != form.start && child != form.exit) {
+            EXPECT_EQ(RectInParent(child), Image1Rect) << "image class " << ClassOf(child);
+        }
+    }
     EXPECT_EQ(RectInParent(form.start), Button1Rect);
     EXPECT_EQ(RectInParent(form.exit), Button3Rect);
     EXPECT_TRUE(IsWindowEnabled(form.start));
