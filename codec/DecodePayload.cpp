@@ -1,9 +1,12 @@
 #include "DecodePayload.h"
 
+#include "DecodeInternal.h"
 #include "Exceptions.h"
 #include "PayloadFormat.h"
 #include "Texts.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,11 +21,273 @@ std::unique_ptr<uint8_t[]> Allocate(int64_t size) {
     return std::unique_ptr<uint8_t[]>(p);
 }
 
-[[noreturn]] void Damaged() { throw EPayloadError(Texts::PayloadDamaged); }
+[[noreturn]] void Damaged() {
+    throw EPayloadError(Texts::PayloadDamaged);
+}
+
+int32_t FarLength(uint32_t b2) {
+    switch (b2) {
+    case FarLength4096:
+        return 4096;
+    case FarLength1024:
+        return 1024;
+    case FarLength256:
+        return 256;
+    default:
+        return static_cast<int32_t>(b2) + FarMinLength;
+    }
+}
+
+// The counters of one decode, shared by both paths so that either can pick up
+// where the other stopped.
+struct DecodeState {
+    const uint8_t* In;
+    int64_t InputSize; // coded length + slack
+    int64_t Pos;       // read position in In
+    uint32_t Flags;    // current flag byte, next token's bit in bit 7
+    int Bits;          // flag bits used in the current group
+    uint8_t* Out;      // the output window
+    int32_t Fill;
+    int64_t Produced;
+};
+
+void FlushIfFull(DecodeState& s, TStream& destination) {
+    if (s.Fill >= FlushThreshold) {
+        destination.WriteBuffer(s.Out, FlushPiece);
+        std::memmove(s.Out, s.Out + FlushPiece, static_cast<size_t>(s.Fill - FlushPiece));
+        s.Fill -= FlushPiece;
+    }
+}
+
+// One token, the flag bookkeeping after it and the flush rule; every read is
+// checked against the input buffer and every match against the bytes produced.
+void CheckedToken(DecodeState& s, TStream& destination) {
+    auto need = [&s](int64_t n) {
+        if (s.Pos + n > s.InputSize) Damaged();
+    };
+    const uint8_t* in = s.In;
+    uint8_t* out = s.Out;
+
+    if ((s.Flags & 0x80) == 0) {
+        need(1);
+        out[s.Fill++] = in[s.Pos++];
+        ++s.Produced;
+    } else {
+        need(1);
+        const uint32_t b0 = in[s.Pos++];
+        int32_t distance = 0;
+        int32_t length = 0;
+        if (b0 & 0x80) {
+            need(1);
+            const uint32_t b1 = in[s.Pos++];
+            if (b0 & 0x40) {
+                distance = static_cast<int32_t>(((b0 << 8) + b1) & 0x3FFF) + 1;
+                need(1);
+                length = FarLength(in[s.Pos++]);
+            } else {
+                distance = static_cast<int32_t>(((b0 & 0x3F) << 4) + (b1 >> 4)) + 1;
+                length = static_cast<int32_t>(b1 & 0x0F) + NearMinLength;
+            }
+        } else if ((b0 & 3) == 3) {
+            length = static_cast<int32_t>(b0 >> 2) + RunMinLength;
+            need(length);
+            std::memcpy(out + s.Fill, in + s.Pos, static_cast<size_t>(length));
+            s.Pos += length;
+        } else {
+            distance = static_cast<int32_t>(b0 >> 2) + 1;
+            length = static_cast<int32_t>(b0 & 3) + ShortMinLength;
+        }
+        if (distance != 0) {
+            if (distance > s.Produced) Damaged();
+            const uint8_t* from = out + s.Fill - distance;
+            for (int32_t i = 0; i < length; ++i)
+                out[s.Fill + i] = from[i];
+        }
+        s.Fill += length;
+        s.Produced += length;
+    }
+
+    s.Flags = (s.Flags << 1) & 0xFF;
+    if (++s.Bits == 8) {
+        // Taken even after the last token; a well-formed stream has it in the
+        // slack at worst. Past the slack it matters only if a token follows,
+        // and that token's own read fails.
+        s.Bits = 0;
+        if (s.Pos < s.InputSize) s.Flags = in[s.Pos++];
+    }
+    FlushIfFull(s, destination);
+}
+
+// The fast path reads and writes in fixed-size blocks that may run past a
+// token's end. Past the input that is at most FastOverread bytes beyond the
+// largest group (8 literal runs of 41 bytes and the next flag byte); in the
+// window the overrun lands above the fill, where the next tokens overwrite it
+// before anything reads it.
+constexpr int64_t FastOverread = 16;
+constexpr int64_t FastGroupInput = 8 * (1 + RunMaxLength) + 1 + FastOverread;
+// A group produces at most this much; with that much room left no token of it
+// needs the bound test.
+constexpr int64_t FastGroupOutput = 8 * MaxTokenLength;
+// Each step of a group takes up to eight literals and then one coded token, all
+// of which must start below the stop.
+constexpr int64_t FastStepMargin = 8;
+static_assert(FlushThreshold + MaxTokenLength + FastOverread <= WindowSize);
+
+inline void Copy16(uint8_t* to, const uint8_t* from) {
+    std::memcpy(to, from, 16);
+}
+
+// A match of 3..4096 bytes whose source lies `distance` (>= 1) before `op`,
+// with the byte-order semantics of a byte-by-byte copy. May write up to 15
+// bytes past the end.
+inline void CopyMatch(uint8_t* op, size_t distance, size_t length) {
+    const uint8_t* from = op - distance;
+    if (distance >= 16) {
+        // Each 16-byte block reads only bytes written before it.
+        for (size_t i = 0; i < length; i += 16)
+            Copy16(op + i, from + i);
+    } else if (distance == 1) {
+        std::memset(op, *from, length);
+    } else {
+        // The first 16 bytes one at a time; after that the output repeats
+        // with a period of the smallest multiple of the distance that is at
+        // least 16, which wide copies can follow.
+        for (size_t i = 0; i < 16; ++i)
+            op[i] = from[i];
+        const size_t period = distance * ((16 + distance - 1) / distance);
+        for (size_t i = 16; i < length; i += 16)
+            Copy16(op + i, op + i - period);
+    }
+}
+
+struct FastCursor {
+    const uint8_t* Ip;
+    uint8_t* Op;
+    uint8_t* const Window;
+    // No token may start here or later: the first byte at or past the decoded
+    // length, or the flush threshold, whichever comes first.
+    uint8_t* const Stop;
+};
+
+// One group whose flag byte is `flags`; returns the number of flag bits used,
+// 8 when the whole group was decoded. Bounded, it returns early at a token
+// boundary once fewer than FastStepMargin bytes are left below the stop;
+// otherwise the caller has made sure the whole group fits below it.
+template <bool Bounded> inline int FastGroup(FastCursor& c, uint32_t flags) {
+    const uint8_t* ip = c.Ip;
+    uint8_t* op = c.Op;
+    // While the window holds every byte produced, a distance beyond the fill
+    // reaches before the first byte. After a flush the fill stays at 1 MiB or
+    // more, beyond any distance, so the same test is exact then too.
+    auto check = [&op, window = c.Window](size_t distance) {
+        if (distance > static_cast<size_t>(op - window)) Damaged();
+    };
+
+    // The group's flag bits on top, a sentinel bit behind them: a run of zero
+    // bits is a run of literals, the sentinel on top ends the group.
+    uint32_t f = (flags << 24) | 0x00800000u;
+    int used = 8;
+    for (;;) {
+        if constexpr (Bounded) {
+            if (c.Stop - op <= FastStepMargin) {
+                used = std::countr_zero(f) - 23;
+                break;
+            }
+        }
+        const int literals = std::countl_zero(f);
+        std::memcpy(op, ip, 8);
+        op += literals;
+        ip += literals;
+        f <<= literals;
+        if (f == 0x80000000u) break;
+        f <<= 1;
+
+        const uint32_t b0 = *ip++;
+        if (b0 < 0x80) {
+            if ((b0 & 3) == 3) {
+                const size_t length = (b0 >> 2) + RunMinLength;
+                Copy16(op, ip);
+                Copy16(op + 16, ip + 16);
+                Copy16(op + 32, ip + 32);
+                op += length;
+                ip += length;
+            } else {
+                const size_t distance = (b0 >> 2) + 1;
+                check(distance);
+                const uint8_t* from = op - distance;
+                if (distance >= 4) {
+                    std::memcpy(op, from, 4);
+                } else {
+                    for (size_t i = 0; i < 4; ++i)
+                        op[i] = from[i];
+                }
+                op += (b0 & 3) + ShortMinLength;
+            }
+            continue;
+        }
+
+        const uint32_t b1 = *ip++;
+        if (b0 & 0x40) {
+            const size_t distance = (((b0 << 8) | b1) & 0x3FFF) + 1;
+            const auto length = static_cast<size_t>(FarLength(*ip++));
+            check(distance);
+            CopyMatch(op, distance, length);
+            op += length;
+        } else {
+            const size_t distance = ((b0 & 0x3F) << 4) + (b1 >> 4) + 1;
+            const size_t length = (b1 & 0x0F) + NearMinLength;
+            check(distance);
+            if (distance >= 16) {
+                const uint8_t* from = op - distance;
+                Copy16(op, from);
+                if (length > 16) Copy16(op + 16, from + 16);
+            } else {
+                CopyMatch(op, distance, length);
+            }
+            op += length;
+        }
+    }
+    c.Ip = ip;
+    c.Op = op;
+    return used;
+}
+
+// Groups while the input buffer holds the largest group, each token starting
+// below the decoded length and the flush threshold, so the loop test and the
+// flush rule hold as in the checked path. Where a whole group of maximal
+// tokens fits below the stop, no token is tested at all. May stop inside a
+// group, at a token boundary; the caller then applies the flush rule. Entered
+// at a group boundary (Bits == 0); returns false when it decoded nothing.
+bool FastGroups(DecodeState& s, int64_t decoded) {
+    if (s.Pos > s.InputSize - FastGroupInput) return false;
+    uint8_t* const window = s.Out;
+    const int64_t stop = std::min<int64_t>(FlushThreshold, s.Fill + (decoded - s.Produced));
+    FastCursor c{s.In + s.Pos, window + s.Fill, window, window + stop};
+    const uint8_t* const ipLimit = s.In + (s.InputSize - FastGroupInput);
+    uint8_t* const start = c.Op;
+    uint32_t flags = s.Flags;
+
+    while (c.Ip <= ipLimit) {
+        if (c.Stop - c.Op > FastGroupOutput + FastStepMargin) {
+            FastGroup<false>(c, flags);
+        } else if (const int used = FastGroup<true>(c, flags); used < 8) {
+            s.Bits = used;
+            flags = (flags << used) & 0xFF;
+            break;
+        }
+        flags = *c.Ip++;
+    }
+
+    s.Pos = c.Ip - s.In;
+    s.Flags = flags;
+    s.Fill = static_cast<int32_t>(c.Op - window);
+    s.Produced += c.Op - start;
+    return c.Op != start;
+}
 
 } // namespace
 
-void DecodePayload(TStream& source, TStream& destination) {
+void DecodePayload(TStream& source, TStream& destination, DecodePath path) {
     uint8_t raw[HeaderSize];
     source.ReadBuffer(raw, HeaderSize);
     const PayloadHeader header = ParseHeader(raw);
@@ -38,74 +303,17 @@ void DecodePayload(TStream& source, TStream& destination) {
     auto window = Allocate(WindowSize);
     source.ReadBuffer(input.get(), coded);
 
-    const uint8_t* in = input.get();
-    uint8_t* out = window.get();
-    int64_t pos = 1;
-    uint32_t flags = in[0];
-    int bits = 0;
-    int32_t fill = 0;
-    int64_t produced = 0;
-
-    auto need = [&](int64_t n) {
-        if (pos + n > inputSize) Damaged();
-    };
-
-    while (produced < decoded) {
-        if ((flags & 0x80) == 0) {
-            need(1);
-            out[fill++] = in[pos++];
-            ++produced;
-        } else {
-            need(1);
-            const uint32_t b0 = in[pos++];
-            int32_t distance = 0;
-            int32_t length = 0;
-            if (b0 & 0x80) {
-                need(1);
-                const uint32_t b1 = in[pos++];
-                if (b0 & 0x40) {
-                    distance = static_cast<int32_t>(((b0 << 8) + b1) & 0x3FFF) + 1;
-                    need(1);
-                    const uint32_t b2 = in[pos++];
-                    length = b2 == FarLength4096   ? 4096
-                             : b2 == FarLength1024 ? 1024
-                             : b2 == FarLength256  ? 256
-                                                   : static_cast<int32_t>(b2) + 3;
-                } else {
-                    distance = static_cast<int32_t>(((b0 & 0x3F) << 4) + (b1 >> 4)) + 1;
-                    length = static_cast<int32_t>(b1 & 0x0F) + 3;
-                }
-            } else if ((b0 & 3) == 3) {
-                length = static_cast<int32_t>(b0 >> 2) + RunMinLength;
-                need(length);
-                std::memcpy(out + fill, in + pos, static_cast<size_t>(length));
-                pos += length;
-            } else {
-                distance = static_cast<int32_t>(b0 >> 2) + 1;
-                length = static_cast<int32_t>(b0 & 3) + 2;
-            }
-            if (distance != 0) {
-                if (distance > produced) Damaged();
-                const uint8_t* from = out + fill - distance;
-                for (int32_t i = 0; i < length; ++i) out[fill + i] = from[i];
-            }
-            fill += length;
-            produced += length;
+    DecodeState s{input.get(), inputSize, 1, input[0], 0, window.get(), 0, 0};
+    while (s.Produced < decoded) {
+        if (path == DecodePath::Fast && s.Bits == 0 && FastGroups(s, decoded)) {
+            FlushIfFull(s, destination);
+            continue;
         }
-        flags = (flags << 1) & 0xFF;
-        if (++bits == 8) {
-            // Taken even after the last token; a well-formed stream has it in
-            // the slack at worst. Past the slack it matters only if a token
-            // still follows.
-            bits = 0;
-            if (pos < inputSize) flags = in[pos++];
-            else if (produced < decoded) Damaged();
-        }
-        if (fill >= FlushThreshold) {
-            destination.WriteBuffer(out, FlushPiece);
-            std::memmove(out, out + FlushPiece, static_cast<size_t>(fill - FlushPiece));
-            fill -= FlushPiece;
-        }
+        CheckedToken(s, destination);
     }
-    destination.WriteBuffer(out, fill);
+    destination.WriteBuffer(s.Out, s.Fill);
+}
+
+void DecodePayload(TStream& source, TStream& destination) {
+    DecodePayload(source, destination, DecodePath::Fast);
 }

@@ -1,0 +1,476 @@
+#include "DecodeInternal.h"
+#include "DecodePayload.h"
+#include "Exceptions.h"
+#include "PayloadBuilder.h"
+#include "Texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using payload::DecodePath;
+using testsupport::Bytes;
+using testsupport::LimitedStream;
+using testsupport::MakeStream;
+using testsupport::PayloadBuilder;
+using testsupport::RecordingStream;
+using testsupport::ToBytes;
+
+namespace {
+
+constexpr int32_t MiB = 0x100000;
+
+struct Decoded {
+    Bytes Output;
+    std::vector<int32_t> Writes;
+    int64_t SourceLeft; // bytes of the source the decoder did not take
+};
+
+Decoded Decode(const Bytes& stream, DecodePath path) {
+    TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
+    RecordingStream destination;
+    DecodePayload(source, destination, path);
+    return {destination.Bytes(), destination.Writes(),
+            static_cast<int64_t>(stream.size()) - source.Position()};
+}
+
+Bytes Repeat(uint8_t byte, size_t count) {
+    return Bytes(count, byte);
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Every test runs both decoder paths.
+class DecodeTest : public ::testing::TestWithParam<DecodePath> {};
+
+INSTANTIATE_TEST_SUITE_P(Paths, DecodeTest,
+                         ::testing::Values(DecodePath::Checked, DecodePath::Fast),
+                         [](const auto& param) {
+                             return param.param == DecodePath::Checked ? "Checked" : "Fast";
+                         });
+
+struct WellFormedCase {
+    const char* Name;
+    Bytes Coded;
+    int32_t DecodedLength;
+    Bytes Expected;
+};
+
+std::vector<WellFormedCase> WellFormedCases() {
+    const Bytes az = ToBytes("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");
+    std::vector<WellFormedCase> cases = {
+        {"DecodedLengthZero", {0x00, 'a', 'b'}, 0, {}},
+        {"DecodedLengthNegative", {0x00, 'a', 'b'}, -5, {}},
+        // Eight literals, then the next byte is the next flag: a coded token,
+        // a short match of distance 1 and length 4.
+        {"EightLiteralsThenFlag",
+         {0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80, 0x02},
+         12,
+         ToBytes("abcdefghhhhh")},
+        {"LiteralThenShortMatch", {0x40, 'a', 0x02}, 5, ToBytes("aaaaa")},
+        {"RunOfNine", Concat({0x80, 0x03}, Bytes(az.begin(), az.begin() + 9)), 9,
+         Bytes(az.begin(), az.begin() + 9)},
+        {"RunOfForty", Concat({0x80, 0x7F}, az), 40, az},
+        // The run's bytes lie in the slack, which is zero.
+        {"RunInsideSlack", {0x80, 0x7F}, 40, Repeat(0, 40)},
+        // A last token running past the decoded length is decoded whole.
+        {"LastTokenPastDecodedLength", {0x40, 'z', 0xC0, 0x00, 0xFF}, 2, Repeat('z', 4097)},
+        {"LastLiteralRunPastDecodedLength", Concat({0x80, 0x7F}, az), 1, az},
+        // Overlapping near match: distance 2, length 18 repeats "ab".
+        {"OverlappingNearMatch", {0x30, 'a', 'b', 0x80, 0x1F}, 20, ToBytes("abababababababababab")},
+    };
+    // The far lengths of B2: FC 255, FD 256, FE 1024, FF 4096.
+    for (const auto& [b2, length] : std::vector<std::pair<uint8_t, int32_t>>{
+             {0xFC, 255}, {0xFD, 256}, {0xFE, 1024}, {0xFF, 4096}})
+        cases.push_back({"FarLength",
+                         {0x40, 'q', 0xC0, 0x00, b2},
+                         length + 1,
+                         Repeat('q', static_cast<size_t>(length) + 1)});
+    return cases;
+}
+
+TEST_P(DecodeTest, WellFormedEdgeCases) {
+    for (const auto& c : WellFormedCases()) {
+        SCOPED_TRACE(c.Name);
+        const Decoded d = Decode(MakeStream(c.Coded, c.DecodedLength), GetParam());
+        EXPECT_EQ(d.Output, c.Expected);
+        if (c.Expected.empty()) {
+            EXPECT_TRUE(d.Writes.empty());
+        }
+        EXPECT_EQ(d.SourceLeft, 0);
+    }
+}
+
+TEST_P(DecodeTest, FarDistancesAtTheirLimits) {
+    Bytes history(16384);
+    for (size_t i = 0; i < history.size(); ++i)
+        history[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    for (const auto& [b0, b1, distance] :
+         std::vector<std::tuple<uint8_t, uint8_t, size_t>>{{0xFF, 0xFF, 16384}, {0xC0, 0x00, 1}}) {
+        SCOPED_TRACE(distance);
+        PayloadBuilder b;
+        b.Literals(history).Far(static_cast<int32_t>(distance), 3);
+        const Bytes& coded = b.Coded();
+        ASSERT_EQ(coded[coded.size() - 3], b0);
+        ASSERT_EQ(coded[coded.size() - 2], b1);
+        EXPECT_TRUE(Decode(b.Stream(), GetParam()).Output == b.Expected());
+    }
+}
+
+// Literals and far matches of distance 1 to the exact total, then `extra`
+// bytes of further tokens (a short literal tail when extra > 0).
+Bytes FillTo(int32_t total, int32_t extra, Bytes* expected) {
+    PayloadBuilder b;
+    b.Literal('w');
+    while (b.Produced() < total) {
+        const auto left = static_cast<int32_t>(total - b.Produced());
+        if (left >= 4096)
+            b.Far(1, 4096);
+        else if (left >= 3)
+            b.Far(1, left <= 255 || left == 256 || left == 1024 ? left : 255);
+        else
+            b.Literal('w');
+    }
+    for (int32_t i = 0; i < extra; ++i)
+        b.Literal(static_cast<uint8_t>('0' + i % 10));
+    *expected = b.Expected();
+    return b.Stream();
+}
+
+TEST_P(DecodeTest, FlushesWhenTheFillReachesTwoMiB) {
+    struct Case {
+        int32_t Total;
+        int32_t Extra;
+        std::vector<int32_t> Writes;
+    };
+    const Case cases[] = {
+        {2 * MiB, 0, {MiB, MiB}},
+        {2 * MiB - 1, 0, {2 * MiB - 1}},
+        // Filled to exactly 2 MiB by a token: flushed before the next token.
+        {2 * MiB, 10, {MiB, MiB + 10}},
+        // One short of it: the next token crosses, then the flush comes.
+        {2 * MiB - 1, 10, {MiB, MiB + 9}},
+        {5 * MiB + 3, 0, {MiB, MiB, MiB, MiB, MiB + 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Total << " + " << c.Extra);
+        Bytes expected;
+        const Decoded d = Decode(FillTo(c.Total, c.Extra, &expected), GetParam());
+        EXPECT_EQ(d.Writes, c.Writes);
+        EXPECT_TRUE(d.Output == expected);
+    }
+}
+
+TEST_P(DecodeTest, TakesExactlyTheHeaderAndCodedBytes) {
+    PayloadBuilder b;
+    b.Literals("hello").Short(5, 4);
+    Bytes stream = b.Stream();
+    stream.insert(stream.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    EXPECT_EQ(Decode(stream, GetParam()).SourceLeft, 4);
+}
+
+TEST_P(DecodeTest, NoTokenStartsAtTheDecodedLength) {
+    // Literals and runs, so every decoded length cuts the output exactly.
+    PayloadBuilder b;
+    for (int32_t i = 0; b.Produced() < 3000; ++i) {
+        if (i % 7 == 6)
+            b.Run("0123456789abcdef");
+        else
+            b.Literal(static_cast<uint8_t>(i));
+    }
+    for (int32_t decoded = 1000; decoded < 1017; ++decoded) {
+        SCOPED_TRACE(decoded);
+        const Bytes out = Decode(b.Stream(decoded), GetParam()).Output;
+        ASSERT_GE(out.size(), static_cast<size_t>(decoded));
+        ASSERT_LT(out.size(), static_cast<size_t>(decoded) + 16);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), b.Expected().begin()));
+    }
+}
+
+template <class E> void ExpectThrows(const std::function<void()>& run, const char* message) {
+    try {
+        run();
+        ADD_FAILURE() << "no exception";
+    } catch (const E& e) {
+        EXPECT_EQ(e.Message, message);
+    }
+}
+
+TEST_P(DecodeTest, StreamErrorsPropagateAndWriteNothing) {
+    const Bytes good = PayloadBuilder().Literals("abc").Stream();
+    struct Case {
+        const char* Name;
+        Bytes Stream;
+    };
+    const Case shortSources[] = {
+        {"NoHeader", {}},
+        {"HalfHeader", Bytes(good.begin(), good.begin() + 8)},
+        {"CodedBytesMissing", Bytes(good.begin(), good.end() - 1)},
+        {"CodedLengthHuge", MakeStream({0x00, 'a'}, 1, 0x7FFFFFFF)},
+    };
+    for (const auto& c : shortSources) {
+        SCOPED_TRACE(c.Name);
+        TViewStream source(c.Stream.data(), static_cast<int64_t>(c.Stream.size()));
+        RecordingStream destination;
+        ExpectThrows<EReadError>([&] { DecodePayload(source, destination, GetParam()); },
+                                 Texts::ReadError);
+        EXPECT_TRUE(destination.Writes().empty());
+    }
+    EXPECT_STREQ(Texts::ReadError, "ストリームからの読み込みエラー");
+}
+
+TEST_P(DecodeTest, NegativeCodedLengthIsRefused) {
+    for (const uint32_t coded : {0x80000000u, 0xFFFFFFFFu}) {
+        const Bytes stream = MakeStream({0x00, 'a'}, 1, coded);
+        TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
+        RecordingStream destination;
+        ExpectThrows<EPayloadError>([&] { DecodePayload(source, destination, GetParam()); },
+                                    Texts::PayloadDamaged);
+        EXPECT_TRUE(destination.Writes().empty());
+    }
+}
+
+TEST_P(DecodeTest, ShortDestinationKeepsWhatWasWritten) {
+    Bytes expected;
+    const Bytes stream = FillTo(3 * MiB, 0, &expected);
+    for (const int64_t capacity : {int64_t{0}, int64_t{MiB}, int64_t{MiB + MiB / 2}}) {
+        SCOPED_TRACE(capacity);
+        TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
+        LimitedStream destination(capacity);
+        ExpectThrows<EWriteError>([&] { DecodePayload(source, destination, GetParam()); },
+                                  Texts::WriteError);
+        ASSERT_EQ(static_cast<int64_t>(destination.Bytes().size()), capacity);
+        EXPECT_TRUE(
+            std::equal(destination.Bytes().begin(), destination.Bytes().end(), expected.begin()));
+    }
+    EXPECT_STREQ(Texts::WriteError, "ストリームへの書き込みエラー");
+}
+
+TEST_P(DecodeTest, MalformedStreamsAreRefused) {
+    Bytes literals(1000);
+    for (size_t i = 0; i < literals.size(); ++i)
+        literals[i] = static_cast<uint8_t>(i % 253);
+    struct Case {
+        const char* Name;
+        Bytes Stream;
+    };
+    // Literals behind the bad token keep it inside the fast path's bounds.
+    const auto bad = [&literals](const std::function<void(PayloadBuilder&)>& token) {
+        PayloadBuilder b;
+        b.Literals(literals);
+        token(b);
+        return b.Literals(literals).Stream();
+    };
+    const Case cases[] = {
+        {"MatchBeforeFirstByte", MakeStream({0x80, 0x00}, 2)},
+        {"ShortMatchOneTooFar", PayloadBuilder().Literal('a').Short(2, 2).Stream()},
+        {"NearMatchOneTooFar", bad([](PayloadBuilder& b) { b.Near(1001, 3); })},
+        {"FarMatchOneTooFar", bad([](PayloadBuilder& b) { b.Far(1001, 4096); })},
+        {"FarMatchOneTooFarAtGroupEnd", bad([](PayloadBuilder& b) {
+             b.Literals("1234567");
+             b.Far(1008, 3);
+         })},
+        {"FarMatchBeyondLongHistory",
+         PayloadBuilder().Literals(Concat(literals, Repeat('x', 15000))).Far(16384, 3).Stream()},
+        // Coded bytes and slack run out while output is still owed.
+        {"InputExhaustedNoCodedData", MakeStream({}, 1000)},
+        {"InputExhaustedAfterLiterals", PayloadBuilder().Literals(literals).Stream(5000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TViewStream source(c.Stream.data(), static_cast<int64_t>(c.Stream.size()));
+        RecordingStream destination;
+        ExpectThrows<EPayloadError>([&] { DecodePayload(source, destination, GetParam()); },
+                                    Texts::PayloadDamaged);
+    }
+}
+
+TEST_P(DecodeTest, MatchReachingExactlyTheFirstByteDecodes) {
+    Bytes literals(1000);
+    for (size_t i = 0; i < literals.size(); ++i)
+        literals[i] = static_cast<uint8_t>(i % 253);
+    for (const int32_t distance : {1000, 1}) {
+        PayloadBuilder b;
+        b.Literals(literals).Far(distance, 4096).Near(distance, 18).Short(1, 4);
+        EXPECT_TRUE(Decode(b.Stream(), GetParam()).Output == b.Expected());
+    }
+}
+
+// Random well-formed streams. The mix shifts with the seed, from literal-heavy
+// to long overlapping matches, so both paths see every token kind everywhere
+// in a group, near the ends of the input and around flushes.
+struct RandomStream {
+    Bytes Stream;
+    Bytes Expected;
+};
+
+RandomStream MakeRandomStream(uint32_t seed, int64_t target) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    const int32_t literalWeight = pick(0, 6);
+    const int32_t longWeight = pick(0, 3);
+    PayloadBuilder b;
+    std::vector<int64_t> ends; // where each token's output ends
+    while (b.Produced() < target) {
+        const auto produced = static_cast<int32_t>(std::min<int64_t>(b.Produced(), 16384));
+        int32_t kind = pick(0, 4 + literalWeight + longWeight);
+        if (produced < 1) kind = 0;
+        if (kind == 0 || kind > 4 + longWeight) {
+            b.Literal(static_cast<uint8_t>(pick(0, 3) == 0 ? pick(0, 255) : pick('a', 'h')));
+        } else if (kind == 1) {
+            Bytes run(static_cast<size_t>(pick(9, 40)));
+            for (auto& x : run)
+                x = static_cast<uint8_t>(pick(0, 255));
+            b.Run(run);
+        } else if (kind == 2) {
+            b.Short(pick(1, std::min(32, produced)), pick(2, 4));
+        } else if (kind == 3) {
+            b.Near(pick(1, std::min(1024, produced)), pick(3, 18));
+        } else {
+            const int32_t lengths[] = {4096, 1024, 256, 255, 3};
+            const int32_t l = pick(0, 5);
+            const int32_t length = l < 5 ? lengths[l] : pick(3, 255);
+            const int32_t distance =
+                pick(0, 1) ? pick(1, std::min(16, produced)) : pick(1, produced);
+            b.Far(distance, length);
+        }
+        ends.push_back(b.Produced());
+    }
+    // Half the streams end inside a token some way before the last, so the
+    // tokens after it must not be decoded; any decoded length past a token's
+    // start decodes that token whole.
+    const auto count = static_cast<int32_t>(ends.size());
+    const size_t last = static_cast<size_t>(pick(0, 1) ? count - 1 : pick(count / 2, count - 1));
+    const int64_t start = last == 0 ? 0 : ends[last - 1];
+    const auto decoded =
+        static_cast<int32_t>(start + pick(1, static_cast<int32_t>(ends[last] - start)));
+    const Bytes& all = b.Expected();
+    return {b.Stream(decoded), Bytes(all.begin(), all.begin() + ends[last])};
+}
+
+// Pieces of 1 MiB, then one of less than 2 MiB.
+void ExpectFlushPieces(const std::vector<int32_t>& writes, size_t total) {
+    size_t sum = 0;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (i + 1 < writes.size())
+            EXPECT_EQ(writes[i], MiB);
+        else
+            EXPECT_LT(writes[i], 2 * MiB);
+        sum += static_cast<size_t>(writes[i]);
+    }
+    EXPECT_EQ(sum, total);
+}
+
+TEST(DecodePaths, AgreeOnRandomStreams) {
+    const uint32_t base = std::random_device{}();
+    for (uint32_t i = 0; i < 60; ++i) {
+        const uint32_t seed = base + i;
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        // A few long streams cross several flushes; most stay small.
+        const int64_t target =
+            i % 10 == 0 ? 5 * MiB : static_cast<int64_t>(std::mt19937(seed)() % 20000) + 1;
+        const RandomStream r = MakeRandomStream(seed, target);
+        const Decoded checked = Decode(r.Stream, DecodePath::Checked);
+        const Decoded fast = Decode(r.Stream, DecodePath::Fast);
+        ASSERT_TRUE(checked.Output == r.Expected);
+        ASSERT_TRUE(fast.Output == checked.Output);
+        ASSERT_EQ(fast.Writes, checked.Writes);
+        ExpectFlushPieces(fast.Writes, r.Expected.size());
+    }
+}
+
+// A group of eight 4096-byte matches starts `before` bytes short of the flush
+// threshold and the decoded length ends inside its token `last`; more coded
+// tokens follow. Whichever path runs, the flush comes right after the token
+// that reached 2 MiB, and no token starts at or past the decoded length.
+TEST(DecodePaths, HonourBothBoundsInsideAGroup) {
+    for (const int32_t before : {8 * 4096 + 9, 8 * 4096, 5 * 4096 + 7, 4096, 1}) {
+        PayloadBuilder b;
+        b.Literal('v');
+        while (b.Produced() + 4096 <= 2 * MiB - before)
+            b.Far(1, 4096);
+        while (b.Produced() < 2 * MiB - before || b.Tokens() % 8 != 0)
+            b.Literal('v');
+        const auto groupStart = static_cast<int32_t>(b.Produced());
+        for (int i = 0; i < 8; ++i)
+            b.Far(1, 4096);
+        b.Literals(std::string(400, 'u'));
+        for (int32_t last = 0; last < 8; ++last) {
+            SCOPED_TRACE(testing::Message() << before << " before, token " << last);
+            const int32_t decoded = groupStart + last * 4096 + 1 + last * 511;
+            const Bytes expected(b.Expected().begin(),
+                                 b.Expected().begin() + groupStart + (last + 1) * 4096);
+            for (const DecodePath path : {DecodePath::Checked, DecodePath::Fast}) {
+                const Decoded d = Decode(b.Stream(decoded), path);
+                EXPECT_TRUE(d.Output == expected);
+                ExpectFlushPieces(d.Writes, expected.size());
+            }
+        }
+    }
+}
+
+TEST(DecodePaths, AgreeWithEveryTokenKindAtEveryGroupPosition) {
+    // Group g holds kind (g + i) % 5 at position i, so over five groups each
+    // kind sits at each of the eight positions; the distances are small so
+    // overlapping copies are everywhere.
+    PayloadBuilder b;
+    b.Literals("0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEF");
+    int64_t lastStart = 0;
+    const Bytes run = ToBytes("the quick brown fox jumps over the lazy dog");
+    for (int32_t g = 0; b.Produced() < 300000; ++g) {
+        while (b.Tokens() % 8 != 0)
+            b.Literal('.');
+        for (int32_t i = 0; i < 8; ++i) {
+            lastStart = b.Produced();
+            const int32_t d = 1 + (g * 8 + i) % 20;
+            switch ((g + i) % 5) {
+            case 0:
+                b.Literal(static_cast<uint8_t>(g + i));
+                break;
+            case 1:
+                b.Run(Bytes(run.begin(), run.begin() + 9 + (g + i) % 32));
+                break;
+            case 2:
+                b.Short(d, 2 + i % 3);
+                break;
+            case 3:
+                b.Near(d, 3 + (g + i) % 16);
+                break;
+            default:
+                b.Far(g % 2 ? d : static_cast<int32_t>(std::min<int64_t>(d * 97, b.Produced())),
+                      g % 3 ? 4096 : 3 + g % 253);
+                break;
+            }
+        }
+    }
+    // Ending at, inside and just before the last token.
+    const Bytes& all = b.Expected();
+    const auto start = static_cast<int32_t>(lastStart);
+    for (const int32_t decoded : {static_cast<int32_t>(b.Produced()), start + 1, start}) {
+        SCOPED_TRACE(decoded);
+        const Bytes stream = b.Stream(decoded);
+        const Bytes expected(all.begin(), decoded > start ? all.end() : all.begin() + start);
+        const Decoded checked = Decode(stream, DecodePath::Checked);
+        EXPECT_TRUE(checked.Output == expected);
+        EXPECT_TRUE(Decode(stream, DecodePath::Fast).Output == checked.Output);
+    }
+}
+
+TEST(DecodePayload, DefaultEntryDecodes) {
+    const RandomStream r = MakeRandomStream(12345, 100000);
+    TViewStream source(r.Stream.data(), static_cast<int64_t>(r.Stream.size()));
+    TMemoryStream destination;
+    DecodePayload(source, destination);
+    EXPECT_TRUE(destination.Bytes() == r.Expected);
+}
+
+} // namespace
