@@ -180,15 +180,16 @@ Spent Exhaustive(const Bytes& data) {
     return best[n];
 }
 
-Spent ParseCost(const Bytes& data, const ParseOptions& options) {
-    OptimalParser parser(data, options);
+// One block, parsed by the window minima or by relaxing every length.
+Spent ParseCost(const Bytes& data, bool plain) {
+    OptimalParser parser(data, plain);
     std::vector<Token> tokens;
+    parser.ParseBlock(0, data.size(), tokens);
     Spent s;
-    while (parser.NextBlock(tokens))
-        for (const Token& t : tokens) {
-            s.Bits += TokenBits(t.Kind, t.Length);
-            ++s.Tokens;
-        }
+    for (const Token& t : tokens) {
+        s.Bits += TokenBits(t.Kind, t.Length);
+        ++s.Tokens;
+    }
     return s;
 }
 
@@ -274,24 +275,35 @@ TEST(Pack, NoLargerThanAnExhaustiveSearchOnSmallInputs) {
 TEST(Pack, WindowMinimaCostTheSameAsRelaxingEveryLength) {
     const Bytes inputs[] = {Text(100000, 1), Runs(100000, 2), Periodic(100000, 3),
                             Random(50000, 4, 3)};
-    for (const Bytes& data : inputs) {
-        ParseOptions plain;
-        plain.Plain = true;
-        EXPECT_EQ(ParseCost(data, {}), ParseCost(data, plain));
-    }
+    for (const Bytes& data : inputs)
+        EXPECT_EQ(ParseCost(data, false), ParseCost(data, true));
 }
 
-TEST(Pack, BlocksLoseLittleAndStayValid) {
-    // Small blocks force many cuts; the result must still decode, and cost
-    // only slightly more than one piece.
-    const Bytes data = Text(400000, 5);
-    ParseOptions blocks;
-    blocks.BlockSize = 20000;
-    blocks.Lookahead = 3000;
-    const Spent whole = ParseCost(data, {});
-    const Spent cut = ParseCost(data, blocks);
-    EXPECT_GE(cut.Bits, whole.Bits);
-    EXPECT_LE(cut.Bits, whole.Bits + whole.Bits / 200);
+TEST(Pack, BlocksLoseLittleAndTheThreadCountChangesNothing) {
+    // Small blocks force many cuts and refer back across them; the result
+    // must decode, cost only slightly more than one piece, and be the same
+    // however many threads parse it.
+    const Bytes data = Periodic(400000, 5);
+    const Spent whole = Measure(EncodePayload(data, {}, {1, 1u << 20}));
+    const Bytes cut = EncodePayload(data, {}, {1, 20000});
+    EXPECT_TRUE(Decode(cut) == data);
+    const Spent cutCost = Measure(cut);
+    EXPECT_GE(cutCost.Bits, whole.Bits);
+    EXPECT_LE(cutCost.Bits, whole.Bits + whole.Bits / 200);
+    for (const unsigned threads : {2u, 3u, 8u})
+        EXPECT_TRUE(EncodePayload(data, {}, {threads, 20000}) == cut) << threads << " threads";
+}
+
+TEST(Pack, ReportsProgressUpToTheWhole) {
+    const Bytes data = Text(100000, 6);
+    std::vector<uint64_t> seen;
+    EncodePayload(data,
+                  [&](uint64_t done, uint64_t total) {
+                      EXPECT_EQ(total, data.size());
+                      seen.push_back(done);
+                  },
+                  {2, 30000});
+    EXPECT_EQ(seen, (std::vector<uint64_t>{30000, 60000, 90000, 100000}));
 }
 
 TEST(MatchFinder, EqualsThePlainSearch) {

@@ -64,6 +64,13 @@ void Record(ClassMatches& m, uint32_t length, uint32_t distance) {
 MatchFinder::MatchFinder(std::span<const uint8_t> data)
     : Data_(data), Head_(0x10000, Empty), Smaller_(RingSize, Empty), Larger_(RingSize, Empty) {}
 
+void MatchFinder::Restart(uint64_t position) {
+    std::fill(Head_.begin(), Head_.end(), Empty);
+    Next_ = position - std::min<uint64_t>(position, MaxDistance);
+    while (Next_ < position)
+        FindNext();
+}
+
 ClassMatches MatchFinder::FindNext() {
     ClassMatches m;
     const uint64_t here = Next_++;

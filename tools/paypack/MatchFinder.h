@@ -31,10 +31,16 @@ class MatchFinder {
 public:
     explicit MatchFinder(std::span<const uint8_t> data);
 
-    // Positions are visited once each, in increasing order from 0; each call
-    // searches position `Next()` and inserts it into the window.
+    // Positions are visited once each, in increasing order from 0 or from
+    // where Restart put the finder; each call searches position `Next()` and
+    // inserts it into the window.
     ClassMatches FindNext();
     uint64_t Next() const { return Next_; }
+
+    // Forgets the window and goes on from `position`, first taking in the
+    // window before it so that the matches found from there on are exactly
+    // those of a finder that had visited every position.
+    void Restart(uint64_t position);
 
 private:
     std::span<const uint8_t> Data_;

@@ -57,13 +57,8 @@ constexpr uint32_t SpecialFarLengths[] = {256, 1024, 4096};
 
 } // namespace
 
-OptimalParser::OptimalParser(std::span<const uint8_t> data, ParseOptions options)
-    : Data_(data), Options_(options), Finder_(data) {}
-
-void OptimalParser::FindMatchesUpTo(uint64_t end) {
-    while (Finder_.Next() < end)
-        Matches_.push_back(Finder_.FindNext());
-}
+OptimalParser::OptimalParser(std::span<const uint8_t> data, bool plain)
+    : Plain_(plain), Finder_(data) {}
 
 void OptimalParser::Improve(uint32_t at, int64_t key, TokenKind kind, uint32_t length,
                             uint32_t distance) {
@@ -94,14 +89,13 @@ void OptimalParser::RelaxAll(uint32_t at, uint32_t span) {
                     m.FarDistance);
 }
 
-bool OptimalParser::NextBlock(std::vector<Token>& tokens) {
+void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>& tokens) {
     tokens.clear();
-    const uint64_t size = Data_.size();
-    if (Begin_ >= size) return false;
-    const uint64_t want = uint64_t{Options_.BlockSize} + Options_.Lookahead;
-    const bool last = size - Begin_ <= want;
-    const auto span = static_cast<uint32_t>(last ? size - Begin_ : want);
-    FindMatchesUpTo(Begin_ + span);
+    const auto span = static_cast<uint32_t>(end - begin);
+    if (Finder_.Next() != begin) Finder_.Restart(begin);
+    Matches_.resize(span);
+    for (ClassMatches& m : Matches_)
+        m = Finder_.FindNext();
 
     Key_.assign(size_t{span} + 1, Unreached);
     Kind_.resize(size_t{span} + 1);
@@ -124,7 +118,7 @@ bool OptimalParser::NextBlock(std::vector<Token>& tokens) {
     };
 
     for (uint32_t j = 0; j <= span; ++j) {
-        if (j > 0 && !Options_.Plain) {
+        if (j > 0 && !Plain_) {
             Improve(j, Key_[j - 1] + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal,
                     1, 0);
             // Entries become usable once the class's shortest token fits.
@@ -155,7 +149,7 @@ bool OptimalParser::NextBlock(std::vector<Token>& tokens) {
             pull(runWindow, j, TokenKey(TokenBits(TokenKind::Run, j)), TokenKind::Run);
         }
         if (j == span) break;
-        if (Options_.Plain) {
+        if (Plain_) {
             RelaxAll(j, span);
             continue;
         }
@@ -166,23 +160,7 @@ bool OptimalParser::NextBlock(std::vector<Token>& tokens) {
                         m.FarDistance);
     }
 
-    // Walk the path back from the end, then keep the part inside the block.
-    uint32_t at = span;
-    while (at > 0) {
+    for (uint32_t at = span; at > 0; at -= Length_[at])
         tokens.push_back({Kind_[at], Length_[at], Distance_[at]});
-        at -= Length_[at];
-    }
     std::reverse(tokens.begin(), tokens.end());
-    uint32_t done = 0;
-    if (last) {
-        done = span;
-    } else {
-        size_t keep = 0;
-        while (keep < tokens.size() && done + tokens[keep].Length <= Options_.BlockSize)
-            done += tokens[keep++].Length;
-        tokens.resize(keep);
-    }
-    Matches_.erase(Matches_.begin(), Matches_.begin() + done);
-    Begin_ += done;
-    return true;
 }

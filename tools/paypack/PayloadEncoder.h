@@ -22,12 +22,22 @@ void CheckEncodable(uint64_t size);
 // Called after each block with the number of input bytes parsed so far.
 using EncodeProgress = std::function<void(uint64_t done, uint64_t total)>;
 
+struct EncodeOptions {
+    // Blocks parsed at once, each by a thread of its own; 0 takes one per
+    // processor, at most 8. The output does not depend on it.
+    unsigned Threads = 0;
+    // Input bytes parsed as one piece: memory grows with it, and every block
+    // boundary may cost a few bytes of output.
+    uint32_t BlockSize = 1u << 20;
+};
+
 // Returns a complete payload stream: header (packer signature, coded and
 // decoded lengths, reserved 0) and coded data. Raises EPayloadError for an
 // input larger than MaxEncodeInput, checked before any byte is read, and for
 // coded data that would not fit the header's signed length.
 std::vector<uint8_t> EncodePayload(std::span<const uint8_t> data,
-                                   const EncodeProgress& progress = {});
+                                   const EncodeProgress& progress = {},
+                                   const EncodeOptions& options = {});
 
 // The same stream written to `destination` as it is produced, so the coded
 // data is never held whole; the header is written first with a coded length
@@ -35,4 +45,4 @@ std::vector<uint8_t> EncodePayload(std::span<const uint8_t> data,
 // the number of bytes written. On an error the destination holds a partial
 // stream. Stream errors propagate unchanged.
 int64_t EncodePayload(std::span<const uint8_t> data, TStream& destination,
-                      const EncodeProgress& progress = {});
+                      const EncodeProgress& progress = {}, const EncodeOptions& options = {});
