@@ -1,5 +1,7 @@
 #include "Driver.h"
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -349,6 +351,29 @@ bool RemoveInstallRecord() {
     return !KeyExists(ProductKeyPath) && !KeyExists(MakerKeyPath);
 }
 
+bool SetProductKeyAccess(const char* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    HKEY key = nullptr;
+    LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, ProductKeyPath, 0, WRITE_DAC, &key);
+    if (result == ERROR_SUCCESS) {
+        result = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+        RegCloseKey(key);
+    }
+    LocalFree(descriptor);
+    return result == ERROR_SUCCESS;
+}
+
+bool CanOpenProductKey(REGSAM access) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ProductKeyPath, 0, access, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 bool KeyExists(const char* path) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -403,10 +428,7 @@ bool RemoveTree(const std::string& path) {
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
     Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
-        file.Detach();
-        return false;
-    }
+    if (!file) return false;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size)) return false;
     std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
@@ -422,10 +444,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
-        file.Detach();
-        return false;
-    }
+    if (!file) return false;
     DWORD written = 0;
     return bytes.empty() || (WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
                                        &written, nullptr) &&

@@ -21,11 +21,12 @@ namespace e2e {
 // Default for every wait: generous, because a cold Wine start is slow.
 inline constexpr DWORD DefaultTimeoutMs = 30000;
 
-// An owned kernel handle; closed in the destructor.
+// An owned kernel handle; closed in the destructor. INVALID_HANDLE_VALUE,
+// the failure result of CreateFile, is taken as no handle.
 class Handle {
 public:
     Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
+    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
     ~Handle() { Close(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -191,6 +192,11 @@ bool SetGameDir(const std::string& dir);
 // Removes the product key and the maker key, so the game counts as not
 // installed; true when they are gone afterwards.
 bool RemoveInstallRecord();
+// Replaces the access rights of the product key by the DACL in `sddl` (the
+// security descriptor string form, e.g. "D:(A;;KR;;;WD)"); false on failure.
+bool SetProductKeyAccess(const char* sddl);
+// Whether the product key can be opened with `access`.
+bool CanOpenProductKey(REGSAM access);
 // Whether HKEY_CURRENT_USER\<path> exists.
 bool KeyExists(const char* path);
 

@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(GameDirForms, SeparatorTest,
 
 // A target that cannot be created: the error box, no completion, both
 // buttons left disabled, and the old state on disk unchanged.
-enum class Obstacle { MissingDirectory, ReadOnlyFile, DirectoryInItsPlace };
+enum class Obstacle { MissingDirectory, ReadOnlyFile, HeldOpenByTheGame, DirectoryInItsPlace };
 
 struct FailureCase {
     const char* label;
@@ -327,6 +327,7 @@ TEST_P(FailedUpdateTest, ShowsTheCreateErrorAndKeepsTheOldFile) {
     const FailureCase& c = GetParam();
     std::string gameDir = dir_ + "\\";
     const std::string old = "old game data\r\n";
+    Handle heldByGame;
     switch (c.obstacle) {
     case Obstacle::MissingDirectory:
         gameDir += "missing\\";
@@ -334,6 +335,13 @@ TEST_P(FailedUpdateTest, ShowsTheCreateErrorAndKeepsTheOldFile) {
     case Obstacle::ReadOnlyFile:
         ASSERT_TRUE(WriteFileBytes(gameDir + TargetName, old));
         ASSERT_TRUE(SetFileAttributesA((gameDir + TargetName).c_str(), FILE_ATTRIBUTE_READONLY));
+        break;
+    case Obstacle::HeldOpenByTheGame:
+        // A running game holds its data file open without sharing.
+        ASSERT_TRUE(WriteFileBytes(gameDir + TargetName, old));
+        heldByGame = Handle(CreateFileA((gameDir + TargetName).c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(heldByGame);
         break;
     case Obstacle::DirectoryInItsPlace:
         ASSERT_TRUE(MakeDirectories(gameDir + TargetName));
@@ -367,12 +375,14 @@ TEST_P(FailedUpdateTest, ShowsTheCreateErrorAndKeepsTheOldFile) {
     CloseByFrame(form.window);
     EXPECT_EQ(ExitCode(updater), 0);
 
+    heldByGame.Close();
     EXPECT_EQ(ListDirectory(dir_), before) << "a file was left beside the target";
     switch (c.obstacle) {
     case Obstacle::MissingDirectory:
         EXPECT_FALSE(DirectoryExists(dir_ + "\\missing"));
         break;
-    case Obstacle::ReadOnlyFile: {
+    case Obstacle::ReadOnlyFile:
+    case Obstacle::HeldOpenByTheGame: {
         std::string after;
         ASSERT_TRUE(ReadFileBytes(target, after));
         EXPECT_EQ(after, old);
@@ -389,6 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, FailedUpdateTest,
     ::testing::Values(FailureCase{"MissingDirectory", Obstacle::MissingDirectory},
                       FailureCase{"ReadOnlyFile", Obstacle::ReadOnlyFile},
+                      FailureCase{"HeldOpenByTheGame", Obstacle::HeldOpenByTheGame},
                       FailureCase{"DirectoryInItsPlace", Obstacle::DirectoryInItsPlace}),
     CaseLabel<FailureCase>);
 
@@ -460,6 +471,31 @@ TEST_F(UpdaterTest, DataTypeErrorIsShownThenNotInstalled) {
     ASSERT_TRUE(PressOk(error));
 
     ExpectNotInstalledEnd(updater, dir_);
+}
+
+// An install record the user may read but not change is still the game's
+// record: the lookup only reads.
+TEST_F(UpdaterTest, ReadOnlyInstallRecordStillUpdates) {
+    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
+    ASSERT_TRUE(SetProductKeyAccess("D:(A;;KR;;;WD)"));
+    ASSERT_TRUE(CanOpenProductKey(KEY_READ));
+    ASSERT_FALSE(CanOpenProductKey(KEY_ALL_ACCESS)) << "the key is not read-only";
+
+    Process updater = StartUpdater();
+    const Form form = WaitForForm(updater);
+    ASSERT_NE(form.window, nullptr) << "no window (not-installed box instead?)";
+    ASSERT_NE(form.start, nullptr);
+    Click(form.start);
+    HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
+    ASSERT_NE(done, nullptr) << "no completion dialog";
+    ASSERT_TRUE(PressOk(done));
+    EXPECT_EQ(ExitCode(updater), 0);
+
+    std::string written;
+    ASSERT_TRUE(ReadFileBytes(dir_ + "\\" + TargetName, written));
+    EXPECT_TRUE(written == content_) << "the target differs from the content";
+    // Let the next test remove the record.
+    EXPECT_TRUE(SetProductKeyAccess("D:(A;;KA;;;WD)"));
 }
 
 // --- One copy at a time ------------------------------------------------------------------
