@@ -195,6 +195,7 @@ struct PayloadCase {
 
 const PayloadCase PayloadCases[] = {
     {"GOOD", "GOOD_PLAIN", ""},                 // verified, over 2 MiB, written in pieces
+    {"SAMPLE", "SAMPLE_PLAIN", ""},             // the real packer's output, verified
     {"SMALL", "SMALL_PLAIN", ""},               // no check record: nothing verified
     {"FLIPPED_UNCHECKED", "FLIPPED_PLAIN", ""}, // damaged, and nothing says so
     {"EMPTY", nullptr, ""},                     // checked empty payload: an empty file
