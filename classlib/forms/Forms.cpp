@@ -46,7 +46,7 @@ TForm::~TForm() {
 }
 
 void TForm::InitializeForm() {
-    ReadDescription();
+    ReadDescription(LoadDescription(DescriptionName_));
     try {
         if (OnCreate) OnCreate(this);
     } catch (...) {
@@ -54,8 +54,8 @@ void TForm::InitializeForm() {
     }
 }
 
-void TForm::ReadDescription() {
-    const TFormDescription description = ParseFormDescription(LoadDescription(DescriptionName_));
+void TForm::ReadDescription(std::string_view text) {
+    const TFormDescription description = ParseFormDescription(text);
     TPublished published;
     Publish(published);
 

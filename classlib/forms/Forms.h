@@ -6,6 +6,8 @@
 #include "FormProperties.h"
 #include "Graphics.h"
 
+#include <string_view>
+
 class TApplication;
 
 // A top-level window whose layout comes from a form description: an RCDATA
@@ -43,6 +45,12 @@ public:
 
     bool ReadProperty(const TFormProperty& property, const TPublished& published) override;
 
+    // Applies a description (the text of the form's resource): the form's
+    // own properties, then one control per further object, each bound to
+    // the published field of its name. Raises EFormError for anything it
+    // does not know, and for a published field left without a control.
+    void ReadDescription(std::string_view text);
+
 protected:
     virtual void Publish(TPublished&) {}
     TCreateParams CreateParams() override;
@@ -53,7 +61,6 @@ private:
     friend class TApplication;
     // Reads the description (errors propagate) and runs OnCreate (guarded).
     void InitializeForm();
-    void ReadDescription();
     void RestoreFocus();
     std::vector<TWinControl*> TabList() const;
 

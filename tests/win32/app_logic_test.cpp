@@ -1,0 +1,74 @@
+// The updater window's pure rules: centring, the banner gradient, and the
+// target path with its separator rule.
+#include "UpdaterLogic.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CentredOrigin, HalvesTheDifferenceTruncatingTowardZero) {
+    struct Case {
+        int Screen, Window, Origin;
+    };
+    const Case cases[] = {
+        {1024, 618, 203}, {1025, 618, 203}, {768, 291, 238}, {618, 618, 0},
+        {617, 618, 0},    {616, 618, -1},   {599, 618, -9},  {0, 618, -309},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CentredOrigin(c.Screen, c.Window), c.Origin) << c.Screen << " - " << c.Window;
+}
+
+TEST(BannerRowColor, BlueOnlyFallingFromFullToOne) {
+    EXPECT_EQ(BannerRowColor(0, 193), 0xFF0000);
+    EXPECT_EQ(BannerRowColor(96, 193), 128 << 16);
+    EXPECT_EQ(BannerRowColor(192, 193), 1 << 16);
+
+    int previous = 256;
+    for (int row = 0; row < 193; ++row) {
+        const int32_t color = BannerRowColor(row, 193);
+        ASSERT_EQ(color & 0x00FFFF, 0) << "row " << row << " has red or green";
+        const int blue = color >> 16;
+        EXPECT_LE(blue, previous) << "row " << row;
+        EXPECT_GE(blue, 1) << "row " << row;
+        previous = blue;
+    }
+}
+
+TEST(TargetPath, InsertsOneSeparatorWhereTheDirectoryHasNone) {
+    struct Case {
+        const char* GameDir;
+        const char* Target;
+    };
+    // ソ is 83 5C and 表 is 95 5C in code page 932: their second byte is not
+    // a separator. The literals are compiled to code page 932.
+    const Case cases[] = {
+        {"C:\\Games\\X\\", "C:\\Games\\X\\zq_scr2.mbl"},
+        {"C:\\Games\\X", "C:\\Games\\X\\zq_scr2.mbl"},
+        {"C:/Games/X/", "C:/Games/X/zq_scr2.mbl"},
+        {"C:\\", "C:\\zq_scr2.mbl"},
+        {"C:", "C:\\zq_scr2.mbl"},
+        {"C:\\ソ", "C:\\ソ\\zq_scr2.mbl"},
+        {"C:\\表", "C:\\表\\zq_scr2.mbl"},
+        {"C:\\ソ\\", "C:\\ソ\\zq_scr2.mbl"},
+        {"C:\\ソフト", "C:\\ソフト\\zq_scr2.mbl"},
+        {"C:\\ｿ\\", "C:\\ｿ\\zq_scr2.mbl"},
+        {" ", " \\zq_scr2.mbl"},
+        {"", "zq_scr2.mbl"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TargetPath(c.GameDir, "zq_scr2.mbl"), c.Target) << c.GameDir;
+}
+
+TEST(TargetPath, SeesCharacterBoundariesNotBytes) {
+    // The bytes the double-byte literals must have, so the cases above mean
+    // what they say.
+    ASSERT_EQ(AnsiString("ソ"), "\x83\x5C");
+    ASSERT_EQ(AnsiString("表"), "\x95\x5C");
+    // A lone lead byte at the end is a character cut short, not the first
+    // half of a separator.
+    EXPECT_EQ(TargetPath("C:\\x\x83", "f"), "C:\\x\x83\\f");
+    // A trail byte 0x5C after a half-width character is a real separator.
+    EXPECT_EQ(TargetPath("C:\\\xB1\x5C", "f"), "C:\\\xB1\\f");
+}
+
+} // namespace

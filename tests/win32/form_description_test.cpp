@@ -1,0 +1,174 @@
+// The form description: its syntax, and reading it into a form's controls,
+// fields and handlers.
+#include "Forms.h"
+#include "StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ParseFormDescription, ReadsObjectsPropertiesAndEveryKindOfValue) {
+    const TFormDescription d = ParseFormDescription("# comment\n"
+                                                    "[Form1 TForm1]\r\n"
+                                                    "  Left = -12   # trailing comment\n"
+                                                    "Caption = \"アップ = [x] # y\"\n"
+                                                    "Font.Style = [fsBold, fsItalic]\n"
+                                                    "Font.Name=\"\"\n"
+                                                    "\n"
+                                                    "[Button1 TButton]\n"
+                                                    "OnClick = Button1Click\n"
+                                                    "Empty = []");
+    ASSERT_EQ(d.Objects.size(), 2u);
+    const TFormObject& form = d.Objects[0];
+    EXPECT_EQ(form.Name, "Form1");
+    EXPECT_EQ(form.ClassName, "TForm1");
+    ASSERT_EQ(form.Properties.size(), 4u);
+    EXPECT_EQ(form.Properties[0].Name, "Left");
+    EXPECT_EQ(form.Properties[0].Value.Kind, TFormValue::TKind::Integer);
+    EXPECT_EQ(form.Properties[0].Value.Integer, -12);
+    EXPECT_EQ(form.Properties[0].Line, 3);
+    EXPECT_EQ(form.Properties[1].Value.Kind, TFormValue::TKind::String);
+    EXPECT_EQ(form.Properties[1].Value.Text, "アップ = [x] # y");
+    EXPECT_EQ(form.Properties[2].Name, "Font.Style");
+    EXPECT_EQ(form.Properties[2].Value.Items, (std::vector<AnsiString>{"fsBold", "fsItalic"}));
+    EXPECT_EQ(form.Properties[3].Value.Text, "");
+
+    const TFormObject& button = d.Objects[1];
+    ASSERT_EQ(button.Properties.size(), 2u);
+    EXPECT_EQ(button.Properties[0].Value.Kind, TFormValue::TKind::Identifier);
+    EXPECT_EQ(button.Properties[0].Value.Text, "Button1Click");
+    EXPECT_EQ(button.Properties[1].Value.Kind, TFormValue::TKind::Set);
+    EXPECT_TRUE(button.Properties[1].Value.Items.empty());
+}
+
+TEST(ParseFormDescription, NamesTheLineOfTheFirstFault) {
+    struct Case {
+        const char* Text;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {"", "1"},
+        {"# only a comment\n", "2"},
+        {"Left = 1\n[F TForm]", "1"},
+        {"[F TForm]\nLeft 1", "2"},
+        {"[F TForm]\nLeft =", "2"},
+        {"[F TForm]\nCaption = \"open", "2"},
+        {"[F TForm]\nLeft = 1 2", "2"},
+        {"[F TForm]\nLeft = -", "2"},
+        {"[F TForm]\nLeft = 2147483648", "2"},
+        {"[F TForm]\nStyle = [a,]", "2"},
+        {"[F TForm]\nStyle = [a", "2"},
+        {"[F]", "1"},
+        {"[F TForm] x", "1"},
+        {"[F TForm]\nFont. = 1", "2"},
+        {"[F TForm]\n\n\n1x = 2", "4"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseFormDescription(c.Text);
+            ADD_FAILURE() << "accepted: " << c.Text;
+        } catch (const EFormError& error) {
+            EXPECT_EQ(error.Message, Format("フォーム記述の %s 行目が不正です", c.Line)) << c.Text;
+        }
+    }
+    EXPECT_EQ(ParseFormDescription("[F TForm]\nLeft = -2147483648")
+                  .Objects[0]
+                  .Properties[0]
+                  .Value.Integer,
+              INT32_MIN);
+}
+
+class TTestForm : public TForm {
+public:
+    explicit TTestForm(TComponent* owner) : TForm(owner, "TTestForm") {}
+
+    TButton* Button1 = nullptr;
+    int Clicks = 0;
+    int Shows = 0;
+    void Button1Click(TObject*) { ++Clicks; }
+    void FormShow(TObject*) { ++Shows; }
+
+protected:
+    void Publish(TPublished& published) override {
+        published.Field("Button1", Button1);
+        published.Method("Button1Click", this, &TTestForm::Button1Click);
+        published.Method("FormShow", this, &TTestForm::FormShow);
+    }
+};
+
+constexpr char TestLayout[] = "[Form1 TTestForm]\n"
+                              "Left = 5\nTop = 6\nWidth = 300\nHeight = 200\n"
+                              "Caption = \"テスト\"\nColor = clWhite\n"
+                              "Font.Name = \"ＭＳ Ｐゴシック\"\nFont.Height = -12\n"
+                              "Font.Charset = SHIFTJIS_CHARSET\nFont.Style = [fsBold]\n"
+                              "OnShow = FormShow\n"
+                              "[Button1 TButton]\n"
+                              "Left = 8\nTop = 16\nWidth = 113\nHeight = 33\n"
+                              "Caption = \"開始\"\nTabOrder = 0\nEnabled = false\n"
+                              "OnClick = Button1Click\n";
+
+TEST(ReadDescription, SetsPropertiesBindsFieldsAndHandlers) {
+    TTestForm form(nullptr);
+    form.ReadDescription(TestLayout);
+
+    EXPECT_EQ(form.Name, "Form1");
+    EXPECT_EQ(form.Left(), 5);
+    EXPECT_EQ(form.Top(), 6);
+    EXPECT_EQ(form.Width(), 300);
+    EXPECT_EQ(form.Height(), 200);
+    EXPECT_EQ(form.Caption(), "テスト");
+    EXPECT_EQ(form.Color, clWhite);
+    EXPECT_EQ(form.Font.Name, "ＭＳ Ｐゴシック");
+    EXPECT_EQ(form.Font.Height, -12);
+    EXPECT_EQ(form.Font.Charset, SHIFTJIS_CHARSET);
+    EXPECT_EQ(form.Font.Style, fsBold);
+
+    ASSERT_NE(form.Button1, nullptr);
+    EXPECT_EQ(form.Button1->Name, "Button1");
+    EXPECT_EQ(form.Button1->Parent(), &form);
+    EXPECT_EQ(form.Button1->Owner(), &form);
+    EXPECT_EQ(form.Button1->Left(), 8);
+    EXPECT_EQ(form.Button1->Width(), 113);
+    EXPECT_EQ(form.Button1->Caption(), "開始");
+    EXPECT_EQ(form.Button1->TabOrder, 0);
+    EXPECT_FALSE(form.Button1->Enabled());
+
+    form.Button1->Click();
+    EXPECT_EQ(form.Clicks, 1);
+    ASSERT_TRUE(form.OnShow);
+    form.OnShow(&form);
+    EXPECT_EQ(form.Shows, 1);
+    EXPECT_FALSE(form.OnCreate);
+}
+
+TEST(ReadDescription, RejectsWhatTheFormDoesNotHave) {
+    struct Case {
+        const char* Text;
+        const char* Name; // what the error names
+    };
+    const char* button = "[Button1 TButton]\n";
+    const std::string withButton = std::string("[Form1 TTestForm]\n") + button;
+    const Case cases[] = {
+        {"[Form1 TTestForm]\n", "Button1"},                   // a field left without its control
+        {"[Form1 TTestForm]\nBorder = 1\n", "Form1.Border"},  // no such property
+        {"[Form1 TTestForm]\n[Button1 TEdit]\n", "TEdit"},    // no such class
+        {"[Form1 TTestForm]\n[Button1 TImage]\n", "Button1"}, // the field is of another class
+        {"[Form1 TTestForm]\nOnShow = Missing\n[Button1 TButton]\n", "Missing"},
+        {"[Form1 TTestForm]\n[Button1 TButton]\nOnChange = Button1Click\n", "Button1.OnChange"},
+    };
+    for (const Case& c : cases) {
+        TTestForm form(nullptr);
+        try {
+            form.ReadDescription(c.Text);
+            ADD_FAILURE() << "accepted: " << c.Text;
+        } catch (const EFormError& error) {
+            EXPECT_EQ(error.Message, Format("フォーム記述の %s が不明です", c.Name)) << c.Text;
+        }
+    }
+    // A value of the wrong kind names its line.
+    TTestForm form(nullptr);
+    EXPECT_THROW(form.ReadDescription(withButton + "Caption = 5\n"), EFormError);
+    EXPECT_THROW(form.ReadDescription("[Form1 TTestForm]\nColor = clPurple\n"), EFormError);
+}
+
+} // namespace

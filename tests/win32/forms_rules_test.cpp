@@ -1,0 +1,76 @@
+// The application object's text rules and the drawing surface's font rule.
+#include "ApplicationText.h"
+#include "Graphics.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ApplicationTitle, FileNameCutAtFirstDotRestLowered) {
+    struct Case {
+        const char* Path;
+        const char* Title;
+    };
+    const Case cases[] = {
+        {"C:\\Tools\\update.exe", "update"},
+        {"C:\\Tools\\UPDATE.EXE", "Update"},
+        {"Z:/tmp/Patch.Tool.exe", "Patch"},
+        {"C:\\x\\NODOT", "Nodot"},
+        {"C:\\x\\.exe", ""},
+        {"update.exe", "update"},
+        {"C:update.exe", "update"},
+        // Directory names with trail bytes 0x5C (ソ) are skipped whole.
+        {"C:\\ソフト\\UPDATE.EXE", "Update"},
+        // A name ending in ソ keeps it; a byte-wise scan would see "\".
+        {"C:\\x\\ソ.exe", "ソ"},
+        // ア is 83 41: its trail byte looks like 'A' and must not be lowered.
+        {"C:\\x\\Xア.EXE", "Xア"},
+        {"C:\\x\\アUP.exe", "アup"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ApplicationTitle(c.Path), c.Title) << c.Path;
+}
+
+TEST(ErrorBoxText, AppendsDotWhenLastCharacterSortsAfterDot) {
+    struct Case {
+        const char* Message;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"failed", "failed."},
+        {"failed.", "failed."},
+        {"failed!", "failed!"},
+        {"a-", "a-"},
+        {"a/", "a/."},
+        {"(1)", "(1)"},
+        {"1", "1."},
+        {"'GameDir' のデータ型が不正です", "'GameDir' のデータ型が不正です."},
+        {"ｿ", "ｿ."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorBoxText(c.Message), c.Text) << c.Message;
+}
+
+TEST(DefaultCanvasFont, JapaneseFaceOnlyOnAJapaneseSystem) {
+    struct Case {
+        bool Dbcs;
+        uint8_t SystemCharset;
+        const char* Face;
+        uint8_t Charset;
+    };
+    const Case cases[] = {
+        {true, SHIFTJIS_CHARSET, "ＭＳ Ｐゴシック", SHIFTJIS_CHARSET},
+        {false, SHIFTJIS_CHARSET, "MS Sans Serif", DEFAULT_CHARSET},
+        {true, ANSI_CHARSET, "MS Sans Serif", DEFAULT_CHARSET},
+        {true, HANGEUL_CHARSET, "MS Sans Serif", DEFAULT_CHARSET},
+    };
+    for (const Case& c : cases) {
+        const TFont font = DefaultCanvasFont(c.Dbcs, c.SystemCharset);
+        EXPECT_EQ(font.Name, c.Face) << c.Dbcs << " " << int{c.SystemCharset};
+        EXPECT_EQ(font.Charset, c.Charset);
+        EXPECT_EQ(font.Style, 0);
+    }
+}
+
+} // namespace
