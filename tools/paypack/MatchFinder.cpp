@@ -10,6 +10,8 @@ using namespace payload;
 namespace {
 
 constexpr uint32_t Empty = 0xFFFFFFFF;
+// Shorter matches are cheap to compare again.
+constexpr uint32_t MinHintLength = 32;
 constexpr uint32_t RingSize = 2 * MaxDistance;
 constexpr uint32_t RingMask = RingSize - 1;
 static_assert((RingSize & RingMask) == 0);
@@ -66,6 +68,7 @@ MatchFinder::MatchFinder(std::span<const uint8_t> data)
 
 void MatchFinder::Restart(uint64_t position) {
     std::fill(Head_.begin(), Head_.end(), Empty);
+    HintCount_ = 0;
     Next_ = position - std::min<uint64_t>(position, MaxDistance);
     while (Next_ < position)
         FindNext();
@@ -75,7 +78,10 @@ ClassMatches MatchFinder::FindNext() {
     ClassMatches m;
     const uint64_t here = Next_++;
     const uint64_t left = Data_.size() - here;
-    if (left < static_cast<uint64_t>(ShortMinLength)) return m;
+    if (left < static_cast<uint64_t>(ShortMinLength)) {
+        HintCount_ = 0;
+        return m;
+    }
     const auto cur = static_cast<uint32_t>(here);
     const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(left, MaxTokenLength));
     const uint8_t* base = Data_.data();
@@ -90,6 +96,10 @@ ClassMatches MatchFinder::FindNext() {
     uint32_t* largerLink = &Larger_[cur & RingMask];
     uint32_t smallerLength = ShortMinLength;
     uint32_t largerLength = ShortMinLength;
+    Hint previous[MaxHints];
+    const size_t previousCount = HintCount_;
+    std::copy(Hints_, Hints_ + previousCount, previous);
+    HintCount_ = 0;
 
     for (;;) {
         if (candidate == Empty || cur - candidate > static_cast<uint32_t>(MaxDistance)) {
@@ -99,8 +109,14 @@ ClassMatches MatchFinder::FindNext() {
         }
         const uint32_t slot = candidate & RingMask;
         const uint8_t* c = base + candidate;
-        const uint32_t length = CommonLength(c, s, std::min(smallerLength, largerLength), limit);
-        Record(m, length, cur - candidate);
+        const uint32_t distance = cur - candidate;
+        uint32_t known = std::min(smallerLength, largerLength);
+        for (size_t h = 0; h < previousCount; ++h)
+            if (previous[h].Distance == distance) known = std::max(known, previous[h].Length - 1);
+        const uint32_t length = CommonLength(c, s, known, limit);
+        Record(m, length, distance);
+        if (length >= MinHintLength && HintCount_ < MaxHints)
+            Hints_[HintCount_++] = {distance, length};
         if (length == limit) {
             // Equal as far as any token can use: the new position replaces
             // the old one, which is farther and no longer needed.

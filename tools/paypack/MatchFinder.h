@@ -52,6 +52,18 @@ private:
     // never the slot of a node still in reach.
     std::vector<uint32_t> Smaller_;
     std::vector<uint32_t> Larger_;
+
+    // Long matches the previous search met. One position on, the same
+    // distance still matches for one byte less, so the comparison there can
+    // start that far in: inside a long repetition each search then costs
+    // little instead of a compare of thousands of bytes.
+    struct Hint {
+        uint32_t Distance;
+        uint32_t Length;
+    };
+    static constexpr size_t MaxHints = 8;
+    Hint Hints_[MaxHints] = {};
+    size_t HintCount_ = 0;
 };
 
 // The plain search the finder must equal: every distance tried, byte by byte.

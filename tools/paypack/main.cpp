@@ -29,7 +29,7 @@ using namespace payload;
 
 namespace {
 
-constexpr char Usage[] = "usage: paypack pack IN OUT [--check CHECKFILE]\n"
+constexpr char Usage[] = "usage: paypack pack IN OUT [--check CHECKFILE] [--threads N]\n"
                          "       paypack unpack IN OUT\n"
                          "       paypack info IN\n"
                          "       paypack --help\n";
@@ -39,6 +39,8 @@ constexpr char Help[] =
     "pack     encode IN into the payload stream OUT (optimal parse). With --check,\n"
     "         also write CHECKFILE: the 16-byte verification record (signature\n"
     "         \"ZQC1\", decoded length, CRC-32 of IN, reserved 0).\n"
+    "         --threads N parses on N threads (default: one per processor, at\n"
+    "         most 8); the output is the same for every N.\n"
     "unpack   decode the payload stream IN into OUT.\n"
     "info     show the header of the payload stream IN and its ratio.\n"
     "\n"
@@ -161,7 +163,8 @@ private:
     bool Drawn_ = false;
 };
 
-void Pack(const std::string& in, const std::string& out, const std::string& check) {
+void Pack(const std::string& in, const std::string& out, const std::string& check,
+          unsigned threads) {
     const uint64_t size = FileSize(in);
     try {
         CheckEncodable(size);
@@ -175,7 +178,8 @@ void Pack(const std::string& in, const std::string& out, const std::string& chec
         ProgressBar bar(in, size);
         On(out, [&] {
             EncodePayload(data, payloadFile.Stream(),
-                          [&](uint64_t done, uint64_t total) { bar.Update(done, total); });
+                          [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
+                          {threads});
         });
     }
     std::unique_ptr<AtomicFile> checkFile;
@@ -252,6 +256,7 @@ int Run(const std::vector<std::string>& args) {
     std::vector<std::string> operands;
     std::string check;
     bool haveCheck = false;
+    unsigned threads = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(Usage, stdout);
@@ -264,6 +269,13 @@ int Run(const std::vector<std::string>& args) {
             check = args[++i];
             haveCheck = true;
             if (check.empty()) throw UsageError{"--check needs a file name"};
+        } else if (args[i] == "--threads") {
+            if (i + 1 == args.size()) throw UsageError{"--threads needs a number"};
+            const std::string& n = args[++i];
+            if (n.empty() || n.size() > 3 ||
+                n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0)
+                throw UsageError{"--threads needs a number from 1 to 999"};
+            threads = static_cast<unsigned>(std::stoul(n));
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             throw UsageError{"unknown option '" + args[i] + "'"};
         } else {
@@ -273,9 +285,10 @@ int Run(const std::vector<std::string>& args) {
     if (operands.empty()) throw UsageError{"no command given"};
     const std::string command = operands[0];
     const size_t count = operands.size() - 1;
-    if (haveCheck && command != "pack") throw UsageError{"--check belongs to pack"};
+    if ((haveCheck || threads != 0) && command != "pack")
+        throw UsageError{"--check and --threads belong to pack"};
     if (command == "pack" && count == 2)
-        Pack(operands[1], operands[2], check);
+        Pack(operands[1], operands[2], check, threads);
     else if (command == "unpack" && count == 2)
         Unpack(operands[1], operands[2]);
     else if (command == "info" && count == 1)

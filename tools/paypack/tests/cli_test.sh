@@ -40,7 +40,8 @@ expect 2 "unknown command" -- frobnicate x
 expect 2 "wrong number" -- pack text.txt
 expect 2 "wrong number" -- unpack a b c
 expect 2 "needs a file name" -- pack text.txt t.pay --check
-expect 2 "belongs to pack" -- info t.pay --check c.chk
+expect 2 "belong to pack" -- info t.pay --check c.chk
+expect 2 "needs a number" -- pack text.txt t.pay --threads 0
 expect 2 "unknown option" -- pack --fast text.txt t.pay
 
 # Round trips, info and the check record.
