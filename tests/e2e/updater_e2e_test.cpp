@@ -13,6 +13,13 @@
 #include <string>
 #include <vector>
 
+namespace e2e {
+// Failure messages show rectangles as "(left, top) width x height".
+void PrintTo(const Rect& r, std::ostream* out) {
+    *out << "(" << r.left << ", " << r.top << ") " << r.width << " x " << r.height;
+}
+} // namespace e2e
+
 namespace {
 
 using namespace e2e;
