@@ -20,6 +20,12 @@ uint32_t Prefix(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | uint32_t{p[1]} << 8;
 }
 
+constexpr unsigned TripleHashBits = 16;
+uint32_t TripleHash(const uint8_t* p) {
+    const uint32_t v = Prefix(p) | uint32_t{p[2]} << 16;
+    return (v * 2654435761u) >> (32 - TripleHashBits);
+}
+
 // Length of the common prefix of a and b, at least `from` (already known to
 // be equal) and at most `limit`.
 uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
@@ -47,6 +53,7 @@ void Record(ClassMatches& m, uint32_t length, uint32_t distance) {
             m.ShortDistance = static_cast<uint8_t>(distance);
         }
     }
+    if (length < static_cast<uint32_t>(NearMinLength)) return;
     if (distance <= static_cast<uint32_t>(NearMaxDistance)) {
         const uint32_t l = std::min<uint32_t>(length, NearMaxLength);
         if (l > m.NearLength) {
@@ -64,9 +71,11 @@ void Record(ClassMatches& m, uint32_t length, uint32_t distance) {
 } // namespace
 
 MatchFinder::MatchFinder(std::span<const uint8_t> data)
-    : Data_(data), Head_(0x10000, Empty), Smaller_(RingSize, Empty), Larger_(RingSize, Empty) {}
+    : Data_(data), PairHead_(0x10000, Empty), Head_(size_t{1} << TripleHashBits, Empty),
+      Smaller_(RingSize, Empty), Larger_(RingSize, Empty) {}
 
 void MatchFinder::Restart(uint64_t position) {
+    std::fill(PairHead_.begin(), PairHead_.end(), Empty);
     std::fill(Head_.begin(), Head_.end(), Empty);
     HintCount_ = 0;
     Next_ = position - std::min<uint64_t>(position, MaxDistance);
@@ -87,15 +96,29 @@ ClassMatches MatchFinder::FindNext() {
     const uint8_t* base = Data_.data();
     const uint8_t* s = base + cur;
 
-    uint32_t& head = Head_[Prefix(s)];
+    // A two-byte match only serves a short token, so the nearest one within
+    // its reach is enough; longer matches come from the tree.
+    uint32_t& pair = PairHead_[Prefix(s)];
+    if (pair != Empty && cur - pair <= static_cast<uint32_t>(ShortMaxDistance)) {
+        m.ShortLength = static_cast<uint8_t>(ShortMinLength);
+        m.ShortDistance = static_cast<uint8_t>(cur - pair);
+    }
+    pair = cur;
+    if (left < static_cast<uint64_t>(NearMinLength)) {
+        HintCount_ = 0;
+        return m;
+    }
+
+    uint32_t& head = Head_[TripleHash(s)];
     uint32_t candidate = head;
     head = cur;
     // Where the next node smaller (larger) than the new suffix is linked,
     // and how far those bounding nodes are known to agree with it.
     uint32_t* smallerLink = &Smaller_[cur & RingMask];
     uint32_t* largerLink = &Larger_[cur & RingMask];
-    uint32_t smallerLength = ShortMinLength;
-    uint32_t largerLength = ShortMinLength;
+    // Triples share a bucket by hash: nothing is known to agree yet.
+    uint32_t smallerLength = 0;
+    uint32_t largerLength = 0;
     Hint previous[MaxHints];
     const size_t previousCount = HintCount_;
     std::copy(Hints_, Hints_ + previousCount, previous);
@@ -114,7 +137,7 @@ ClassMatches MatchFinder::FindNext() {
         for (size_t h = 0; h < previousCount; ++h)
             if (previous[h].Distance == distance) known = std::max(known, previous[h].Length - 1);
         const uint32_t length = CommonLength(c, s, known, limit);
-        Record(m, length, distance);
+        if (length >= static_cast<uint32_t>(ShortMinLength)) Record(m, length, distance);
         if (length >= MinHintLength && HintCount_ < MaxHints)
             Hints_[HintCount_++] = {distance, length};
         if (length == limit) {

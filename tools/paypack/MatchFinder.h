@@ -4,9 +4,10 @@
 // class of the format (short: distance up to 32, near: up to 1024, far: up to
 // 16384), because a token's cost depends on its class alone and every prefix
 // of a match is a match too. The finder is a binary tree over the suffixes in
-// the 16 KiB window, one tree per two-byte prefix, rooted at the newest
-// position; a search walks from the root towards older positions, so it sees
-// distances in increasing order, and it meets the nearest suffix of every
+// the 16 KiB window, one tree per hash of the first three bytes, rooted at the
+// newest position (two-byte matches, useful only to short tokens, come from a
+// table of the last position of each byte pair); a search walks from the root towards older
+// positions, so it sees distances in increasing order, and it meets the nearest suffix of every
 // match length it could report. No search depth is cut, so the result is
 // exact; the cost is a slower walk on degenerate data.
 #pragma once
@@ -45,7 +46,9 @@ public:
 private:
     std::span<const uint8_t> Data_;
     uint64_t Next_ = 0;
-    // Newest position with each two-byte prefix, Empty when none yet.
+    // Newest position with each two-byte prefix, and with each hash of a
+    // three-byte prefix; Empty when none yet.
+    std::vector<uint32_t> PairHead_;
     std::vector<uint32_t> Head_;
     // Children of each window position, indexed by position modulo the
     // ring size; the ring is larger than the window so a position's slot is
