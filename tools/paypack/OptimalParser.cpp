@@ -55,6 +55,18 @@ private:
 
 constexpr uint32_t SpecialFarLengths[] = {256, 1024, 4096};
 
+// The last token of a path in one word: kind in bits 0-2, length (up to
+// 4096) in bits 3-15, distance (up to 16384) in bits 16-31.
+constexpr uint32_t PackToken(TokenKind kind, uint32_t length, uint32_t distance) {
+    return static_cast<uint32_t>(kind) | length << 3 | distance << 16;
+}
+static_assert(MaxTokenLength < (1 << 13) && MaxDistance < (1 << 16));
+
+constexpr Token UnpackToken(uint32_t packed) {
+    return {static_cast<TokenKind>(packed & 7), static_cast<uint16_t>(packed >> 3 & 0x1FFF),
+            static_cast<uint16_t>(packed >> 16)};
+}
+
 } // namespace
 
 OptimalParser::OptimalParser(std::span<const uint8_t> data, bool plain)
@@ -64,9 +76,7 @@ void OptimalParser::Improve(uint32_t at, int64_t key, TokenKind kind, uint32_t l
                             uint32_t distance) {
     if (key >= Key_[at]) return;
     Key_[at] = key;
-    Kind_[at] = kind;
-    Length_[at] = static_cast<uint16_t>(length);
-    Distance_[at] = static_cast<uint16_t>(distance);
+    Last_[at] = PackToken(kind, length, distance);
 }
 
 // Every edge out of `at` one by one; the plain form of the windows below.
@@ -98,9 +108,7 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
         m = Finder_.FindNext();
 
     Key_.assign(size_t{span} + 1, Unreached);
-    Kind_.resize(size_t{span} + 1);
-    Length_.resize(size_t{span} + 1);
-    Distance_.resize(size_t{span} + 1);
+    Last_.resize(size_t{span} + 1);
     Key_[0] = 0;
 
     MinWindow<8> shortWindow;
@@ -112,15 +120,26 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
         if (reach >= from + minimum)
             window.Push({value, from, reach, static_cast<uint16_t>(distance)});
     };
+    // The best arrival at j so far, kept in registers until j is settled.
+    int64_t bestKey = 0;
+    uint32_t bestLast = 0;
+    const auto offer = [&](int64_t key, TokenKind kind, uint32_t length, uint32_t distance) {
+        if (key < bestKey) {
+            bestKey = key;
+            bestLast = PackToken(kind, length, distance);
+        }
+    };
     const auto pull = [&](auto& window, uint32_t j, int64_t add, TokenKind kind) {
         if (const auto* e = window.Best(j))
-            Improve(j, e->Value + add, kind, j - e->Position, e->Distance);
+            offer(e->Value + add, kind, j - e->Position, e->Distance);
     };
 
     for (uint32_t j = 0; j <= span; ++j) {
         if (j > 0 && !Plain_) {
-            Improve(j, Key_[j - 1] + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal,
-                    1, 0);
+            bestKey = Key_[j];
+            bestLast = Last_[j];
+            offer(Key_[j - 1] + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal, 1,
+                  0);
             // Entries become usable once the class's shortest token fits.
             if (j >= ShortMinLength) {
                 const uint32_t i = j - ShortMinLength;
@@ -147,6 +166,8 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
             pull(nearWindow, j, TokenKey(TokenBits(TokenKind::Near, 0)), TokenKind::Near);
             pull(farWindow, j, TokenKey(TokenBits(TokenKind::Far, 0)), TokenKind::Far);
             pull(runWindow, j, TokenKey(TokenBits(TokenKind::Run, j)), TokenKind::Run);
+            Key_[j] = bestKey;
+            Last_[j] = bestLast;
         }
         if (j == span) break;
         if (Plain_) {
@@ -160,7 +181,7 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
                         m.FarDistance);
     }
 
-    for (uint32_t at = span; at > 0; at -= Length_[at])
-        tokens.push_back({Kind_[at], Length_[at], Distance_[at]});
+    for (uint32_t at = span; at > 0; at -= tokens.back().Length)
+        tokens.push_back(UnpackToken(Last_[at]));
     std::reverse(tokens.begin(), tokens.end());
 }

@@ -36,7 +36,5 @@ private:
     // it as one ordered key, and the last token of that path.
     std::vector<ClassMatches> Matches_;
     std::vector<int64_t> Key_;
-    std::vector<TokenKind> Kind_;
-    std::vector<uint16_t> Length_;
-    std::vector<uint16_t> Distance_;
+    std::vector<uint32_t> Last_;
 };
