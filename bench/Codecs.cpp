@@ -26,8 +26,12 @@ int IntSize(size_t size, const char* codec) {
     return static_cast<int>(size);
 }
 
+// One thread, like every peer: the encoder would otherwise parse blocks in
+// parallel.
 std::vector<uint8_t> PackOurs(std::span<const uint8_t> data) {
-    return EncodePayload(data);
+    EncodeOptions options;
+    options.Threads = 1;
+    return EncodePayload(data, {}, options);
 }
 
 size_t UnpackOurs(std::span<const uint8_t> packed, std::span<uint8_t> out) {
@@ -123,9 +127,12 @@ size_t UnpackZlib(std::span<const uint8_t> packed, std::span<uint8_t> out) {
 constexpr size_t OurSlack = payload::MaxTokenLength;
 
 const Codec Codecs[] = {
-    {"ours", true, OurSlack, PackOurs, UnpackOurs}, {"lz4", false, 0, PackLz4Default, UnpackLz4},
-    {"lz4hc-12", true, 0, PackLz4Hc12, UnpackLz4},  {"lzo1x-1", false, 0, PackLzo, UnpackLzo},
-    {"lzf", false, 0, PackLzf, UnpackLzf},          {"zlib-9", false, 0, PackZlib, UnpackZlib},
+    {"ours", true, OurSlack, PackOurs, UnpackOurs}, // optimal parse
+    {"lz4", false, 0, PackLz4Default, UnpackLz4},   // LZ4_compress_default
+    {"lz4hc-12", true, 0, PackLz4Hc12, UnpackLz4},  // LZ4 HC at its highest level
+    {"lzo1x-1", false, 0, PackLzo, UnpackLzo},      // LZO1X-1 (see PackLzo)
+    {"lzf", false, 0, PackLzf, UnpackLzf},          // liblzf's only level
+    {"zlib-9", false, 0, PackZlib, UnpackZlib},     // compress2 at level 9
 };
 
 } // namespace
