@@ -7,6 +7,7 @@
 #include "PayloadFormat.h"
 #include "Streams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -34,8 +35,9 @@ inline Bytes MakeStream(const Bytes& coded, int32_t decodedLength, int64_t coded
     header.DecodedLength = decodedLength;
     uint8_t raw[payload::HeaderSize];
     payload::SerializeHeader(header, raw);
-    Bytes stream(raw, raw + payload::HeaderSize);
-    stream.insert(stream.end(), coded.begin(), coded.end());
+    Bytes stream(payload::HeaderSize + coded.size());
+    std::copy(raw, raw + payload::HeaderSize, stream.begin());
+    std::copy(coded.begin(), coded.end(), stream.begin() + payload::HeaderSize);
     return stream;
 }
 
