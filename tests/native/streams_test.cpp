@@ -1,0 +1,125 @@
+#include "Exceptions.h"
+#include "FileStream.h"
+#include "Streams.h"
+#include "Texts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Hands out or takes at most `step` bytes per call, and nothing past `limit`.
+class TrickleStream : public TMemoryStream {
+public:
+    TrickleStream(std::vector<uint8_t> bytes, int32_t step, int64_t limit)
+        : TMemoryStream(std::move(bytes)), Step_(step), Limit_(limit) {}
+    int32_t Read(void* buffer, int32_t count) override {
+        return TMemoryStream::Read(buffer, std::min(count, Step_));
+    }
+    int32_t Write(const void* buffer, int32_t count) override {
+        const auto room = static_cast<int32_t>(Limit_ - static_cast<int64_t>(Bytes().size()));
+        return TMemoryStream::Write(buffer, std::min({count, Step_, room}));
+    }
+
+private:
+    int32_t Step_;
+    int64_t Limit_;
+};
+
+TEST(Streams, ReadBufferAndWriteBufferAreExactOverShortTransfers) {
+    TrickleStream s({1, 2, 3, 4, 5, 6, 7}, 3, 100);
+    uint8_t got[7] = {};
+    s.ReadBuffer(got, 7);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
+    s.WriteBuffer(got, 7);
+    EXPECT_EQ(s.Size(), 14);
+    s.ReadBuffer(got, 0);
+    s.WriteBuffer(got, 0);
+    EXPECT_EQ(s.Position(), 14);
+}
+
+TEST(Streams, ShortSourceAndFullDestinationRaiseWithTheLibraryTexts) {
+    TrickleStream s({1, 2, 3}, 2, 5);
+    uint8_t buffer[8] = {};
+    try {
+        s.ReadBuffer(buffer, 4);
+        ADD_FAILURE();
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message, "ストリームからの読み込みエラー");
+    }
+    try {
+        s.WriteBuffer(buffer, 8);
+        ADD_FAILURE();
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message, "ストリームへの書き込みエラー");
+    }
+    EXPECT_EQ(s.Size(), 5);
+}
+
+TEST(Streams, ViewAndMemoryStreamsSeekAndRead) {
+    const uint8_t bytes[] = {10, 20, 30, 40};
+    TViewStream view(bytes, 4);
+    EXPECT_EQ(view.Size(), 4);
+    view.SetPosition(2);
+    uint8_t got[2];
+    view.ReadBuffer(got, 2);
+    EXPECT_EQ(got[0], 30);
+    EXPECT_EQ(view.Read(got, 1), 0);
+    EXPECT_EQ(view.Write(got, 1), 0);
+    EXPECT_THROW(view.Seek(-5, TSeekOrigin::soCurrent), EStreamError);
+
+    TMemoryStream memory;
+    memory.WriteBuffer(bytes, 4);
+    memory.SetPosition(1);
+    memory.WriteBuffer(bytes, 1);
+    EXPECT_EQ(memory.Bytes(), (std::vector<uint8_t>{10, 10, 30, 40}));
+}
+
+TEST(FileStream, CreateTruncatesAndOpenReads) {
+    const std::string path = testing::TempDir() + "streams_test_" + std::to_string(getpid());
+    {
+        TFileStream f(path, fmCreate);
+        f.WriteBuffer("longer content", 14);
+    }
+    {
+        TFileStream f(path, fmCreate);
+        f.WriteBuffer("short", 5);
+    }
+    TFileStream f(path, fmOpenRead);
+    EXPECT_EQ(f.Size(), 5);
+    char got[5];
+    f.ReadBuffer(got, 5);
+    EXPECT_EQ(std::string(got, 5), "short");
+    EXPECT_THROW(f.ReadBuffer(got, 1), EReadError);
+    std::remove(path.c_str());
+}
+
+TEST(FileStream, FailuresNameThePath) {
+    const std::string missing = testing::TempDir() + "no/such/dir/file";
+    try {
+        TFileStream f(missing, fmOpenRead);
+        ADD_FAILURE();
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message, Format(Texts::FileOpenError, missing));
+        EXPECT_NE(e.Message.find(missing), std::string::npos);
+    }
+    try {
+        TFileStream f(missing, fmCreate);
+        ADD_FAILURE();
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message, "ファイル " + missing + " を作成できません");
+    }
+}
+
+TEST(Format, ReplacesOnlyTheFirstPlaceholderAndNeverReadsTheArgument) {
+    EXPECT_EQ(Format("a %s b %s", "%s"), "a %s b %s");
+    EXPECT_EQ(Format("none", "x"), "none");
+    EXPECT_EQ(Format("%s", ""), "");
+}
+
+} // namespace
