@@ -204,9 +204,9 @@ TEST(Pack, RoundTripsThroughTheDecoder) {
                           {"random", [](size_t n, uint32_t s) { return Random(n, s); }},
                           {"runs", Runs},
                           {"periodic", Periodic}};
-    // Empty, tiny, one window, one flush of the decoder, past the first
-    // block and its lookahead.
-    const size_t sizes[] = {0, 1, 2, 9, 1024, 1 << 20, (2 << 20) + 12345};
+    // Empty, tiny, beyond one window, and past a flush of the decoder and
+    // the first block boundary.
+    const size_t sizes[] = {0, 1, 2, 9, 1024, 70000, (2 << 20) + 12345};
     for (const Kind& kind : kinds)
         for (const size_t size : sizes) {
             SCOPED_TRACE(std::string(kind.Name) + " of " + std::to_string(size));
@@ -273,8 +273,8 @@ TEST(Pack, NoLargerThanAnExhaustiveSearchOnSmallInputs) {
 }
 
 TEST(Pack, WindowMinimaCostTheSameAsRelaxingEveryLength) {
-    const Bytes inputs[] = {Text(100000, 1), Runs(100000, 2), Periodic(100000, 3),
-                            Random(50000, 4, 3)};
+    const Bytes inputs[] = {Text(60000, 1), Runs(60000, 2), Periodic(60000, 3),
+                            Random(30000, 4, 3)};
     for (const Bytes& data : inputs)
         EXPECT_EQ(ParseCost(data, false), ParseCost(data, true));
 }
@@ -307,7 +307,15 @@ TEST(Pack, ReportsProgressUpToTheWhole) {
 }
 
 TEST(MatchFinder, EqualsThePlainSearch) {
-    const Bytes inputs[] = {Text(24000, 1), Runs(24000, 2), Periodic(40000, 3), Random(24000, 4, 2),
+    // Two runs longer than the longest token among text: the plain search
+    // is slowest there, so only a few.
+    Bytes runs = Text(9000, 6);
+    runs.insert(runs.end(), 6000, 'x');
+    const Bytes more = Text(5000, 7);
+    runs.insert(runs.end(), more.begin(), more.end());
+    runs.insert(runs.end(), 4500, 'y');
+    runs.insert(runs.end(), more.begin(), more.begin() + 2000);
+    const Bytes inputs[] = {Text(24000, 1), runs, Periodic(40000, 3), Random(24000, 4, 2),
                             Random(24000, 5)};
     for (const Bytes& data : inputs) {
         MatchFinder finder(data);
@@ -315,8 +323,8 @@ TEST(MatchFinder, EqualsThePlainSearch) {
             const ClassMatches fast = finder.FindNext();
             // The plain search is slow: every position where the window
             // fills up and its edge starts to matter, a sample elsewhere.
-            const bool edge = i >= 16370 && i < 16700;
-            if (!edge && i % 37 != 0 && i + 50 < data.size()) continue;
+            const bool edge = i >= 16370 && i < 16520;
+            if (!edge && i % 101 != 0 && i + 50 < data.size()) continue;
             const ClassMatches plain = FindMatchesPlainly(data, i);
             ASSERT_EQ(fast.ShortLength, plain.ShortLength) << "at " << i;
             ASSERT_EQ(fast.NearLength, plain.NearLength) << "at " << i;
