@@ -294,6 +294,21 @@ TEST(Pack, BlocksLoseLittleAndTheThreadCountChangesNothing) {
         EXPECT_TRUE(EncodePayload(data, {}, {threads, 20000}) == cut) << threads << " threads";
 }
 
+TEST(Pack, CappedSearchStaysCloseToTheExactOne) {
+    // Zeros with sparse values, as in tables of binaries: the trees grow deep
+    // here and the default search gives up early.
+    std::mt19937 rng(8);
+    Bytes data(300000, 0);
+    for (size_t i = 0; i < data.size(); i += 1 + Draw(rng) % 40)
+        data[i] = static_cast<uint8_t>(Draw(rng) % 4 + 1);
+    const Bytes capped = EncodePayload(data, {}, {1, 1u << 20, 64});
+    const Bytes exact = EncodePayload(data, {}, {1, 1u << 20, 0});
+    EXPECT_TRUE(Decode(capped) == data);
+    EXPECT_TRUE(Decode(exact) == data);
+    EXPECT_LE(exact.size(), capped.size());
+    EXPECT_LE(capped.size(), exact.size() + exact.size() / 100);
+}
+
 TEST(Pack, ReportsProgressUpToTheWhole) {
     const Bytes data = Text(100000, 6);
     std::vector<uint64_t> seen;
@@ -318,7 +333,7 @@ TEST(MatchFinder, EqualsThePlainSearch) {
     const Bytes inputs[] = {Text(24000, 1), runs, Periodic(40000, 3), Random(24000, 4, 2),
                             Random(24000, 5)};
     for (const Bytes& data : inputs) {
-        MatchFinder finder(data);
+        MatchFinder finder(data, 0);
         for (uint64_t i = 0; i < data.size(); ++i) {
             const ClassMatches fast = finder.FindNext();
             // The plain search is slow: every position where the window

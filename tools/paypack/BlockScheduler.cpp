@@ -43,7 +43,7 @@ private:
 
     void Work() {
         try {
-            OptimalParser parser(Data_);
+            OptimalParser parser(Data_, false, Plan_.MaxWalk);
             std::vector<Token> tokens;
             for (;;) {
                 uint64_t b = 0;
@@ -105,7 +105,7 @@ private:
 void ParseBlocks(std::span<const uint8_t> data, const BlockPlan& plan,
                  const std::function<void(uint64_t, const std::vector<Token>&)>& consume) {
     if (plan.Threads <= 1) {
-        OptimalParser parser(data);
+        OptimalParser parser(data, false, plan.MaxWalk);
         std::vector<Token> tokens;
         for (uint64_t begin = 0; begin < plan.Size; begin += plan.BlockSize) {
             parser.ParseBlock(begin, std::min(plan.Size, begin + plan.BlockSize), tokens);

@@ -13,6 +13,7 @@ struct BlockPlan {
     uint64_t Size;      // input bytes
     uint32_t BlockSize; // bytes per block, the last one shorter
     unsigned Threads;   // 1 parses on the calling thread
+    uint32_t MaxWalk;   // for the MatchFinder
 };
 
 // Calls `consume(begin, tokens)` for every block in order on the calling

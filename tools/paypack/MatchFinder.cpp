@@ -70,9 +70,10 @@ void Record(ClassMatches& m, uint32_t length, uint32_t distance) {
 
 } // namespace
 
-MatchFinder::MatchFinder(std::span<const uint8_t> data)
-    : Data_(data), PairHead_(0x10000, Empty), Head_(size_t{1} << TripleHashBits, Empty),
-      Smaller_(RingSize, Empty), Larger_(RingSize, Empty) {}
+MatchFinder::MatchFinder(std::span<const uint8_t> data, uint32_t maxWalk)
+    : Data_(data), MaxWalk_(maxWalk == 0 ? 0xFFFFFFFF : maxWalk), PairHead_(0x10000, Empty),
+      Head_(size_t{1} << TripleHashBits, Empty), Smaller_(RingSize, Empty),
+      Larger_(RingSize, Empty) {}
 
 void MatchFinder::Restart(uint64_t position) {
     std::fill(PairHead_.begin(), PairHead_.end(), Empty);
@@ -124,8 +125,9 @@ ClassMatches MatchFinder::FindNext() {
     std::copy(Hints_, Hints_ + previousCount, previous);
     HintCount_ = 0;
 
-    for (;;) {
-        if (candidate == Empty || cur - candidate > static_cast<uint32_t>(MaxDistance)) {
+    for (uint32_t steps = 0;; ++steps) {
+        if (candidate == Empty || cur - candidate > static_cast<uint32_t>(MaxDistance) ||
+            steps == MaxWalk_) {
             *smallerLink = Empty;
             *largerLink = Empty;
             break;

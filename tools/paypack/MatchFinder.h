@@ -30,7 +30,12 @@ struct ClassMatches {
 
 class MatchFinder {
 public:
-    explicit MatchFinder(std::span<const uint8_t> data);
+    // `maxWalk` bounds the nodes one search visits (0: no bound). The walk
+    // is exact until it is cut; trees only grow that deep on degenerate
+    // data such as long stretches of zeros with sparse values between them,
+    // where a search could otherwise visit thousands of nodes.
+    explicit MatchFinder(std::span<const uint8_t> data, uint32_t maxWalk = DefaultMaxWalk);
+    static constexpr uint32_t DefaultMaxWalk = 64;
 
     // Positions are visited once each, in increasing order from 0 or from
     // where Restart put the finder; each call searches position `Next()` and
@@ -45,6 +50,7 @@ public:
 
 private:
     std::span<const uint8_t> Data_;
+    uint32_t MaxWalk_;
     uint64_t Next_ = 0;
     // Newest position with each two-byte prefix, and with each hash of a
     // three-byte prefix; Empty when none yet.

@@ -69,8 +69,8 @@ constexpr Token UnpackToken(uint32_t packed) {
 
 } // namespace
 
-OptimalParser::OptimalParser(std::span<const uint8_t> data, bool plain)
-    : Plain_(plain), Finder_(data) {}
+OptimalParser::OptimalParser(std::span<const uint8_t> data, bool plain, uint32_t maxWalk)
+    : Plain_(plain), Finder_(data, maxWalk) {}
 
 void OptimalParser::Improve(uint32_t at, int64_t key, TokenKind kind, uint32_t length,
                             uint32_t distance) {

@@ -19,7 +19,9 @@ class OptimalParser {
 public:
     // `plain` relaxes every token length one by one instead of using the
     // window minima that give the same costs faster. For tests.
-    explicit OptimalParser(std::span<const uint8_t> data, bool plain = false);
+    // `maxWalk` is passed to the MatchFinder.
+    explicit OptimalParser(std::span<const uint8_t> data, bool plain = false,
+                           uint32_t maxWalk = MatchFinder::DefaultMaxWalk);
 
     // Replaces `tokens` with the parse of data[begin, end). Blocks may be
     // parsed in any order.

@@ -37,7 +37,8 @@ uint64_t EncodeInto(std::span<const uint8_t> data, const TokenWriter::Sink& sink
     CheckEncodable(data.size());
     const uint32_t blockSize = std::max(options.BlockSize, 1u);
     const BlockPlan plan{data.size(), blockSize,
-                         ThreadsFor(options, (data.size() + blockSize - 1) / blockSize)};
+                         ThreadsFor(options, (data.size() + blockSize - 1) / blockSize),
+                         options.MaxWalk};
     TokenWriter writer(sink);
     ParseBlocks(data, plan, [&](uint64_t at, const std::vector<Token>& tokens) {
         for (const Token& t : tokens) {

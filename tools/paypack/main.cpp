@@ -29,7 +29,7 @@ using namespace payload;
 
 namespace {
 
-constexpr char Usage[] = "usage: paypack pack IN OUT [--check CHECKFILE] [--threads N]\n"
+constexpr char Usage[] = "usage: paypack pack IN OUT [--check CHECKFILE] [--threads N] [--exact]\n"
                          "       paypack unpack IN OUT\n"
                          "       paypack info IN\n"
                          "       paypack --help\n";
@@ -40,7 +40,10 @@ constexpr char Help[] =
     "         also write CHECKFILE: the 16-byte verification record (signature\n"
     "         \"ZQC1\", decoded length, CRC-32 of IN, reserved 0).\n"
     "         --threads N parses on N threads (default: one per processor, at\n"
-    "         most 8); the output is the same for every N.\n"
+    "         most 8); the output is the same for every N. The match search\n"
+    "         gives up after 64 tree nodes, which only degenerate data reaches\n"
+    "         (long zero-filled stretches); --exact never gives up: the smallest\n"
+    "         output, up to ten times slower on such data.\n"
     "unpack   decode the payload stream IN into OUT.\n"
     "info     show the header of the payload stream IN and its ratio.\n"
     "\n"
@@ -164,7 +167,7 @@ private:
 };
 
 void Pack(const std::string& in, const std::string& out, const std::string& check,
-          unsigned threads) {
+          const EncodeOptions& options) {
     const uint64_t size = FileSize(in);
     try {
         CheckEncodable(size);
@@ -177,9 +180,9 @@ void Pack(const std::string& in, const std::string& out, const std::string& chec
     {
         ProgressBar bar(in, size);
         On(out, [&] {
-            EncodePayload(data, payloadFile.Stream(),
-                          [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
-                          {threads});
+            EncodePayload(
+                data, payloadFile.Stream(),
+                [&](uint64_t done, uint64_t total) { bar.Update(done, total); }, options);
         });
     }
     std::unique_ptr<AtomicFile> checkFile;
@@ -257,6 +260,7 @@ int Run(const std::vector<std::string>& args) {
     std::string check;
     bool haveCheck = false;
     unsigned threads = 0;
+    bool exact = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(Usage, stdout);
@@ -269,6 +273,8 @@ int Run(const std::vector<std::string>& args) {
             check = args[++i];
             haveCheck = true;
             if (check.empty()) throw UsageError{"--check needs a file name"};
+        } else if (args[i] == "--exact") {
+            exact = true;
         } else if (args[i] == "--threads") {
             if (i + 1 == args.size()) throw UsageError{"--threads needs a number"};
             const std::string& n = args[++i];
@@ -285,10 +291,10 @@ int Run(const std::vector<std::string>& args) {
     if (operands.empty()) throw UsageError{"no command given"};
     const std::string command = operands[0];
     const size_t count = operands.size() - 1;
-    if ((haveCheck || threads != 0) && command != "pack")
-        throw UsageError{"--check and --threads belong to pack"};
+    if ((haveCheck || threads != 0 || exact) && command != "pack")
+        throw UsageError{"--check, --threads and --exact belong to pack"};
     if (command == "pack" && count == 2)
-        Pack(operands[1], operands[2], check, threads);
+        Pack(operands[1], operands[2], check, {threads, 1u << 20, exact ? 0u : 64u});
     else if (command == "unpack" && count == 2)
         Unpack(operands[1], operands[2]);
     else if (command == "info" && count == 1)

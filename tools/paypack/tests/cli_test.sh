@@ -41,6 +41,7 @@ expect 2 "wrong number" -- pack text.txt
 expect 2 "wrong number" -- unpack a b c
 expect 2 "needs a file name" -- pack text.txt t.pay --check
 expect 2 "belong to pack" -- info t.pay --check c.chk
+expect 2 "belong to pack" -- unpack t.pay x --exact
 expect 2 "needs a number" -- pack text.txt t.pay --threads 0
 expect 2 "unknown option" -- pack --fast text.txt t.pay
 
