@@ -278,7 +278,9 @@ def selftest(paypack, content, work):
     for path in inputs:
         name = os.path.basename(path)
         data = read(path)
-        packed, check_file = path + ".zq", path + ".chk"
+        # Outputs go to the work folder, never beside an input in the source tree.
+        out = os.path.join(work, name)
+        packed, check_file = out + ".zq", out + ".chk"
         subprocess.run([paypack, "pack", path, packed, "--check", check_file], check=True,
                        stdout=subprocess.DEVNULL)
         stream = read(packed)
@@ -297,7 +299,7 @@ def selftest(paypack, content, work):
             expected = decode(mine)
             check(expected[:len(data)] == data and (overrun or len(expected) == len(data)),
                   f"{name}: reference encode -> reference decode (overrun={overrun})")
-            ours, unpacked = path + ".ref", path + ".out"
+            ours, unpacked = out + ".ref", out + ".out"
             with open(ours, "wb") as f:
                 f.write(mine)
             subprocess.run([paypack, "unpack", ours, unpacked], check=True,
