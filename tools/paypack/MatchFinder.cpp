@@ -72,8 +72,7 @@ void Record(ClassMatches& m, uint32_t length, uint32_t distance) {
 
 MatchFinder::MatchFinder(std::span<const uint8_t> data, uint32_t maxWalk)
     : Data_(data), MaxWalk_(maxWalk == 0 ? 0xFFFFFFFF : maxWalk), PairHead_(0x10000, Empty),
-      Head_(size_t{1} << TripleHashBits, Empty), Smaller_(RingSize, Empty),
-      Larger_(RingSize, Empty) {}
+      Head_(size_t{1} << TripleHashBits, Empty), Child_(2 * size_t{RingSize}, Empty) {}
 
 void MatchFinder::Restart(uint64_t position) {
     std::fill(PairHead_.begin(), PairHead_.end(), Empty);
@@ -113,52 +112,60 @@ ClassMatches MatchFinder::FindNext() {
     uint32_t& head = Head_[TripleHash(s)];
     uint32_t candidate = head;
     head = cur;
-    // Where the next node smaller (larger) than the new suffix is linked,
-    // and how far those bounding nodes are known to agree with it.
-    uint32_t* smallerLink = &Smaller_[cur & RingMask];
-    uint32_t* largerLink = &Larger_[cur & RingMask];
-    // Triples share a bucket by hash: nothing is known to agree yet.
-    uint32_t smallerLength = 0;
-    uint32_t largerLength = 0;
-    Hint previous[MaxHints];
+    // Where the next node smaller ([0]) or larger ([1]) than the new suffix
+    // is linked, and how far those bounding nodes are known to agree with
+    // it. Triples share a bucket by hash: nothing is known to agree yet.
+    uint32_t* const node = &Child_[2 * (cur & RingMask)];
+    uint32_t* link[2] = {node, node + 1};
+    uint32_t agreed[2] = {0, 0};
+    const Hint* const previous = Hints_[HintSet_];
     const size_t previousCount = HintCount_;
-    std::copy(Hints_, Hints_ + previousCount, previous);
+    HintSet_ ^= 1;
+    Hint* const hints = Hints_[HintSet_];
     HintCount_ = 0;
+    // Distances grow along the walk, so a match no longer than one already
+    // met is in no class the nearer one does not serve as well.
+    uint32_t longest = ShortMinLength - 1;
 
     for (uint32_t steps = 0;; ++steps) {
         if (candidate == Empty || cur - candidate > static_cast<uint32_t>(MaxDistance) ||
             steps == MaxWalk_) {
-            *smallerLink = Empty;
-            *largerLink = Empty;
+            *link[0] = Empty;
+            *link[1] = Empty;
             break;
         }
-        const uint32_t slot = candidate & RingMask;
+        uint32_t* const children = &Child_[2 * (candidate & RingMask)];
         const uint8_t* c = base + candidate;
         const uint32_t distance = cur - candidate;
-        uint32_t known = std::min(smallerLength, largerLength);
+        uint32_t known = std::min(agreed[0], agreed[1]);
         for (size_t h = 0; h < previousCount; ++h)
             if (previous[h].Distance == distance) known = std::max(known, previous[h].Length - 1);
         const uint32_t length = CommonLength(c, s, known, limit);
-        if (length >= static_cast<uint32_t>(ShortMinLength)) Record(m, length, distance);
-        if (length >= MinHintLength && HintCount_ < MaxHints)
-            Hints_[HintCount_++] = {distance, length};
+        if (length > longest) {
+            longest = length;
+            Record(m, length, distance);
+            if (length >= MinHintLength && HintCount_ < MaxHints)
+                hints[HintCount_++] = {distance, length};
+        }
         if (length == limit) {
             // Equal as far as any token can use: the new position replaces
             // the old one, which is farther and no longer needed.
-            *smallerLink = Smaller_[slot];
-            *largerLink = Larger_[slot];
+            *link[0] = children[0];
+            *link[1] = children[1];
             break;
         }
         if (c[length] < s[length]) {
-            *smallerLink = candidate;
-            smallerLink = &Larger_[slot];
-            candidate = *smallerLink;
-            smallerLength = length;
+            // The candidate sorts below the new suffix: it bounds the smaller
+            // side, and the walk goes on into its larger subtree.
+            *link[0] = candidate;
+            link[0] = &children[1];
+            agreed[0] = length;
+            candidate = children[1];
         } else {
-            *largerLink = candidate;
-            largerLink = &Smaller_[slot];
-            candidate = *largerLink;
-            largerLength = length;
+            *link[1] = candidate;
+            link[1] = &children[0];
+            agreed[1] = length;
+            candidate = children[0];
         }
     }
     return m;

@@ -56,11 +56,11 @@ private:
     // three-byte prefix; Empty when none yet.
     std::vector<uint32_t> PairHead_;
     std::vector<uint32_t> Head_;
-    // Children of each window position, indexed by position modulo the
-    // ring size; the ring is larger than the window so a position's slot is
-    // never the slot of a node still in reach.
-    std::vector<uint32_t> Smaller_;
-    std::vector<uint32_t> Larger_;
+    // The smaller and the larger child of each window position, side by
+    // side at twice its position modulo the ring size; the ring is larger
+    // than the window so a position's slot is never the slot of a node still
+    // in reach.
+    std::vector<uint32_t> Child_;
 
     // Long matches the previous search met. One position on, the same
     // distance still matches for one byte less, so the comparison there can
@@ -71,7 +71,9 @@ private:
         uint32_t Length;
     };
     static constexpr size_t MaxHints = 8;
-    Hint Hints_[MaxHints] = {};
+    // The previous search's hints and the current one's, alternating.
+    Hint Hints_[2][MaxHints] = {};
+    size_t HintSet_ = 0;
     size_t HintCount_ = 0;
 };
 

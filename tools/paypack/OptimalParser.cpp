@@ -27,8 +27,11 @@ public:
         uint32_t End;
         uint16_t Distance;
     };
+    using Storage = std::array<Entry, Capacity>;
 
-    void Clear() { Front_ = Back_ = 0; }
+    // The entries live outside the window object: the compiler may then keep
+    // Front_ and Back_ in registers, as no store to an entry can reach them.
+    explicit MinWindow(Storage& ring) : Ring_(ring.data()) {}
 
     void Push(const Entry& e) {
         while (Back_ != Front_ && At(Back_ - 1).Value >= e.Value)
@@ -48,7 +51,7 @@ private:
     static_assert((Capacity & (Capacity - 1)) == 0);
     Entry& At(size_t i) { return Ring_[i & (Capacity - 1)]; }
 
-    std::array<Entry, Capacity> Ring_{};
+    Entry* Ring_;
     size_t Front_ = 0;
     size_t Back_ = 0;
 };
@@ -111,10 +114,14 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
     Last_.resize(size_t{span} + 1);
     Key_[0] = 0;
 
-    MinWindow<8> shortWindow;
-    MinWindow<32> nearWindow;
-    MinWindow<256> farWindow;
-    MinWindow<64> runWindow;
+    MinWindow<8>::Storage shortRing;
+    MinWindow<32>::Storage nearRing;
+    MinWindow<256>::Storage farRing;
+    MinWindow<64>::Storage runRing;
+    MinWindow<8> shortWindow(shortRing);
+    MinWindow<32> nearWindow(nearRing);
+    MinWindow<256> farWindow(farRing);
+    MinWindow<64> runWindow(runRing);
     const auto push = [](auto& window, int64_t value, uint32_t from, uint32_t reach,
                          uint32_t minimum, uint32_t distance) {
         if (reach >= from + minimum)
