@@ -73,20 +73,20 @@ constexpr Token UnpackToken(uint32_t packed) {
 } // namespace
 
 OptimalParser::OptimalParser(std::span<const uint8_t> data, bool plain, uint32_t maxWalk)
-    : Plain_(plain), Finder_(data, maxWalk) {}
+    : Plain_(plain), Finder_(data, maxWalk), Key_(KeyRing, Unreached), Matches_(MatchRing) {}
 
 void OptimalParser::Improve(uint32_t at, int64_t key, TokenKind kind, uint32_t length,
                             uint32_t distance) {
-    if (key >= Key_[at]) return;
-    Key_[at] = key;
+    int64_t& known = KeyAt(at);
+    if (key >= known) return;
+    known = key;
     Last_[at] = PackToken(kind, length, distance);
 }
 
 // Every edge out of `at` one by one; the plain form of the windows below.
-void OptimalParser::RelaxAll(uint32_t at, uint32_t span) {
-    const int64_t base = Key_[at];
+void OptimalParser::RelaxAll(uint32_t at, uint32_t span, const ClassMatches& m) {
+    const int64_t base = KeyAt(at);
     const uint32_t room = span - at;
-    const ClassMatches& m = Matches_[at];
     Improve(at + 1, base + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal, 1, 0);
     for (uint32_t l = RunMinLength; l <= std::min<uint32_t>(RunMaxLength, room); ++l)
         Improve(at + l, base + TokenKey(TokenBits(TokenKind::Run, l)), TokenKind::Run, l, 0);
@@ -106,13 +106,14 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
     tokens.clear();
     const auto span = static_cast<uint32_t>(end - begin);
     if (Finder_.Next() != begin) Finder_.Restart(begin);
-    Matches_.resize(span);
-    for (ClassMatches& m : Matches_)
-        m = Finder_.FindNext();
-
-    Key_.assign(size_t{span} + 1, Unreached);
+    std::fill(Key_.begin(), Key_.end(), Unreached);
     Last_.resize(size_t{span} + 1);
-    Key_[0] = 0;
+    KeyAt(0) = 0;
+    // Matches are found a batch ahead of the parse, which looks back at most
+    // three positions.
+    const auto matchesAt = [&](uint32_t i) -> ClassMatches& {
+        return Matches_[i & (MatchRing - 1)];
+    };
 
     MinWindow<8>::Storage shortRing;
     MinWindow<32>::Storage nearRing;
@@ -143,48 +144,54 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
 
     for (uint32_t j = 0; j <= span; ++j) {
         if (j > 0 && !Plain_) {
-            bestKey = Key_[j];
+            bestKey = KeyAt(j);
             bestLast = Last_[j];
-            offer(Key_[j - 1] + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal, 1,
+            offer(KeyAt(j - 1) + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal, 1,
                   0);
             // Entries become usable once the class's shortest token fits.
             if (j >= ShortMinLength) {
                 const uint32_t i = j - ShortMinLength;
-                const ClassMatches& m = Matches_[i];
-                push(shortWindow, Key_[i], i, i + std::min<uint32_t>(m.ShortLength, span - i),
+                const ClassMatches& m = matchesAt(i);
+                push(shortWindow, KeyAt(i), i, i + std::min<uint32_t>(m.ShortLength, span - i),
                      ShortMinLength, m.ShortDistance);
             }
             if (j >= NearMinLength) {
                 const uint32_t i = j - NearMinLength;
-                const ClassMatches& m = Matches_[i];
-                push(nearWindow, Key_[i], i, i + std::min<uint32_t>(m.NearLength, span - i),
+                const ClassMatches& m = matchesAt(i);
+                push(nearWindow, KeyAt(i), i, i + std::min<uint32_t>(m.NearLength, span - i),
                      NearMinLength, m.NearDistance);
                 const uint32_t far = std::min<uint32_t>({m.FarLength, FarMaxPlainLength, span - i});
-                push(farWindow, Key_[i], i, i + far, FarMinLength, m.FarDistance);
+                push(farWindow, KeyAt(i), i, i + far, FarMinLength, m.FarDistance);
             }
             if (j >= RunMinLength) {
                 // A run's cost grows with its length: keep the value as if
                 // it started at 0 and add the length's share on arrival.
                 const uint32_t k = j - RunMinLength;
-                push(runWindow, Key_[k] - (int64_t{8 * k} << 32), k, k + RunMaxLength, RunMinLength,
-                     0);
+                push(runWindow, KeyAt(k) - (int64_t{8 * k} << 32), k, k + RunMaxLength,
+                     RunMinLength, 0);
             }
             pull(shortWindow, j, TokenKey(TokenBits(TokenKind::Short, 0)), TokenKind::Short);
             pull(nearWindow, j, TokenKey(TokenBits(TokenKind::Near, 0)), TokenKind::Near);
             pull(farWindow, j, TokenKey(TokenBits(TokenKind::Far, 0)), TokenKind::Far);
             pull(runWindow, j, TokenKey(TokenBits(TokenKind::Run, j)), TokenKind::Run);
-            Key_[j] = bestKey;
+            KeyAt(j) = bestKey;
             Last_[j] = bestLast;
         }
         if (j == span) break;
+        if (j % MatchBatch == 0)
+            for (uint32_t i = j; i < std::min(span, j + MatchBatch); ++i)
+                matchesAt(i) = Finder_.FindNext();
+        const ClassMatches& m = matchesAt(j);
+        // The slot last held position j + MaxTokenLength - KeyRing, long
+        // settled; from here on tokens may reach the new one.
+        KeyAt(j + MaxTokenLength) = Unreached;
         if (Plain_) {
-            RelaxAll(j, span);
+            RelaxAll(j, span, m);
             continue;
         }
-        const ClassMatches& m = Matches_[j];
         for (const uint32_t l : SpecialFarLengths)
             if (m.FarLength >= l && span - j >= l)
-                Improve(j + l, Key_[j] + TokenKey(TokenBits(TokenKind::Far, l)), TokenKind::Far, l,
+                Improve(j + l, KeyAt(j) + TokenKey(TokenBits(TokenKind::Far, l)), TokenKind::Far, l,
                         m.FarDistance);
     }
 

@@ -28,15 +28,23 @@ public:
     void ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>& tokens);
 
 private:
-    void RelaxAll(uint32_t at, uint32_t span);
+    void RelaxAll(uint32_t at, uint32_t span, const ClassMatches& m);
     void Improve(uint32_t at, int64_t key, TokenKind kind, uint32_t length, uint32_t distance);
 
     bool Plain_;
     MatchFinder Finder_;
 
-    // Per block position: its matches, the best (bits, tokens) of reaching
-    // it as one ordered key, and the last token of that path.
-    std::vector<ClassMatches> Matches_;
+    // The best (bits, tokens) of reaching a block position as one ordered
+    // key, for the positions a token can still leave from or reach: a ring
+    // indexed by position, larger than the longest token and the windows'
+    // reach back.
+    static constexpr uint32_t KeyRing = 2 * payload::MaxTokenLength;
+    int64_t& KeyAt(uint32_t position) { return Key_[position & (KeyRing - 1)]; }
     std::vector<int64_t> Key_;
+    // The matches of the positions the parse is at, found in batches.
+    static constexpr uint32_t MatchBatch = 4096;
+    static constexpr uint32_t MatchRing = 2 * MatchBatch;
+    std::vector<ClassMatches> Matches_;
+    // Per block position: the last token of its best path.
     std::vector<uint32_t> Last_;
 };
