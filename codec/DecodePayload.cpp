@@ -6,6 +6,7 @@
 #include "Texts.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -160,6 +161,31 @@ inline void CopyMatch(uint8_t* op, size_t distance, size_t length) {
     }
 }
 
+// For each flag byte, the literals before each of its coded tokens and after
+// the last, four bits each from the lowest, and the number of coded tokens in
+// the top byte: a group's steps come from one lookup, not from a bit scan per
+// step, which would lie on the loop's critical path.
+constexpr std::array<uint64_t, 256> MakeLiteralRuns() {
+    std::array<uint64_t, 256> table{};
+    for (uint32_t flags = 0; flags < 256; ++flags) {
+        uint64_t entry = 0;
+        int nibble = 0;
+        uint64_t literals = 0;
+        for (int bit = 7; bit >= 0; --bit) {
+            if ((flags >> bit) & 1) {
+                entry |= literals << (4 * nibble++);
+                literals = 0;
+            } else {
+                ++literals;
+            }
+        }
+        entry |= literals << (4 * nibble);
+        table[flags] = entry | uint64_t{static_cast<uint32_t>(std::popcount(flags))} << 56;
+    }
+    return table;
+}
+constexpr std::array<uint64_t, 256> LiteralRuns = MakeLiteralRuns();
+
 struct FastCursor {
     const uint8_t* Ip;
     uint8_t* Op;
@@ -172,35 +198,39 @@ struct FastCursor {
 // One group whose flag byte is `flags`; returns the number of flag bits used,
 // 8 when the whole group was decoded. Bounded, it returns early at a token
 // boundary once fewer than FastStepMargin bytes are left below the stop;
-// otherwise the caller has made sure the whole group fits below it.
-template <bool Bounded> inline int FastGroup(FastCursor& c, uint32_t flags) {
+// otherwise the caller has made sure the whole group fits below it. Without
+// ShortHistory the caller has made sure the window holds MaxDistance bytes
+// behind the cursor, so that no distance can reach before the first byte.
+template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, uint32_t flags) {
     const uint8_t* ip = c.Ip;
     uint8_t* op = c.Op;
     // While the window holds every byte produced, a distance beyond the fill
     // reaches before the first byte. After a flush the fill stays at 1 MiB or
     // more, beyond any distance, so the same test is exact then too.
     auto check = [&op, window = c.Window](size_t distance) {
-        if (distance > static_cast<size_t>(op - window)) Damaged();
+        if constexpr (ShortHistory) {
+            if (distance > static_cast<size_t>(op - window)) Damaged();
+        }
     };
 
-    // The group's flag bits on top, a sentinel bit behind them: a run of zero
-    // bits is a run of literals, the sentinel on top ends the group.
-    uint32_t f = (flags << 24) | 0x00800000u;
+    uint64_t runs = LiteralRuns[flags];
+    uint64_t coded = runs >> 56;
     int used = 8;
+    int consumed = 0;
     for (;;) {
         if constexpr (Bounded) {
             if (c.Stop - op <= FastStepMargin) {
-                used = std::countr_zero(f) - 23;
+                used = consumed;
                 break;
             }
         }
-        const int literals = std::countl_zero(f);
+        const auto literals = static_cast<size_t>(runs & 15);
+        runs >>= 4;
         std::memcpy(op, ip, 8);
         op += literals;
         ip += literals;
-        f <<= literals;
-        if (f == 0x80000000u) break;
-        f <<= 1;
+        if (coded-- == 0) break;
+        if constexpr (Bounded) consumed += static_cast<int>(literals) + 1;
 
         const uint32_t b0 = *ip++;
         if (b0 < 0x80) {
@@ -268,9 +298,13 @@ bool FastGroups(DecodeState& s, int64_t decoded) {
     uint32_t flags = s.Flags;
 
     while (c.Ip <= ipLimit) {
+        const bool shortHistory = c.Op - window < MaxDistance;
         if (c.Stop - c.Op > FastGroupOutput + FastStepMargin) {
-            FastGroup<false>(c, flags);
-        } else if (const int used = FastGroup<true>(c, flags); used < 8) {
+            if (shortHistory)
+                FastGroup<false, true>(c, flags);
+            else
+                FastGroup<false, false>(c, flags);
+        } else if (const int used = FastGroup<true, true>(c, flags); used < 8) {
             s.Bits = used;
             flags = (flags << used) & 0xFF;
             break;
