@@ -181,8 +181,8 @@ Spent Exhaustive(const Bytes& data) {
 }
 
 // One block, parsed by the window minima or by relaxing every length.
-Spent ParseCost(const Bytes& data, bool plain) {
-    OptimalParser parser(data, plain);
+Spent ParseCost(const Bytes& data, bool plain, uint32_t maxWalk = MatchFinder::DefaultMaxWalk) {
+    OptimalParser parser(data, plain, maxWalk);
     std::vector<Token> tokens;
     parser.ParseBlock(0, data.size(), tokens);
     Spent s;
@@ -191,6 +191,38 @@ Spent ParseCost(const Bytes& data, bool plain) {
         ++s.Tokens;
     }
     return s;
+}
+
+// The least (bits, tokens) over every token the exact matches allow, by a
+// dynamic program that keeps every position's cost for the whole input: the
+// parser keeps only a ring of them and finds matches batch by batch, which
+// only inputs far longer than the longest token put to the test.
+Spent LeastOverExactMatches(const Bytes& data) {
+    const size_t n = data.size();
+    MatchFinder finder(data, 0);
+    const Spent none{std::numeric_limits<uint64_t>::max(), 0};
+    std::vector<Spent> best(n + 1, none);
+    best[0] = {0, 0};
+    const auto offer = [&](size_t to, const Spent& from, TokenKind kind, uint32_t length) {
+        const Spent s{from.Bits + TokenBits(kind, length), from.Tokens + 1};
+        if (s.Bits < best[to].Bits || (s.Bits == best[to].Bits && s.Tokens < best[to].Tokens))
+            best[to] = s;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const ClassMatches m = finder.FindNext();
+        const Spent here = best[i];
+        const size_t room = n - i;
+        offer(i + 1, here, TokenKind::Literal, 1);
+        for (uint32_t l = RunMinLength; l <= RunMaxLength && l <= room; ++l)
+            offer(i + l, here, TokenKind::Run, l);
+        for (uint32_t l = ShortMinLength; l <= m.ShortLength && l <= room; ++l)
+            offer(i + l, here, TokenKind::Short, l);
+        for (uint32_t l = NearMinLength; l <= m.NearLength && l <= room; ++l)
+            offer(i + l, here, TokenKind::Near, l);
+        for (uint32_t l = FarMinLength; l <= m.FarLength && l <= room; ++l)
+            if (IsFarLength(l)) offer(i + l, here, TokenKind::Far, l);
+    }
+    return best[n];
 }
 
 } // namespace
@@ -277,6 +309,14 @@ TEST(Pack, WindowMinimaCostTheSameAsRelaxingEveryLength) {
                             Random(30000, 4, 3)};
     for (const Bytes& data : inputs)
         EXPECT_EQ(ParseCost(data, false), ParseCost(data, true));
+}
+
+TEST(Pack, LongInputsCostTheLeastTheirMatchesAllow) {
+    // Runs give tokens of 4096 bytes across the parser's rings; periodic data
+    // gives far tokens of every length; text gives many short ones.
+    const Bytes inputs[] = {Runs(50000, 9), Periodic(50000, 10), Text(30000, 11)};
+    for (const Bytes& data : inputs)
+        EXPECT_EQ(ParseCost(data, false, 0), LeastOverExactMatches(data));
 }
 
 TEST(Pack, BlocksLoseLittleAndTheThreadCountChangesNothing) {
