@@ -465,6 +465,43 @@ TEST(DecodePaths, AgreeWithEveryTokenKindAtEveryGroupPosition) {
     }
 }
 
+TEST(DecodePaths, AgreeOnEveryFlagByte) {
+    // Group g of each cycle has flag byte g % 256: literals where its bits are
+    // 0, matches of every kind where they are 1. The first cycles lie far from
+    // the end, whole groups without bound tests; the last one is cut in every
+    // sixteenth group, each time one token further on, inside bounded groups.
+    PayloadBuilder b;
+    b.Literals("0123456789abcdefghijklmnopqrstuvwxyz");
+    while (b.Tokens() % 8 != 0)
+        b.Literal('.');
+    std::vector<int64_t> starts; // each token's start in the last cycle
+    for (int32_t g = 0; g < 4 * 256; ++g) {
+        for (int32_t bit = 7; bit >= 0; --bit) {
+            if (g >= 3 * 256) starts.push_back(b.Produced());
+            const int32_t i = g * 8 + bit;
+            if (((g >> bit) & 1) == 0)
+                b.Literal(static_cast<uint8_t>('A' + i % 26));
+            else if (i % 3 == 0)
+                b.Short(1 + i % 32, 2 + i % 3);
+            else if (i % 3 == 1)
+                b.Near(1 + i % 40, 3 + i % 16);
+            else
+                b.Far(1 + i % 36, 3 + i % 20);
+        }
+    }
+    const Bytes& all = b.Expected();
+    for (size_t t = 0; t < starts.size(); t += 8 * 16 + 1) {
+        const auto decoded = static_cast<int32_t>(starts[t] + 1);
+        SCOPED_TRACE(decoded);
+        const Bytes stream = b.Stream(decoded);
+        const int64_t end = t + 1 < starts.size() ? starts[t + 1] : b.Produced();
+        const Decoded fast = Decode(stream, DecodePath::Fast);
+        EXPECT_TRUE(fast.Output == Bytes(all.begin(), all.begin() + end));
+        EXPECT_TRUE(fast.Output == Decode(stream, DecodePath::Checked).Output);
+    }
+    EXPECT_TRUE(Decode(b.Stream(), DecodePath::Fast).Output == all);
+}
+
 TEST(DecodePayload, DefaultEntryDecodes) {
     const RandomStream r = MakeRandomStream(12345, 100000);
     TViewStream source(r.Stream.data(), static_cast<int64_t>(r.Stream.size()));
