@@ -207,7 +207,8 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
     // While the window holds every byte produced, a distance beyond the fill
     // reaches before the first byte. After a flush the fill stays at 1 MiB or
     // more, beyond any distance, so the same test is exact then too.
-    auto check = [&op, window = c.Window](size_t distance) {
+    const uint8_t* const window = c.Window;
+    auto check = [&](size_t distance) {
         if constexpr (ShortHistory) {
             if (distance > static_cast<size_t>(op - window)) Damaged();
         }
