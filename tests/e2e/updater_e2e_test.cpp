@@ -119,6 +119,25 @@ protected:
         return process.WaitExit(code) ? static_cast<long>(code) : -1;
     }
 
+    // Starts a copy, presses its start button and expects the whole good
+    // path: the completion dialog, exit code 0, and `targetFile` holding
+    // exactly the content.
+    void ExpectUpdateThroughStartButton(const std::string& targetFile) {
+        Process updater = StartUpdater();
+        const Form form = WaitForForm(updater);
+        ASSERT_NE(form.window, nullptr) << "no window (not-installed box instead?)";
+        ASSERT_NE(form.start, nullptr);
+        Click(form.start);
+        HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
+        ASSERT_NE(done, nullptr) << "no completion dialog";
+        ASSERT_TRUE(PressOk(done));
+        EXPECT_EQ(ExitCode(updater), 0);
+
+        std::string written;
+        ASSERT_TRUE(ReadFileBytes(targetFile, written)) << "nothing at " << targetFile;
+        EXPECT_TRUE(written == content_) << "the target differs from the content";
+    }
+
     std::string exe_;
     std::string content_;
     std::string dir_;
@@ -290,21 +309,7 @@ TEST_P(SeparatorTest, StartButtonWritesIntoTheGameDirectory) {
     ASSERT_TRUE(MakeDirectories(targetDir)) << targetDir;
     ASSERT_TRUE(SetGameDir(dir_ + "\\" + c.gameDirName));
 
-    Process updater = StartUpdater();
-    const Form form = WaitForForm(updater);
-    ASSERT_NE(form.window, nullptr);
-    ASSERT_NE(form.start, nullptr);
-    Click(form.start);
-
-    HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
-    ASSERT_NE(done, nullptr) << "no completion dialog";
-    ASSERT_TRUE(PressOk(done));
-    EXPECT_EQ(ExitCode(updater), 0);
-
-    std::string written;
-    ASSERT_TRUE(ReadFileBytes(targetDir + "\\" + TargetName, written))
-        << "nothing in " << targetDir;
-    EXPECT_TRUE(written == content_) << "the target differs from the content";
+    ASSERT_NO_FATAL_FAILURE(ExpectUpdateThroughStartButton(targetDir + "\\" + TargetName));
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{c.targetDirName})
         << "a file was written beside the game directory";
 }
@@ -488,20 +493,8 @@ TEST_F(UpdaterTest, ReadOnlyInstallRecordStillUpdates) {
     ASSERT_TRUE(CanOpenProductKey(KEY_READ));
     ASSERT_FALSE(CanOpenProductKey(KEY_ALL_ACCESS)) << "the key is not read-only";
 
-    Process updater = StartUpdater();
-    const Form form = WaitForForm(updater);
-    ASSERT_NE(form.window, nullptr) << "no window (not-installed box instead?)";
-    ASSERT_NE(form.start, nullptr);
-    Click(form.start);
-    HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
-    ASSERT_NE(done, nullptr) << "no completion dialog";
-    ASSERT_TRUE(PressOk(done));
-    EXPECT_EQ(ExitCode(updater), 0);
-
-    std::string written;
-    ASSERT_TRUE(ReadFileBytes(dir_ + "\\" + TargetName, written));
-    EXPECT_TRUE(written == content_) << "the target differs from the content";
-    // Let the next test remove the record.
+    ExpectUpdateThroughStartButton(dir_ + "\\" + TargetName);
+    // Let the next test remove the record, whatever happened above.
     EXPECT_TRUE(SetProductKeyAccess("D:(A;;KA;;;WD)"));
 }
 
