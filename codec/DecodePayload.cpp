@@ -134,31 +134,54 @@ constexpr int64_t FastGroupOutput = 8 * MaxTokenLength;
 constexpr int64_t FastStepMargin = 8;
 static_assert(FlushThreshold + MaxTokenLength + FastOverread <= WindowSize);
 
-inline void Copy16(uint8_t* to, const uint8_t* from) {
+[[gnu::always_inline]] inline void Copy8(uint8_t* to, const uint8_t* from) {
+    std::memcpy(to, from, 8);
+}
+
+[[gnu::always_inline]] inline void Copy16(uint8_t* to, const uint8_t* from) {
     std::memcpy(to, from, 16);
 }
 
-// A match of 3..4096 bytes whose source lies `distance` (>= 1) before `op`,
-// with the byte-order semantics of a byte-by-byte copy. May write up to 15
-// bytes past the end.
-inline void CopyMatch(uint8_t* op, size_t distance, size_t length) {
+// For a distance below 8: where the source of op[4..7] may start so that it
+// reads only bytes already written, and the smallest multiple of the distance
+// that is at least 8, the distance the copy continues with after op[0..7].
+constexpr std::array<uint8_t, 8> SpreadForward = {0, 1, 2, 1, 0, 4, 4, 4};
+constexpr std::array<uint8_t, 8> WholePeriods = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// A match of 2..4096 bytes whose source lies `distance` (>= 1) before `op`,
+// with the byte-order semantics of a byte-by-byte copy. Writes 32 bytes at
+// least, so up to 30 past the end; matches of up to 32 bytes, nearly all of
+// them, take no length-dependent branch.
+[[gnu::always_inline]] inline void CopyMatch(uint8_t* op, size_t distance, size_t length) {
     const uint8_t* from = op - distance;
-    if (distance >= 16) {
+    if (__builtin_expect(distance >= 16, 1)) {
         // Each 16-byte block reads only bytes written before it.
-        for (size_t i = 0; i < length; i += 16)
-            Copy16(op + i, from + i);
-    } else if (distance == 1) {
-        std::memset(op, *from, length);
-    } else {
-        // The first 16 bytes one at a time; after that the output repeats
-        // with a period of the smallest multiple of the distance that is at
-        // least 16, which wide copies can follow.
-        for (size_t i = 0; i < 16; ++i)
-            op[i] = from[i];
-        const size_t period = distance * ((16 + distance - 1) / distance);
-        for (size_t i = 16; i < length; i += 16)
-            Copy16(op + i, op + i - period);
+        Copy16(op, from);
+        Copy16(op + 16, from + 16);
+        if (__builtin_expect(length > 32, 0)) {
+            for (size_t i = 32; i < length; i += 16)
+                Copy16(op + i, from + i);
+        }
+        return;
     }
+    if (distance < 8) {
+        // Four bytes one at a time, then four from a source moved on by whole
+        // periods into what is written; the rest repeats the first bytes.
+        op[0] = from[0];
+        op[1] = from[1];
+        op[2] = from[2];
+        op[3] = from[3];
+        std::memcpy(op + 4, from + SpreadForward[distance], 4);
+        from = op - WholePeriods[distance];
+    } else {
+        Copy8(op, from);
+    }
+    // From here `from + 8` lies 8 or more bytes before `op + 8`.
+    Copy8(op + 8, from + 8);
+    Copy8(op + 16, from + 16);
+    Copy8(op + 24, from + 24);
+    for (size_t i = 32; i < length; i += 8)
+        Copy8(op + i, from + i);
 }
 
 // For each flag byte, the literals before each of its coded tokens and after
@@ -268,13 +291,7 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
             const size_t distance = ((b0 & 0x3F) << 4) + (b1 >> 4) + 1;
             const size_t length = (b1 & 0x0F) + NearMinLength;
             check(distance);
-            if (distance >= 16) {
-                const uint8_t* from = op - distance;
-                Copy16(op, from);
-                if (length > 16) Copy16(op + 16, from + 16);
-            } else {
-                CopyMatch(op, distance, length);
-            }
+            CopyMatch(op, distance, length);
             op += length;
         }
     }
