@@ -280,20 +280,25 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
             continue;
         }
 
-        const uint32_t b1 = *ip++;
-        if (b0 & 0x40) {
-            const size_t distance = (((b0 << 8) | b1) & 0x3FFF) + 1;
-            const auto length = static_cast<size_t>(FarLength(*ip++));
-            check(distance);
-            CopyMatch(op, distance, length);
-            op += length;
-        } else {
-            const size_t distance = ((b0 & 0x3F) << 4) + (b1 >> 4) + 1;
-            const size_t length = (b1 & 0x0F) + NearMinLength;
-            check(distance);
-            CopyMatch(op, distance, length);
-            op += length;
-        }
+        // Near and far matches share one path: which of the two comes next
+        // follows the data too closely for a branch to predict it. The choice
+        // is made with a mask, by arithmetic alone, which the compiler keeps
+        // as it is rather than turning it back into a branch. B2 is read for
+        // a near match too; it lies within the overread allowance.
+        static_assert(NearMinLength == FarMinLength);
+        const uint32_t b1 = ip[0];
+        const uint32_t b2 = ip[1];
+        const uint32_t far = (b0 + 0x40) >> 8; // 1 for 0xC0..0xFF
+        const uint32_t farMask = 0u - far;
+        const uint32_t both = b0 << 8 | b1;
+        const size_t distance = ((both & 0x3FFF & farMask) | ((both >> 4) & 0x3FF & ~farMask)) + 1;
+        const uint32_t farB2 = b2 & farMask;
+        size_t length = (farB2 | (b1 & 0x0F & ~farMask)) + FarMinLength;
+        ip += 1 + far;
+        if (__builtin_expect(farB2 >= FarLength256, 0)) length = static_cast<size_t>(FarLength(b2));
+        check(distance);
+        CopyMatch(op, distance, length);
+        op += length;
     }
     c.Ip = ip;
     c.Op = op;
