@@ -502,6 +502,34 @@ TEST(DecodePaths, AgreeOnEveryFlagByte) {
     EXPECT_TRUE(Decode(b.Stream(), DecodePath::Fast).Output == all);
 }
 
+TEST(DecodePaths, AgreeOnEveryShortDistanceAndLength) {
+    // Distances up to 40 are where wide copies overlap their own output, with
+    // lengths around every copy width and the long far lengths; a literal
+    // after each match moves the next one off any alignment.
+    PayloadBuilder b;
+    Bytes history(64);
+    for (size_t i = 0; i < history.size(); ++i)
+        history[i] = static_cast<uint8_t>(i * 7 + 1);
+    b.Literals(history);
+    std::vector<int32_t> farLengths;
+    for (int32_t length = 3; length <= 72; ++length)
+        farLengths.push_back(length);
+    for (const int32_t length : {127, 128, 129, 255, 256, 1024, 4096})
+        farLengths.push_back(length);
+    for (int32_t distance = 1; distance <= 40; ++distance) {
+        for (const int32_t length : farLengths)
+            b.Far(distance, length).Literal(static_cast<uint8_t>(length));
+        for (int32_t length = 3; length <= 18; ++length)
+            b.Near(distance, length).Literal(static_cast<uint8_t>(distance));
+        for (int32_t length = 2; length <= 4 && distance <= 32; ++length)
+            b.Short(distance, length).Literal(static_cast<uint8_t>(length + 100));
+    }
+    b.Literals(history);
+    const Bytes stream = b.Stream();
+    EXPECT_TRUE(Decode(stream, DecodePath::Checked).Output == b.Expected());
+    EXPECT_TRUE(Decode(stream, DecodePath::Fast).Output == b.Expected());
+}
+
 TEST(DecodePayload, DefaultEntryDecodes) {
     const RandomStream r = MakeRandomStream(12345, 100000);
     TViewStream source(r.Stream.data(), static_cast<int64_t>(r.Stream.size()));
