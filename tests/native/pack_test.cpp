@@ -71,6 +71,34 @@ Bytes Runs(size_t n, uint32_t seed) {
     return b;
 }
 
+// Runs of a few bytes, mostly short, some around the lengths where the
+// finder changes strategy and some past the longest token, each followed by
+// a copy of an earlier stretch or a fresh one: earlier runs of the same byte
+// with the same bytes after them, at every distance class.
+Bytes ManyRuns(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const uint32_t kind = Draw(rng) % 16;
+        const uint32_t length = kind < 9    ? 1 + Draw(rng) % 8
+                                : kind < 13 ? 12 + Draw(rng) % 12
+                                : kind < 15 ? 24 + Draw(rng) % 300
+                                            : 4000 + Draw(rng) % 1000;
+        b.insert(b.end(), length, static_cast<uint8_t>("\0\0a\xFF"[Draw(rng) % 4]));
+        if (Draw(rng) % 2 == 0 && b.size() > 40) {
+            const size_t from = b.size() - 1 - Draw(rng) % std::min<size_t>(b.size() - 1, 20000);
+            const size_t count = 1 + Draw(rng) % 30;
+            for (size_t i = 0; i < count; ++i)
+                b.push_back(b[from + i]);
+        } else {
+            for (uint32_t i = 1 + Draw(rng) % 3; i > 0; --i)
+                b.push_back(static_cast<uint8_t>(Draw(rng) % 3 + 1));
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
 // A random pattern repeated, the period changing now and then: distances
 // near and beyond the window edge.
 Bytes Periodic(size_t n, uint32_t seed) {
@@ -294,6 +322,17 @@ TEST(Pack, NoLargerThanAnExhaustiveSearchOnSmallInputs) {
     far.insert(far.end(), far.begin() + 20, far.begin() + 290);
     inputs.push_back(far);
     inputs.push_back(Bytes(1100, 'q'));
+    // Runs around the length the finder keeps out of its trees, followed by
+    // the same or other bytes, and earlier runs longer than later ones.
+    for (uint32_t seed = 0; seed < 40; ++seed)
+        inputs.push_back(ManyRuns(150 + seed * 7, 100 + seed));
+    Bytes ladder;
+    for (const size_t n : {30u, 17u, 18u, 40u, 16u, 25u, 19u, 33u})
+        for (const char* after : {"xy", "xz"}) {
+            ladder.insert(ladder.end(), n, 'a');
+            ladder.insert(ladder.end(), after, after + 2);
+        }
+    inputs.push_back(ladder);
 
     for (const Bytes& data : inputs) {
         const Spent packed = Measure(EncodePayload(data));
@@ -314,7 +353,8 @@ TEST(Pack, WindowMinimaCostTheSameAsRelaxingEveryLength) {
 TEST(Pack, LongInputsCostTheLeastTheirMatchesAllow) {
     // Runs give tokens of 4096 bytes across the parser's rings; periodic data
     // gives far tokens of every length; text gives many short ones.
-    const Bytes inputs[] = {Runs(50000, 9), Periodic(50000, 10), Text(30000, 11)};
+    const Bytes inputs[] = {Runs(50000, 9), Periodic(50000, 10), Text(30000, 11),
+                            ManyRuns(50000, 12)};
     for (const Bytes& data : inputs)
         EXPECT_EQ(ParseCost(data, false, 0), LeastOverExactMatches(data));
 }
@@ -334,19 +374,23 @@ TEST(Pack, BlocksLoseLittleAndTheThreadCountChangesNothing) {
         EXPECT_TRUE(EncodePayload(data, {}, {threads, 20000}) == cut) << threads << " threads";
 }
 
-TEST(Pack, CappedSearchStaysCloseToTheExactOne) {
-    // Zeros with sparse values, as in tables of binaries: the trees grow deep
-    // here and the default search gives up early.
+TEST(Pack, DefaultSearchIsTheExactOneAndACapOnlyLoses) {
+    // Zeros with sparse values, as in tables of binaries, and long runs: the
+    // trees would grow deep here, and a capped search gives up early.
     std::mt19937 rng(8);
-    Bytes data(300000, 0);
+    Bytes data(150000, 0);
     for (size_t i = 0; i < data.size(); i += 1 + Draw(rng) % 40)
         data[i] = static_cast<uint8_t>(Draw(rng) % 4 + 1);
-    const Bytes capped = EncodePayload(data, {}, {1, 1u << 20, 64});
+    const Bytes runs = ManyRuns(100000, 9);
+    data.insert(data.end(), runs.begin(), runs.end());
+    EXPECT_EQ(EncodeOptions{}.MaxWalk, 0u);
+    const Bytes capped = EncodePayload(data, {}, {1, 1u << 20, 8});
     const Bytes exact = EncodePayload(data, {}, {1, 1u << 20, 0});
+    EXPECT_TRUE(EncodePayload(data, {}, {1, 1u << 20}) == exact);
     EXPECT_TRUE(Decode(capped) == data);
     EXPECT_TRUE(Decode(exact) == data);
     EXPECT_LE(exact.size(), capped.size());
-    EXPECT_LE(capped.size(), exact.size() + exact.size() / 100);
+    EXPECT_EQ(ParseCost(data, false), LeastOverExactMatches(data));
 }
 
 TEST(Pack, ReportsProgressUpToTheWhole) {
@@ -370,16 +414,40 @@ TEST(MatchFinder, EqualsThePlainSearch) {
     runs.insert(runs.end(), more.begin(), more.end());
     runs.insert(runs.end(), 4500, 'y');
     runs.insert(runs.end(), more.begin(), more.begin() + 2000);
-    const Bytes inputs[] = {Text(24000, 1), runs, Periodic(40000, 3), Random(24000, 4, 2),
-                            Random(24000, 5)};
+    const Bytes inputs[] = {Text(24000, 1),     runs,
+                            Periodic(40000, 3), Random(24000, 4, 2),
+                            Random(24000, 5),   ManyRuns(24000, 6),
+                            ManyRuns(12000, 7)};
     for (const Bytes& data : inputs) {
         MatchFinder finder(data, 0);
+        // Another finder restarted inside the input, often inside a run,
+        // must go on exactly as the one that saw everything.
+        MatchFinder restarted(data, 0);
+        const uint64_t restart = data.size() / 2;
+        restarted.Restart(restart);
         for (uint64_t i = 0; i < data.size(); ++i) {
             const ClassMatches fast = finder.FindNext();
+            if (i >= restart) {
+                const ClassMatches again = restarted.FindNext();
+                ASSERT_EQ(again.ShortLength, fast.ShortLength) << "at " << i;
+                ASSERT_EQ(again.ShortDistance, fast.ShortDistance) << "at " << i;
+                ASSERT_EQ(again.NearLength, fast.NearLength) << "at " << i;
+                ASSERT_EQ(again.NearDistance, fast.NearDistance) << "at " << i;
+                ASSERT_EQ(again.FarLength, fast.FarLength) << "at " << i;
+                ASSERT_EQ(again.FarDistance, fast.FarDistance) << "at " << i;
+            }
             // The plain search is slow: every position where the window
-            // fills up and its edge starts to matter, a sample elsewhere.
+            // fills up and its edge starts to matter, every position near
+            // the ends of runs, a sample elsewhere.
             const bool edge = i >= 16370 && i < 16520;
-            if (!edge && i % 101 != 0 && i + 50 < data.size()) continue;
+            // Where a run's remainder crosses the length that keeps positions
+            // out of the trees, and where runs begin.
+            uint64_t ahead = 0;
+            while (ahead < 20 && i + ahead < data.size() && data[i + ahead] == data[i])
+                ++ahead;
+            const bool runEnd = ahead >= 15 && ahead <= 18;
+            const bool runStart = ahead >= 3 && (i == 0 || data[i - 1] != data[i]);
+            if (!edge && !runEnd && !runStart && i % 101 != 0 && i + 50 < data.size()) continue;
             const ClassMatches plain = FindMatchesPlainly(data, i);
             ASSERT_EQ(fast.ShortLength, plain.ShortLength) << "at " << i;
             ASSERT_EQ(fast.NearLength, plain.NearLength) << "at " << i;

@@ -78,6 +78,14 @@ void MatchFinder::Restart(uint64_t position) {
     std::fill(PairHead_.begin(), PairHead_.end(), Empty);
     std::fill(Head_.begin(), Head_.end(), Empty);
     HintCount_ = 0;
+    for (std::vector<Run>& runs : Runs_)
+        runs.clear();
+    std::fill(std::begin(Old_), std::end(Old_), 0);
+    Current_ = {};
+    Scanned_ = 0;
+    EndKnown_ = false;
+    Listed_ = true;
+    Longer_.clear();
     Next_ = position - std::min<uint64_t>(position, MaxDistance);
     while (Next_ < position)
         FindNext();
@@ -107,6 +115,28 @@ ClassMatches MatchFinder::FindNext() {
     if (left < static_cast<uint64_t>(NearMinLength)) {
         HintCount_ = 0;
         return m;
+    }
+
+    // Inside a long run every position but the first is settled here
+    // without the tree.
+    bool inRun = false;
+    uint32_t remaining = 0;
+    if (s[0] == s[1] && s[1] == s[2]) {
+        if (!InCurrentRun(cur))
+            EnterRun(cur);
+        else if (!EndKnown_ && Scanned_ - cur <= static_cast<uint32_t>(MaxTokenLength))
+            ScanRun();
+        // Until the end is met the run reaches beyond any token.
+        remaining = Scanned_ - cur;
+        inRun = remaining > ShortRun;
+        // The previous position may be out of the tree.
+        if (cur > Current_.Start) Record(m, std::min(remaining, limit), 1);
+        if (inRun && cur > Current_.Start) {
+            HintCount_ = 0;
+            if (remaining < limit) RecordLonger(m, remaining, limit);
+            if (EndKnown_ && !Listed_) ListRun();
+            return m;
+        }
     }
 
     uint32_t& head = Head_[TripleHash(s)];
@@ -168,7 +198,118 @@ ClassMatches MatchFinder::FindNext() {
             candidate = children[0];
         }
     }
+    if (inRun) {
+        // The first position of a run matches the insides of earlier runs,
+        // which the tree does not hold.
+        if (remaining <= limit) RecordLonger(m, remaining, limit);
+        RecordRunInsides(m, cur, remaining, limit);
+        if (EndKnown_ && !Listed_) ListRun();
+    }
     return m;
+}
+
+bool MatchFinder::InCurrentRun(uint32_t position) const {
+    return position >= Current_.Start && position < Scanned_;
+}
+
+void MatchFinder::EnterRun(uint32_t position) {
+    const uint8_t* base = Data_.data();
+    const uint8_t b = base[position];
+    // Only after a restart can the run have begun before `position`.
+    uint32_t start = position;
+    while (start > 0 && position - start < LengthCap && base[start - 1] == b)
+        --start;
+    Current_ = {start, 0, 0};
+    Scanned_ = position;
+    EndKnown_ = false;
+    Listed_ = false;
+    ScanRun();
+}
+
+void MatchFinder::ScanRun() {
+    const uint8_t* base = Data_.data();
+    const uint8_t b = base[Current_.Start];
+    const uint64_t stop = std::min<uint64_t>(Data_.size(), uint64_t{Scanned_} + 2 * MaxTokenLength);
+    while (Scanned_ < stop && base[Scanned_] == b)
+        ++Scanned_;
+    if (Scanned_ == stop && stop != Data_.size()) return;
+    EndKnown_ = true;
+    Current_.End = Scanned_;
+    Current_.Length = std::min(Current_.End - Current_.Start, LengthCap);
+    Longer_.clear();
+    if (Current_.Length <= ShortRun) {
+        Listed_ = true;
+        return;
+    }
+
+    // A position r before the end matches the position r before the end
+    // of an earlier run of at least r bytes, for r bytes and then as far as
+    // the bytes after both runs agree: the distance between the ends.
+    Longer_.clear();
+    const uint32_t end = Current_.End;
+    const auto tailCap =
+        static_cast<uint32_t>(std::min<uint64_t>(Data_.size() - end, MaxTokenLength));
+    const std::vector<Run>& runs = Runs_[b];
+    for (size_t i = runs.size(); i-- > Old_[b];) {
+        const Run& earlier = runs[i];
+        const uint32_t distance = end - earlier.End;
+        if (distance > static_cast<uint32_t>(MaxDistance)) break;
+        // A nearer run at least as long with as long a tail serves every
+        // position as well.
+        const auto covers = [&](uint32_t tail) {
+            return std::any_of(Longer_.begin(), Longer_.end(), [&](const Longer& l) {
+                return l.Length >= earlier.Length && l.Tail >= tail;
+            });
+        };
+        if (covers(tailCap)) continue;
+        const uint32_t tail = CommonLength(base + earlier.End, base + end, 0, tailCap);
+        if (tail == 0 || covers(tail)) continue;
+        Longer_.push_back({earlier.Length, distance, tail});
+        if (earlier.Length >= Current_.Length && tail == tailCap) break;
+    }
+}
+
+void MatchFinder::ListRun() {
+    Listed_ = true;
+    const uint8_t b = Data_[Current_.Start];
+    std::vector<Run>& runs = Runs_[b];
+    uint32_t& old = Old_[b];
+    while (old < runs.size() && runs[old].End + static_cast<uint32_t>(MaxDistance) < Current_.Start)
+        ++old;
+    if (old >= 1024 && 2 * size_t{old} >= runs.size()) {
+        runs.erase(runs.begin(), runs.begin() + old);
+        old = 0;
+    }
+    runs.push_back(Current_);
+}
+
+void MatchFinder::RecordLonger(ClassMatches& m, uint32_t remaining, uint32_t limit) const {
+    for (const Longer& l : Longer_)
+        if (l.Length >= remaining) Record(m, std::min(remaining + l.Tail, limit), l.Distance);
+}
+
+void MatchFinder::RecordRunInsides(ClassMatches& m, uint32_t position, uint32_t remaining,
+                                   uint32_t limit) const {
+    // The position k before an earlier run's end, ShortRun < k < its
+    // length, matches min(k, remaining) bytes, more when k == remaining (see
+    // RecordLonger); the positions nearer its end are in the tree.
+    // Per class the best is the largest k still within reach.
+    const std::vector<Run>& runs = Runs_[Data_[position]];
+    const uint32_t want = std::min(remaining, limit);
+    for (size_t i = runs.size(); i-- > Old_[Data_[position]];) {
+        const Run& earlier = runs[i];
+        const uint32_t near = position - earlier.End;
+        if (near >= static_cast<uint32_t>(MaxDistance)) break;
+        for (const uint32_t reach :
+             {static_cast<uint32_t>(ShortMaxDistance), static_cast<uint32_t>(NearMaxDistance),
+              static_cast<uint32_t>(MaxDistance)}) {
+            if (near >= reach) continue;
+            const uint32_t k = std::min({want, earlier.Length - 1, reach - near});
+            if (k > ShortRun) Record(m, k, near + k);
+        }
+        // Farther runs give no more in any class.
+        if (earlier.Length - 1 >= want) break;
+    }
 }
 
 ClassMatches FindMatchesPlainly(std::span<const uint8_t> data, uint64_t position) {

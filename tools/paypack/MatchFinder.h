@@ -8,8 +8,9 @@
 // newest position (two-byte matches, useful only to short tokens, come from a
 // table of the last position of each byte pair); a search walks from the root towards older
 // positions, so it sees distances in increasing order, and it meets the nearest suffix of every
-// match length it could report. No search depth is cut, so the result is
-// exact; the cost is a slower walk on degenerate data.
+// match length it could report. The insides of long runs of one byte are
+// settled without the tree (see Run below). No search depth is cut by
+// default, so the result is exact.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +31,12 @@ struct ClassMatches {
 
 class MatchFinder {
 public:
-    // `maxWalk` bounds the nodes one search visits (0: no bound). The walk
-    // is exact until it is cut; trees only grow that deep on degenerate
-    // data such as long stretches of zeros with sparse values between them,
-    // where a search could otherwise visit thousands of nodes.
+    // `maxWalk` bounds the nodes one search visits (0, the default: no
+    // bound, the search is exact). A bound cuts the walk, and the tree below
+    // the cut, where a search would have to go deep; runs of one byte do
+    // not make trees deep, as their insides are kept out of them.
     explicit MatchFinder(std::span<const uint8_t> data, uint32_t maxWalk = DefaultMaxWalk);
-    static constexpr uint32_t DefaultMaxWalk = 64;
+    static constexpr uint32_t DefaultMaxWalk = 0;
 
     // Positions are visited once each, in increasing order from 0 or from
     // where Restart put the finder; each call searches position `Next()` and
@@ -61,6 +62,53 @@ private:
     // than the window so a position's slot is never the slot of a node still
     // in reach.
     std::vector<uint32_t> Child_;
+
+    // Runs of one byte longer than ShortRun. A position inside such a run,
+    // other than its first, with more than ShortRun bytes of the run ahead,
+    // stays out of the tree: the distance 1 already matches to the run's
+    // end, and a longer match needs an earlier run of the byte with the same
+    // bytes after it, found from the runs below in closed form. A search from
+    // elsewhere that could match such a position meets a nearer one in the
+    // tree that matches as far, except from the first position of a run
+    // (settled from the runs below) and at distance 1 (recorded directly).
+    // Tree searches then never walk the chain a run would build.
+    static constexpr uint32_t ShortRun = 16;
+    struct Run {
+        uint32_t Start;
+        uint32_t End;    // first position after the run
+        uint32_t Length; // End - Start, at most LengthCap
+    };
+    // Run lengths beyond a token's reach are told apart no further.
+    static constexpr uint32_t LengthCap = 4098;
+    // The earlier runs of each byte, oldest first; from Old_[b] on, ending
+    // within the window.
+    std::vector<Run> Runs_[256];
+    uint32_t Old_[256] = {};
+    // The run around the positions now searched: its end is known once the
+    // scan has met it (Scanned_ is then End); until then only that the run
+    // goes on to Scanned_.
+    Run Current_ = {};
+    uint32_t Scanned_ = 0;
+    bool EndKnown_ = false;
+    // Whether the current run is in Runs_ yet.
+    bool Listed_ = true;
+    // Earlier runs of the current run's byte that give a match longer than
+    // the run's remainder: their length, the distance (the same from every
+    // position of the run) and how far the bytes after both runs agree.
+    struct Longer {
+        uint32_t Length;
+        uint32_t Distance;
+        uint32_t Tail;
+    };
+    std::vector<Longer> Longer_;
+
+    bool InCurrentRun(uint32_t position) const;
+    void EnterRun(uint32_t position);
+    void ScanRun();
+    void ListRun();
+    void RecordLonger(ClassMatches& m, uint32_t remaining, uint32_t limit) const;
+    void RecordRunInsides(ClassMatches& m, uint32_t position, uint32_t remaining,
+                          uint32_t limit) const;
 
     // Long matches the previous search met. One position on, the same
     // distance still matches for one byte less, so the comparison there can

@@ -29,9 +29,10 @@ struct EncodeOptions {
     // Input bytes parsed as one piece: memory grows with it, and every block
     // boundary may cost a few bytes of output.
     uint32_t BlockSize = 1u << 20;
-    // Nodes one match search may visit (see MatchFinder); 0 makes the search
-    // exact everywhere, at a large cost in time on degenerate data.
-    uint32_t MaxWalk = 64;
+    // Nodes one match search may visit (see MatchFinder); 0, the default,
+    // bounds nothing and keeps the parse optimal. A bound only trades size
+    // for time on data whose trees grow deep.
+    uint32_t MaxWalk = 0;
 };
 
 // Returns a complete payload stream: header (packer signature, coded and

@@ -41,9 +41,9 @@ constexpr char Help[] =
     "         \"ZQC1\", decoded length, CRC-32 of IN, reserved 0).\n"
     "         --threads N parses on N threads (default: one per processor, at\n"
     "         most 8); the output is the same for every N. The match search\n"
-    "         gives up after 64 tree nodes, which only degenerate data reaches\n"
-    "         (long zero-filled stretches); --exact never gives up: the smallest\n"
-    "         output, up to ten times slower on such data.\n"
+    "         is exact: the output is the smallest the format can reach for\n"
+    "         the block size. --exact is accepted for older scripts and\n"
+    "         changes nothing.\n"
     "unpack   decode the payload stream IN into OUT.\n"
     "info     show the header of the payload stream IN and its ratio.\n"
     "\n"
@@ -294,7 +294,7 @@ int Run(const std::vector<std::string>& args) {
     if ((haveCheck || threads != 0 || exact) && command != "pack")
         throw UsageError{"--check, --threads and --exact belong to pack"};
     if (command == "pack" && count == 2)
-        Pack(operands[1], operands[2], check, {threads, 1u << 20, exact ? 0u : 64u});
+        Pack(operands[1], operands[2], check, {threads, 1u << 20, 0});
     else if (command == "unpack" && count == 2)
         Unpack(operands[1], operands[2]);
     else if (command == "info" && count == 1)
