@@ -160,23 +160,29 @@ HWND FindButton(HWND parent, const char* caption) {
     return nullptr;
 }
 
+namespace {
+Rect FromRECT(const RECT& r) {
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+} // namespace
+
 Rect WindowRect(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    return FromRECT(r);
 }
 
 Rect RectInParent(HWND child) {
     RECT r{};
     GetWindowRect(child, &r);
     MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    return FromRECT(r);
 }
 
 Rect ClientRect(HWND window) {
     RECT r{};
     GetClientRect(window, &r);
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    return FromRECT(r);
 }
 
 HWND FocusOf(DWORD threadId) {
