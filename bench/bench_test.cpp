@@ -4,9 +4,12 @@
 #include "Codecs.h"
 #include "Exceptions.h"
 #include "Measure.h"
+#include "PayloadFormat.h"
+#include "TokenWalk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,6 +81,64 @@ TEST(BenchCodecs, OutputOneByteShortRaises) {
 
 TEST(BenchCodecs, LzFourDefaultIsTheReference) {
     EXPECT_STREQ(BenchCodecs()[ReferenceCodec].Name, "lz4");
+}
+
+// A payload from coded bytes, with its header.
+Bytes WithHeader(const Bytes& coded, int32_t decoded) {
+    Bytes p(payload::HeaderSize + coded.size(), 0);
+    payload::StoreLE32(p.data() + 4, static_cast<uint32_t>(coded.size()));
+    payload::StoreLE32(p.data() + 8, static_cast<uint32_t>(decoded));
+    std::copy(coded.begin(), coded.end(), p.begin() + payload::HeaderSize);
+    return p;
+}
+
+// The walk counts what the tokens produce, every kind and the special far
+// lengths included, or it would measure less work than a decode does. It
+// walks whole groups, so the slack's zeros fill the last one with literals.
+TEST(TokenWalk, CountsWhatEveryTokenKindProduces) {
+    struct Case {
+        const char* Name;
+        Bytes Coded;
+        int32_t Decoded;
+        int64_t Produced;
+    };
+    const Case cases[] = {
+        {"literal, short match", {0x40, 'A', 0x02}, 5, 5 + 6},
+        {"literal, near match", {0x40, 'A', 0x80, 0x0F}, 19, 19 + 6},
+        {"literal, far 4096", {0x40, 'A', 0xC0, 0x00, 0xFF}, 4097, 4097 + 6},
+        {"literal, far 1024, far 256",
+         {0x60, 'A', 0xC0, 0x00, 0xFE, 0xC0, 0x00, 0xFD},
+         1281,
+         1281 + 5},
+        {"literal run of 9, then a short match past the length",
+         {0xC0, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x06},
+         10,
+         13 + 6},
+        {"eight literals, a flag byte, one more", {0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 9}, 9, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TTokenWalk(WithHeader(c.Coded, c.Decoded)).Walk(), c.Produced);
+    }
+}
+
+TEST(TokenWalk, WalksOurPayloadsToTheirLength) {
+    for (const Input& input : Inputs()) {
+        SCOPED_TRACE(input.Name);
+        const TTokenWalk walk(BenchCodecs()[0].Pack(input.Data));
+        const int64_t produced = walk.Walk();
+        EXPECT_GE(produced, static_cast<int64_t>(input.Data.size()));
+        EXPECT_LE(produced, static_cast<int64_t>(input.Data.size()) + 8 * payload::MaxTokenLength);
+    }
+}
+
+TEST(TokenWalk, StopsAtTheEndOfBadData) {
+    // Every byte a coded token: a run of 40 at each step races past the end.
+    EXPECT_LT(TTokenWalk(WithHeader(Bytes(1000, 0xFF), 1 << 30)).Walk(), 1 << 30);
+    EXPECT_LT(TTokenWalk(WithHeader(Bytes(1000, 0x9F), 1 << 30)).Walk(), 1 << 30);
+    Bytes cut = WithHeader(Bytes(10, 0), 80);
+    cut.pop_back();
+    EXPECT_THROW(TTokenWalk{cut}, Exception);
 }
 
 TEST(Measure, MedianOfOddAndEvenCounts) {

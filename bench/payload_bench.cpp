@@ -10,6 +10,7 @@
 #include "Codecs.h"
 #include "Exceptions.h"
 #include "Measure.h"
+#include "TokenWalk.h"
 
 #include <algorithm>
 #include <array>
@@ -138,6 +139,10 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
         decodes.push_back({result.Size, [&codec, &p, &out] { codec.Unpack(p, out); }});
         if (codec.TimedPack) packs.push_back({result.Size, [&codec, &data] { codec.Pack(data); }});
     }
+    const TTokenWalk walk(packed.front());
+    if (walk.Walk() < walk.DecodedLength())
+        throw Exception(path + ": the token walk ends before the decoded length");
+    decodes.push_back({result.Size, [&walk] { walk.Walk(); }});
     std::vector<uint8_t> copy(data.size());
     decodes.push_back(
         {result.Size, [&data, &copy] { CopyBytes(copy.data(), data.data(), data.size()); }});
@@ -151,6 +156,7 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
         result.Rows.push_back(
             {codecs[i].Name, static_cast<int64_t>(packed[i].size()), decodeRates[i], packRate});
     }
+    result.Rows.push_back({"walk", -1, decodeRates[decodeRates.size() - 2], -1});
     result.Rows.push_back({"memcpy", -1, decodeRates.back(), -1});
     result.Reference = decodeRates[ReferenceCodec];
     return result;
@@ -230,6 +236,8 @@ void PrintTable(const std::vector<FileResult>& results, const Options& options,
         }
     }
     PrintMarkdown(cells);
+    std::puts("\nwalk: finds where each of our tokens starts and what it produces, copying and "
+              "writing nothing: the floor under a decoder that takes the tokens in turn.");
 
     // Goals, reported against the worst file.
     double worstDecode = 1e300, worstPack = 1e300;
