@@ -1,11 +1,10 @@
 #include "TokenWalk.h"
 
 #include "Exceptions.h"
+#include "LiteralRuns.h"
 #include "PayloadFormat.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 
 using namespace payload;
 
@@ -15,30 +14,6 @@ namespace {
 // reads at most 3 bytes past its last header and a literal run is skipped,
 // not read.
 constexpr size_t Margin = 64;
-
-// For each flag byte, the literals before each coded token and after the
-// last, four bits each, and the number of coded tokens in the top byte, as
-// the decoder's fast path uses it.
-constexpr std::array<uint64_t, 256> MakeLiteralRuns() {
-    std::array<uint64_t, 256> table{};
-    for (uint32_t flags = 0; flags < 256; ++flags) {
-        uint64_t entry = 0;
-        int nibble = 0;
-        uint64_t literals = 0;
-        for (int bit = 7; bit >= 0; --bit) {
-            if ((flags >> bit) & 1) {
-                entry |= literals << (4 * nibble++);
-                literals = 0;
-            } else {
-                ++literals;
-            }
-        }
-        entry |= literals << (4 * nibble);
-        table[flags] = entry | uint64_t{static_cast<uint32_t>(std::popcount(flags))} << 56;
-    }
-    return table;
-}
-constexpr std::array<uint64_t, 256> LiteralRuns = MakeLiteralRuns();
 
 // Picks the value for B0's kind of match: short below 0x80, near below 0xC0,
 // far above. The next token's B0 lies one, two or three bytes on; picking it
