@@ -56,6 +56,58 @@ private:
     size_t Back_ = 0;
 };
 
+// Sliding minimum over a window of fixed width, for the literal runs: each
+// aligned block of Width positions is scanned once from its end when it is
+// complete and kept as minima from the start as its values come, so the
+// window, the end of one block and the start of the next, is the lesser of
+// two entries and takes no data-dependent branch. Ties go to the newest
+// position, as in MinWindow.
+template <uint32_t Width> class FixedMinWindow {
+public:
+    struct Entry {
+        int64_t Value;
+        uint32_t Position;
+    };
+
+    // Positions come one by one from 0.
+    void Push(uint32_t position, int64_t value) {
+        const uint32_t slot = position % Width;
+        const Entry e{value, position};
+        Newest_ = position;
+        FromStart_ = slot == 0 || value <= FromStart_.Value ? e : FromStart_;
+        Values_[slot] = e;
+        if (slot == Width - 1) {
+            Entry least = e;
+            FromEnd_[slot] = least;
+            for (uint32_t s = slot; s-- > 0;) {
+                least = Values_[s].Value < least.Value ? Values_[s] : least;
+                FromEnd_[s] = least;
+            }
+        }
+    }
+
+    // The least of the last Width positions pushed.
+    const Entry& Best() const {
+        const Entry& fromEnd = FromEnd_[(Newest_ + 1) % Width];
+        return FromStart_.Value <= fromEnd.Value ? FromStart_ : fromEnd;
+    }
+
+private:
+    static_assert((Width & (Width - 1)) == 0);
+    uint32_t Newest_ = 0;
+    Entry FromStart_ = {Unreached, 0};
+    std::array<Entry, Width> Values_{};
+    // The previous block's minima until the current one is complete; none
+    // before the first.
+    std::array<Entry, Width> FromEnd_ = Filled({Unreached, 0});
+
+    static std::array<Entry, Width> Filled(Entry e) {
+        std::array<Entry, Width> a;
+        a.fill(e);
+        return a;
+    }
+};
+
 constexpr uint32_t SpecialFarLengths[] = {256, 1024, 4096};
 
 // The last token of a path in one word: kind in bits 0-2, length (up to
@@ -110,19 +162,16 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
     Last_.resize(size_t{span} + 1);
     KeyAt(0) = 0;
     // Matches are found a batch ahead of the parse, which looks back at most
-    // three positions.
+    // ShortMaxLength positions.
     const auto matchesAt = [&](uint32_t i) -> ClassMatches& {
         return Matches_[i & (MatchRing - 1)];
     };
 
-    MinWindow<8>::Storage shortRing;
     MinWindow<32>::Storage nearRing;
     MinWindow<256>::Storage farRing;
-    MinWindow<64>::Storage runRing;
-    MinWindow<8> shortWindow(shortRing);
     MinWindow<32> nearWindow(nearRing);
     MinWindow<256> farWindow(farRing);
-    MinWindow<64> runWindow(runRing);
+    FixedMinWindow<RunMaxLength - RunMinLength + 1> runWindow;
     const auto push = [](auto& window, int64_t value, uint32_t from, uint32_t reach,
                          uint32_t minimum, uint32_t distance) {
         if (reach >= from + minimum)
@@ -148,12 +197,23 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
             bestLast = Last_[j];
             offer(KeyAt(j - 1) + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal, 1,
                   0);
-            // Entries become usable once the class's shortest token fits.
-            if (j >= ShortMinLength) {
-                const uint32_t i = j - ShortMinLength;
-                const ClassMatches& m = matchesAt(i);
-                push(shortWindow, KeyAt(i), i, i + std::min<uint32_t>(m.ShortLength, span - i),
-                     ShortMinLength, m.ShortDistance);
+            // A short token starts at most ShortMaxLength back: those few
+            // starts are tried directly, the nearest winning a tie as in
+            // the windows.
+            {
+                int64_t shortKey = Unreached;
+                uint32_t shortFrom = 0;
+                for (uint32_t length = ShortMaxLength; length >= ShortMinLength; --length) {
+                    if (j < length) continue;
+                    const uint32_t i = j - length;
+                    const int64_t key = matchesAt(i).ShortLength >= length ? KeyAt(i) : Unreached;
+                    const bool better = key <= shortKey;
+                    shortKey = better ? key : shortKey;
+                    shortFrom = better ? i : shortFrom;
+                }
+                if (shortKey != Unreached)
+                    offer(shortKey + TokenKey(TokenBits(TokenKind::Short, 0)), TokenKind::Short,
+                          j - shortFrom, matchesAt(shortFrom).ShortDistance);
             }
             if (j >= NearMinLength) {
                 const uint32_t i = j - NearMinLength;
@@ -167,13 +227,15 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
                 // A run's cost grows with its length: keep the value as if
                 // it started at 0 and add the length's share on arrival.
                 const uint32_t k = j - RunMinLength;
-                push(runWindow, KeyAt(k) - (int64_t{8 * k} << 32), k, k + RunMaxLength,
-                     RunMinLength, 0);
+                runWindow.Push(k, KeyAt(k) - (int64_t{8 * k} << 32));
             }
-            pull(shortWindow, j, TokenKey(TokenBits(TokenKind::Short, 0)), TokenKind::Short);
             pull(nearWindow, j, TokenKey(TokenBits(TokenKind::Near, 0)), TokenKind::Near);
             pull(farWindow, j, TokenKey(TokenBits(TokenKind::Far, 0)), TokenKind::Far);
-            pull(runWindow, j, TokenKey(TokenBits(TokenKind::Run, j)), TokenKind::Run);
+            if (j >= RunMinLength) {
+                const auto& e = runWindow.Best();
+                offer(e.Value + TokenKey(TokenBits(TokenKind::Run, j)), TokenKind::Run,
+                      j - e.Position, 0);
+            }
             KeyAt(j) = bestKey;
             Last_[j] = bestLast;
         }
