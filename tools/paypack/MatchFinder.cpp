@@ -184,15 +184,19 @@ ClassMatches MatchFinder::FindNext() {
             *link[1] = children[1];
             break;
         }
-        // A candidate that sorts below the new suffix bounds the smaller
-        // side ([0]), and the walk goes on into its larger subtree; the other
-        // way round otherwise. The side is taken as an index, not a branch:
-        // it is as good as random, and a mispredicted jump costs more.
-        const size_t side = c[length] < s[length] ? 0 : 1;
-        *link[side] = candidate;
-        link[side] = &children[side ^ 1];
-        agreed[side] = length;
-        candidate = children[side ^ 1];
+        if (c[length] < s[length]) {
+            // The candidate sorts below the new suffix: it bounds the smaller
+            // side, and the walk goes on into its larger subtree.
+            *link[0] = candidate;
+            link[0] = &children[1];
+            agreed[0] = length;
+            candidate = children[1];
+        } else {
+            *link[1] = candidate;
+            link[1] = &children[0];
+            agreed[1] = length;
+            candidate = children[0];
+        }
     }
     if (inRun) {
         // The first position of a run matches the insides of earlier runs,

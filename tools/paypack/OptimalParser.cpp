@@ -33,7 +33,10 @@ public:
     // Front_ and Back_ in registers, as no store to an entry can reach them.
     explicit MinWindow(Storage& ring) : Ring_(ring.data()) {}
 
+    // Both take their first step without a branch: most calls drop no
+    // entry or one, as good as at random, and rarely more.
     void Push(const Entry& e) {
+        Back_ -= static_cast<size_t>((Back_ != Front_) & (At(Back_ - 1).Value >= e.Value));
         while (Back_ != Front_ && At(Back_ - 1).Value >= e.Value)
             --Back_;
         if (Back_ - Front_ == Capacity) ++Front_;
@@ -42,6 +45,7 @@ public:
 
     // The least entry still reaching `j`, or null.
     const Entry* Best(uint32_t j) {
+        Front_ += static_cast<size_t>((Back_ != Front_) & (At(Front_).End < j));
         while (Back_ != Front_ && At(Front_).End < j)
             ++Front_;
         return Back_ != Front_ ? &At(Front_) : nullptr;
