@@ -21,6 +21,7 @@ uint32_t Prefix(const uint8_t* p) {
 }
 
 constexpr unsigned TripleHashBits = 16;
+constexpr uint32_t PrefetchAhead = 4;
 uint32_t TripleHash(const uint8_t* p) {
     const uint32_t v = Prefix(p) | uint32_t{p[2]} << 16;
     return (v * 2654435761u) >> (32 - TripleHashBits);
@@ -99,6 +100,12 @@ ClassMatches MatchFinder::FindNext() {
     const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(left, MaxTokenLength));
     const uint8_t* base = Data_.data();
     const uint8_t* s = base + cur;
+    // The tables are read at random: ask for the entries of a search a few
+    // positions on now, so they have come by then.
+    if (left >= PrefetchAhead + 3) {
+        __builtin_prefetch(&Head_[TripleHash(s + PrefetchAhead)]);
+        __builtin_prefetch(&PairHead_[Prefix(s + PrefetchAhead)]);
+    }
 
     // A two-byte match only serves a short token, so the nearest one within
     // its reach is enough; longer matches come from the tree.
