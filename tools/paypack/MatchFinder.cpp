@@ -45,24 +45,28 @@ uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_
 }
 
 // Records a match of `length` at `distance`, seen in increasing distance
-// order, into the classes it reaches. Selections, not branches: which
-// classes gain is as good as random along a walk.
+// order, into the classes it reaches.
 void Record(ClassMatches& m, uint32_t length, uint32_t distance) {
-    const uint32_t s = std::min<uint32_t>(length, ShortMaxLength);
-    const bool shorter =
-        (distance <= static_cast<uint32_t>(ShortMaxDistance)) & (s > m.ShortLength);
-    m.ShortLength = shorter ? static_cast<uint8_t>(s) : m.ShortLength;
-    m.ShortDistance = shorter ? static_cast<uint8_t>(distance) : m.ShortDistance;
-    const bool reaches = length >= static_cast<uint32_t>(NearMinLength);
-    const uint32_t n = std::min<uint32_t>(length, NearMaxLength);
-    const bool near =
-        reaches & (distance <= static_cast<uint32_t>(NearMaxDistance)) & (n > m.NearLength);
-    m.NearLength = near ? static_cast<uint8_t>(n) : m.NearLength;
-    m.NearDistance = near ? static_cast<uint16_t>(distance) : m.NearDistance;
-    const uint32_t f = std::min<uint32_t>(length, MaxTokenLength);
-    const bool far = reaches & (f > m.FarLength);
-    m.FarLength = far ? static_cast<uint16_t>(f) : m.FarLength;
-    m.FarDistance = far ? static_cast<uint16_t>(distance) : m.FarDistance;
+    if (distance <= static_cast<uint32_t>(ShortMaxDistance)) {
+        const uint32_t l = std::min<uint32_t>(length, ShortMaxLength);
+        if (l > m.ShortLength) {
+            m.ShortLength = static_cast<uint8_t>(l);
+            m.ShortDistance = static_cast<uint8_t>(distance);
+        }
+    }
+    if (length < static_cast<uint32_t>(NearMinLength)) return;
+    if (distance <= static_cast<uint32_t>(NearMaxDistance)) {
+        const uint32_t l = std::min<uint32_t>(length, NearMaxLength);
+        if (l > m.NearLength) {
+            m.NearLength = static_cast<uint8_t>(l);
+            m.NearDistance = static_cast<uint16_t>(distance);
+        }
+    }
+    const uint32_t l = std::min<uint32_t>(length, MaxTokenLength);
+    if (l > m.FarLength) {
+        m.FarLength = static_cast<uint16_t>(l);
+        m.FarDistance = static_cast<uint16_t>(distance);
+    }
 }
 
 } // namespace
