@@ -166,11 +166,13 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
     Last_.resize(size_t{span} + 1);
     KeyAt(0) = 0;
     // Matches are found a batch ahead of the parse, which looks back at most
-    // ShortMaxLength positions.
+    // three positions.
     const auto matchesAt = [&](uint32_t i) -> ClassMatches& {
         return Matches_[i & (MatchRing - 1)];
     };
 
+    MinWindow<8>::Storage shortRing;
+    MinWindow<8> shortWindow(shortRing);
     MinWindow<32>::Storage nearRing;
     MinWindow<256>::Storage farRing;
     MinWindow<32> nearWindow(nearRing);
@@ -201,23 +203,12 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
             bestLast = Last_[j];
             offer(KeyAt(j - 1) + TokenKey(TokenBits(TokenKind::Literal, 1)), TokenKind::Literal, 1,
                   0);
-            // A short token starts at most ShortMaxLength back: those few
-            // starts are tried directly, the nearest winning a tie as in
-            // the windows.
-            {
-                int64_t shortKey = Unreached;
-                uint32_t shortFrom = 0;
-                for (uint32_t length = ShortMaxLength; length >= ShortMinLength; --length) {
-                    if (j < length) continue;
-                    const uint32_t i = j - length;
-                    const int64_t key = matchesAt(i).ShortLength >= length ? KeyAt(i) : Unreached;
-                    const bool better = key <= shortKey;
-                    shortKey = better ? key : shortKey;
-                    shortFrom = better ? i : shortFrom;
-                }
-                if (shortKey != Unreached)
-                    offer(shortKey + TokenKey(TokenBits(TokenKind::Short, 0)), TokenKind::Short,
-                          j - shortFrom, matchesAt(shortFrom).ShortDistance);
+            // Entries become usable once the class's shortest token fits.
+            if (j >= ShortMinLength) {
+                const uint32_t i = j - ShortMinLength;
+                const ClassMatches& m = matchesAt(i);
+                push(shortWindow, KeyAt(i), i, i + std::min<uint32_t>(m.ShortLength, span - i),
+                     ShortMinLength, m.ShortDistance);
             }
             if (j >= NearMinLength) {
                 const uint32_t i = j - NearMinLength;
@@ -233,6 +224,7 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
                 const uint32_t k = j - RunMinLength;
                 runWindow.Push(k, KeyAt(k) - (int64_t{8 * k} << 32));
             }
+            pull(shortWindow, j, TokenKey(TokenBits(TokenKind::Short, 0)), TokenKind::Short);
             pull(nearWindow, j, TokenKey(TokenBits(TokenKind::Near, 0)), TokenKind::Near);
             pull(farWindow, j, TokenKey(TokenBits(TokenKind::Far, 0)), TokenKind::Far);
             if (j >= RunMinLength) {
