@@ -64,8 +64,8 @@ private:
 // aligned block of Width positions is scanned once from its end when it is
 // complete and kept as minima from the start as its values come, so the
 // window, the end of one block and the start of the next, is the lesser of
-// two entries and takes no data-dependent branch. Ties go to the newest
-// position, as in MinWindow.
+// two entries, with no queue to walk. Ties go to the newest position, as in
+// MinWindow, so the parse is the same.
 template <uint32_t Width> class FixedMinWindow {
 public:
     struct Entry {
@@ -171,10 +171,11 @@ void OptimalParser::ParseBlock(uint64_t begin, uint64_t end, std::vector<Token>&
         return Matches_[i & (MatchRing - 1)];
     };
 
-    MinWindow<8>::Storage shortRing;
+    // Zeroed: a window's first step may read a slot no entry has used yet.
+    MinWindow<8>::Storage shortRing{};
+    MinWindow<32>::Storage nearRing{};
+    MinWindow<256>::Storage farRing{};
     MinWindow<8> shortWindow(shortRing);
-    MinWindow<32>::Storage nearRing;
-    MinWindow<256>::Storage farRing;
     MinWindow<32> nearWindow(nearRing);
     MinWindow<256> farWindow(farRing);
     FixedMinWindow<RunMaxLength - RunMinLength + 1> runWindow;
