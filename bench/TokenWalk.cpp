@@ -81,7 +81,7 @@ int64_t TTokenWalk::Walk() const {
                                          b2 + FarMinLength);
             // Only a far match's special B2 comes to 256 or more.
             if (__builtin_expect(length >= 256, 0))
-                length = b2 == FarLength4096 ? 4096 : b2 == FarLength1024 ? 1024 : 256;
+                length = static_cast<uint32_t>(FarMatchLength(b2));
             const uint32_t next =
                 PickByKind(b0, ip[literals + 1], ip[literals + 2], ip[literals + 3]);
             ip += 1 + (b0 >> 7) + ((b0 + 0x40) >> 8) + literals;

@@ -26,19 +26,6 @@ std::unique_ptr<uint8_t[]> Allocate(int64_t size) {
     throw EPayloadError(Texts::PayloadDamaged);
 }
 
-int32_t FarLength(uint32_t b2) {
-    switch (b2) {
-    case FarLength4096:
-        return 4096;
-    case FarLength1024:
-        return 1024;
-    case FarLength256:
-        return 256;
-    default:
-        return static_cast<int32_t>(b2) + FarMinLength;
-    }
-}
-
 // The counters of one decode, shared by both paths so that either can pick up
 // where the other stopped.
 struct DecodeState {
@@ -84,7 +71,7 @@ void CheckedToken(DecodeState& s, TStream& destination) {
             if (b0 & 0x40) {
                 distance = static_cast<int32_t>(((b0 << 8) + b1) & 0x3FFF) + 1;
                 need(1);
-                length = FarLength(in[s.Pos++]);
+                length = FarMatchLength(in[s.Pos++]);
             } else {
                 distance = static_cast<int32_t>(((b0 & 0x3F) << 4) + (b1 >> 4)) + 1;
                 length = static_cast<int32_t>(b1 & 0x0F) + NearMinLength;
@@ -270,7 +257,8 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
         const uint32_t farB2 = b2 & farMask;
         size_t length = (farB2 | (b1 & 0x0F & ~farMask)) + FarMinLength;
         ip += 1 + far;
-        if (__builtin_expect(farB2 >= FarLength256, 0)) length = static_cast<size_t>(FarLength(b2));
+        if (__builtin_expect(farB2 >= FarLength256, 0))
+            length = static_cast<size_t>(FarMatchLength(b2));
         check(distance);
         CopyMatch(op, distance, length);
         op += length;
