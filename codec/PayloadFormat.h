@@ -7,8 +7,9 @@
 //
 //   0xxxxx11   literal run   (B0 >> 2) + 9 bytes follow          length 9..40
 //   0xxxxxyy   short match   dist (B0 >> 2) + 1      (1..32)     length (B0 & 3) + 2  (2..4)
-//   10xxxxxx B1  near match  dist ((B0&0x3F)<<4) + (B1>>4) + 1 (1..1024), length (B1&15) + 3
-//   (3..18) 11xxxxxx B1 B2 far match dist (((B0<<8)+B1) & 0x3FFF) + 1 (1..16384),
+//   10xxxxxx B1  near match  dist ((B0&0x3F)<<4) + (B1>>4) + 1 (1..1024),
+//                            length (B1&15) + 3 (3..18)
+//   11xxxxxx B1 B2 far match dist (((B0<<8)+B1) & 0x3FFF) + 1 (1..16384),
 //                            length by B2: FF 4096, FE 1024, FD 256, else B2 + 3 (3..255)
 //
 // Matches copy byte by byte in increasing order, so a distance below the
@@ -45,6 +46,7 @@ inline constexpr int32_t FarMaxPlainLength = 255; // B2 = length - 3, up to 0xFC
 inline constexpr uint8_t FarLength256 = 0xFD;
 inline constexpr uint8_t FarLength1024 = 0xFE;
 inline constexpr uint8_t FarLength4096 = 0xFF;
+
 // A far match's length from its B2: the three special codes, otherwise B2 + 3.
 constexpr int32_t FarMatchLength(uint32_t b2) {
     switch (b2) {
