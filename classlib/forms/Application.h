@@ -14,7 +14,7 @@ public:
 
     // Registers the library's control classes, so that form descriptions can
     // name them, and loads the common controls the manifest asks for. Called
-    // once, before the first CreateForm.
+    // before the first CreateForm; a second call changes nothing.
     void Initialize();
     // Makes an instance of T, stores it in `reference` and initialises it from
     // its description; the first form made becomes the main window.

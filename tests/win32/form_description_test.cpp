@@ -1,5 +1,6 @@
 // The form description: its syntax, and reading it into a form's controls,
-// fields and handlers, made from the table of control classes.
+// fields and handlers, made from the table of control classes; and the focus
+// moving between the controls it made.
 #include "Application.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -257,6 +258,53 @@ TEST_F(ReadDescription, MakesControlsOfEveryRegisteredClass) {
     again.ReadDescription(layout);
     EXPECT_NE(dynamic_cast<TTestImage*>(again.Controls()[2]), nullptr);
     RegisterExtCtrls();
+}
+
+// A form made from a description, shown: its windows exist and take the focus.
+class FormFocus : public ReadDescription {};
+
+// Tab goes through the parent window, in tab order, past a disabled control
+// and round; Shift+Tab goes back; the form gives the focus back to the
+// control that had it last.
+TEST_F(FormFocus, TabMovesInTabOrderThroughTheParent) {
+    TTestForm form(nullptr);
+    form.ReadDescription("[Form1 TTestForm]\n"
+                         "[Button1 TButton]\nTabOrder = 1\n"
+                         "[First TButton]\nTabOrder = 0\n"
+                         "[Off TButton]\nTabOrder = 2\nEnabled = false\n"
+                         "[Last TButton]\nTabOrder = 3\n");
+    const std::vector<TControl*>& controls = form.Controls();
+    ASSERT_EQ(controls.size(), 4u);
+    auto* first = dynamic_cast<TButton*>(controls[1]);
+    auto* last = dynamic_cast<TButton*>(controls[3]);
+    ASSERT_TRUE(first && last);
+    form.Show();
+    ASSERT_EQ(GetFocus(), first->Handle()) << "the first in tab order starts with the focus";
+
+    const auto press = [](TWinControl* at, bool shift) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        const bool consumed = at->DialogKey(VK_TAB);
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        return consumed;
+    };
+    EXPECT_TRUE(press(first, false));
+    EXPECT_EQ(GetFocus(), form.Button1->Handle());
+    EXPECT_TRUE(press(form.Button1, false));
+    EXPECT_EQ(GetFocus(), last->Handle()) << "the disabled control is passed over";
+    EXPECT_TRUE(press(last, false));
+    EXPECT_EQ(GetFocus(), first->Handle()) << "Tab wraps round";
+    EXPECT_TRUE(press(first, true));
+    EXPECT_EQ(GetFocus(), last->Handle()) << "Shift+Tab goes back, round";
+
+    // The focus comes back to the last focused control, not the first.
+    SetFocus(form.Handle());
+    EXPECT_EQ(GetFocus(), last->Handle());
+    // The form itself has no parent to move the focus in.
+    EXPECT_FALSE(form.DialogKey(VK_TAB));
 }
 
 } // namespace
