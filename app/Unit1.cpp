@@ -8,6 +8,17 @@
 #include "WindowTexts.h"
 
 TForm1* Form1 = nullptr;
+bool UpdateStarted = false;
+bool UpdateCompleted = false;
+
+namespace {
+
+// Set once the not-installed box is about to be shown. The window is shown
+// after that box, and a key queued for the start button before the quit
+// request is still dispatched to it.
+bool NotInstalledShown = false;
+
+} // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner, "TForm1") {}
 
@@ -30,6 +41,7 @@ void TForm1::FormCreate(TObject*) {
 void TForm1::FormShow(TObject*) {
     PaintBanner();
     if (GameDir.empty()) {
+        NotInstalledShown = true;
         Application->MessageBox(WindowTexts::NotInstalledMessage, WindowTexts::NotInstalledCaption,
                                 MB_OK);
         Close();
@@ -57,10 +69,15 @@ void TForm1::PaintBanner() {
 }
 
 void TForm1::Button1Click(TObject*) {
+    // An empty GameDir would make the target a bare file name, written into
+    // whatever directory the program was started from.
+    if (NotInstalledShown || GameDir.empty()) return;
     Button1->SetEnabled(false);
     Button3->SetEnabled(false);
     Application->ProcessMessages();
+    UpdateStarted = true;
     ExtractPayload(PayloadResourceName, TargetPath(GameDir, PayloadFileName));
+    UpdateCompleted = true;
     MessageDlg(WindowTexts::CompletionMessage, mtInformation, {mbOK}, 0);
     Close();
 }

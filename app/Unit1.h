@@ -29,3 +29,9 @@ private:
 };
 
 extern TForm1* Form1;
+
+// How far the start command got, for the program's exit code: set just
+// before the extraction starts and just after it has returned. An update
+// that started and never completed failed.
+extern bool UpdateStarted;
+extern bool UpdateCompleted;

@@ -16,3 +16,8 @@ AnsiString TargetPath(const AnsiString& gameDir, const AnsiString& fileName) {
         return gameDir + fileName;
     return gameDir + "\\" + fileName;
 }
+
+int RunExitCode(bool updateStarted, bool updateCompleted, bool errorReachedEntry) {
+    if (errorReachedEntry || (updateStarted && !updateCompleted)) return 2;
+    return 0;
+}

@@ -23,3 +23,9 @@ int32_t BannerRowColor(int row, int height);
 // byte that is the second byte of a double-byte character (ソ, 表) is not a
 // separator, so it gets the "\" too.
 AnsiString TargetPath(const AnsiString& gameDir, const AnsiString& fileName);
+
+// The exit code of a run that got past the single-instance guard: 2 when an
+// update was started and did not complete, or when an error reached the
+// program's entry; 0 for the normal ends (the update made, the window closed
+// without starting, the game not installed).
+int RunExitCode(bool updateStarted, bool updateCompleted, bool errorReachedEntry);

@@ -1,7 +1,9 @@
 // The program's entry: one copy at a time, the updater window as the main
-// window, exit code 0 after a normal run.
+// window. Exit codes: 0 after a normal run, 1 when another copy is running,
+// 2 when an update failed or an error reached this entry (RunExitCode).
 #include "AppConstants.h"
 #include "Unit1.h"
+#include "UpdaterLogic.h"
 
 #include <windows.h>
 
@@ -16,13 +18,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Set to ERROR_ALREADY_EXISTS when another copy holds it, to 0 when the
     // mutex is new; anything else is a failed creation, which ends us too.
     if (GetLastError() != 0) return 1;
+    bool errorReachedEntry = false;
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->Run();
     } catch (const Exception& error) {
+        errorReachedEntry = true;
         Application->ShowException(error);
     }
     ReleaseMutex(InstanceMutex);
-    return 0;
+    return RunExitCode(UpdateStarted, UpdateCompleted, errorReachedEntry);
 }

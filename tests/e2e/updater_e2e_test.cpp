@@ -385,8 +385,9 @@ TEST_P(FailedUpdateTest, ShowsTheCreateErrorAndKeepsTheOldFile) {
     EXPECT_TRUE(IsWindowVisible(form.window));
     EXPECT_FALSE(IsWindowEnabled(form.start));
     EXPECT_FALSE(IsWindowEnabled(form.exit));
+    // Closing it ends the run, and the exit code tells that the update failed.
     CloseByFrame(form.window);
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(ExitCode(updater), 2);
 
     heldByGame.Close();
     EXPECT_EQ(ListDirectory(dir_), before) << "a file was left beside the target";
@@ -472,6 +473,71 @@ INSTANTIATE_TEST_SUITE_P(
                       NotInstalledCase{"DwordWithoutData", true, REG_DWORD, "", 0}),
     CaseLabel<NotInstalledCase>);
 
+// The start button exists, hidden, while the not-installed box is up, and
+// the window is shown after the box. A key that reaches the button's queue
+// as the box closes is dispatched by the message loop before the quit
+// request: the start command must still write nothing.
+class EnterBehindNotInstalledBoxTest : public UpdaterTest,
+                                       public ::testing::WithParamInterface<NotInstalledCase> {};
+
+TEST_P(EnterBehindNotInstalledBoxTest, WritesNothingAndEndsWithZero) {
+    const NotInstalledCase& c = GetParam();
+    if (c.data != nullptr) {
+        ASSERT_TRUE(SetInstallRecord(c.type, c.data, c.size));
+    }
+    // Where a bare file name would land: the directory the program starts
+    // in. The game's own directory exists but is not recorded.
+    const std::string workDir = dir_ + "\\cwd";
+    const std::string gameDir = dir_ + "\\game";
+    ASSERT_TRUE(MakeDirectories(workDir));
+    ASSERT_TRUE(MakeDirectories(gameDir));
+    const std::string exeDir = exe_.substr(0, exe_.find_last_of("\\/") + 1);
+    ASSERT_FALSE(FileExists(exeDir + TargetName)) << "left over beside the program";
+
+    Process updater = Process::Start(exe_, workDir);
+    ASSERT_TRUE(updater.Started()) << updater.Error();
+    HWND box = WaitForWindow(updater, NotInstalledCaption, DialogClass);
+    ASSERT_NE(box, nullptr) << "no not-installed box";
+    EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty()) << "the window came first";
+    HWND form = FindWindowOf(updater.Id(), FormCaption);
+    ASSERT_NE(form, nullptr) << "the window was not created";
+    HWND start = FindButton(form, StartCaption);
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return DialogOkButton(box) != nullptr; }));
+    HWND ok = DialogOkButton(box);
+
+    // The program's thread is held while both are posted, so they sit in
+    // its queue in this order: the box's own loop ends with the click and
+    // leaves Enter to the program's message loop.
+    Handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, updater.ThreadId()));
+    ASSERT_TRUE(thread) << "OpenThread failed, error " << GetLastError();
+    ASSERT_NE(SuspendThread(thread.Get()), static_cast<DWORD>(-1));
+    Click(ok);
+    PressKey(start, VK_RETURN);
+    ASSERT_NE(ResumeThread(thread.Get()), static_cast<DWORD>(-1));
+
+    bool completionShown = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        completionShown = completionShown ||
+                          !TopLevelWindows(updater.Id(), CompletionCaption, DialogClass).empty();
+        return !updater.Running();
+    })) << "the program did not end";
+    EXPECT_FALSE(completionShown) << "the completion dialog was shown";
+    EXPECT_EQ(ExitCode(updater), 0);
+
+    EXPECT_TRUE(ListDirectory(workDir).empty()) << "a file was written where the program started";
+    EXPECT_TRUE(ListDirectory(gameDir).empty()) << "a file was written into the game directory";
+    EXPECT_EQ(ListDirectory(dir_), (std::vector<std::string>{"cwd", "game"}));
+    EXPECT_FALSE(FileExists(exeDir + TargetName)) << "a file was written beside the program";
+    EXPECT_TRUE(KeyExists(MakerKeyPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, EnterBehindNotInstalledBoxTest,
+                         ::testing::Values(NotInstalledCase{"NoMakerKey", false, REG_NONE, nullptr,
+                                                            0},
+                                           NotInstalledCase{"EmptyString", true, REG_SZ, "", 1}),
+                         CaseLabel<NotInstalledCase>);
+
 TEST_F(UpdaterTest, DataTypeErrorIsShownThenNotInstalled) {
     const DWORD number = 42;
     ASSERT_TRUE(SetInstallRecord(REG_DWORD, &number, sizeof number));
@@ -497,6 +563,57 @@ TEST_F(UpdaterTest, ReadOnlyInstallRecordStillUpdates) {
     ExpectUpdateThroughStartButton(dir_ + "\\" + TargetName);
     // Let the next test remove the record, whatever happened above.
     EXPECT_TRUE(SetProductKeyAccess("D:(A;;KA;;;WD)"));
+}
+
+// --- An error that reaches the entry ------------------------------------------------
+
+BOOL CALLBACK TakeFirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) {
+    *reinterpret_cast<WORD*>(param) = language;
+    return FALSE;
+}
+
+// Replaces the RCDATA resource `name` of the program at `exePath` by
+// `data`, in whatever language the program tags it with; false on failure.
+bool ReplaceResource(const std::string& exePath, const char* name, const std::string& data) {
+    WORD language = 0;
+    bool found = false;
+    if (HMODULE module = LoadLibraryExA(exePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        EnumResourceLanguagesA(module, reinterpret_cast<LPCSTR>(RT_RCDATA), name, TakeFirstLanguage,
+                               reinterpret_cast<LONG_PTR>(&language));
+        found =
+            FindResourceExA(module, reinterpret_cast<LPCSTR>(RT_RCDATA), name, language) != nullptr;
+        FreeLibrary(module);
+    }
+    if (!found) return false;
+    HANDLE update = BeginUpdateResourceA(exePath.c_str(), FALSE);
+    if (update == nullptr) return false;
+    const bool replaced =
+        UpdateResourceA(update, reinterpret_cast<LPCSTR>(RT_RCDATA), name, language,
+                        const_cast<char*>(data.data()), static_cast<DWORD>(data.size())) != 0;
+    return EndUpdateResourceA(update, replaced ? FALSE : TRUE) != 0 && replaced;
+}
+
+// A damaged window layout fails the window's construction outside its
+// creation handler, so the error reaches the entry: the error box, no
+// window, exit code 2.
+TEST_F(UpdaterTest, DamagedLayoutIsShownAndEndsWithTwo) {
+    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
+    const std::string damaged = dir_ + "\\bin\\update.exe";
+    ASSERT_TRUE(MakeDirectories(dir_ + "\\bin"));
+    ASSERT_TRUE(CopyFileA(exe_.c_str(), damaged.c_str(), TRUE)) << GetLastError();
+    ASSERT_TRUE(ReplaceResource(damaged, "TFORM1", "[Form1 TForm1]\nShade = clBlue\n"));
+
+    Process updater = Process::Start(damaged, dir_);
+    ASSERT_TRUE(updater.Started()) << updater.Error();
+    HWND error = WaitForWindow(updater, ErrorCaption, DialogClass);
+    ASSERT_NE(error, nullptr) << "no error box";
+    EXPECT_EQ(DialogText(error), "フォーム記述の Form1.Shade が不明です.");
+    EXPECT_TRUE(DialogHasIcon(error));
+    EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
+    ASSERT_TRUE(PressOk(error));
+
+    EXPECT_EQ(ExitCode(updater), 2);
+    EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"}) << "a file was written";
 }
 
 // --- One copy at a time ------------------------------------------------------------------

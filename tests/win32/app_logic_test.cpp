@@ -1,5 +1,5 @@
-// The updater window's pure rules: centring, the banner gradient, and the
-// target path with its separator rule.
+// The updater window's pure rules: centring, the banner gradient, the
+// target path with its separator rule, and the exit code of a run.
 #include "UpdaterLogic.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,25 @@ TEST(TargetPath, SeesCharacterBoundariesNotBytes) {
     EXPECT_EQ(TargetPath("C:\\x\x83", "f"), "C:\\x\x83\\f");
     // A trail byte 0x5C after a half-width character is a real separator.
     EXPECT_EQ(TargetPath("C:\\\xB1\x5C", "f"), "C:\\\xB1\\f");
+}
+
+TEST(RunExitCode, TwoOnlyForAFailedUpdateOrAnErrorAtTheEntry) {
+    struct Case {
+        bool Started, Completed, EntryError;
+        int Code;
+    };
+    const Case cases[] = {
+        {false, false, false, 0}, // closed without starting, or not installed
+        {true, true, false, 0},   // the update made
+        {true, false, false, 2},  // the update failed
+        {false, false, true, 2},  // the window could not be made
+        {true, true, true, 2},    // an error after a finished update still reached the entry
+        {true, false, true, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunExitCode(c.Started, c.Completed, c.EntryError), c.Code)
+            << "started " << c.Started << ", completed " << c.Completed << ", entry error "
+            << c.EntryError;
 }
 
 } // namespace
