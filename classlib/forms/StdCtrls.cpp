@@ -13,7 +13,10 @@ void TButton::Click() {
 
 bool TButton::DialogKey(WPARAM key) {
     if (key == VK_RETURN) {
-        Click();
+        // A posted key reaches a button whatever its state; a disabled or
+        // hidden one must not run its command (after a failed update the
+        // start button stays disabled with the focus on it).
+        if (IsWindowEnabled(Handle()) && IsWindowVisible(Handle())) Click();
         return true;
     }
     return TWinControl::DialogKey(key);

@@ -307,4 +307,24 @@ TEST_F(FormFocus, TabMovesInTabOrderThroughTheParent) {
     EXPECT_FALSE(form.DialogKey(VK_TAB));
 }
 
+// Enter presses an enabled, visible button, and neither a disabled nor a
+// hidden one, though the key is still taken so that nothing else acts on it.
+TEST_F(FormFocus, EnterPressesOnlyAnEnabledVisibleButton) {
+    TTestForm form(nullptr);
+    form.ReadDescription("[Form1 TTestForm]\n[Button1 TButton]\nOnClick = Button1Click\n");
+    form.Show();
+    TButton* button = form.Button1;
+    ASSERT_NE(button, nullptr);
+    form.Clicks = 0;
+    EXPECT_TRUE(button->DialogKey(VK_RETURN));
+    EXPECT_EQ(form.Clicks, 1);
+    button->SetEnabled(false);
+    EXPECT_TRUE(button->DialogKey(VK_RETURN));
+    EXPECT_EQ(form.Clicks, 1) << "a disabled button ran its command";
+    button->SetEnabled(true);
+    ShowWindow(form.Handle(), SW_HIDE);
+    EXPECT_TRUE(button->DialogKey(VK_RETURN));
+    EXPECT_EQ(form.Clicks, 1) << "a hidden button ran its command";
+}
+
 } // namespace
