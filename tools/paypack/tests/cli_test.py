@@ -243,7 +243,8 @@ case("pack -q on a terminal", ["pack", "-q", "text.txt", "t.pay"], 0, stderr="tt
 case("-v then -q", ["pack", "-vq", "text.txt", "t.pay"], 0,
      files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)})
 case("unpack -v with a record", ["unpack", "t.pay", "out", "--verbose", "--check", "t.chk"], 0,
-     err=rf"^paypack: t.pay -> out: {len(TEXT_PAY)} -> {len(TEXT)} bytes .*, \d+\.\d\d s, matches t.chk\n$",
+     err=rf"^paypack: t.pay -> out: {len(TEXT_PAY)} -> {len(TEXT)} bytes .*, "
+         r"\d+\.\d\d s, matches t.chk\n$",
      files={"t.pay": File(TEXT_PAY), "t.chk": File(TEXT_CHK)}, after={"out": Plain(TEXT)})
 case("test -v", ["test", "-v", "t.pay"], 0,
      err=rf"^paypack: t.pay: ok: .* CRC-32 0x{zlib.crc32(TEXT):08X}\n$",
@@ -282,7 +283,8 @@ case("stdout appends to the input", ["pack", "text.txt", "-"], 1,
 for force in ([], ["-f"]):
     f = " -f" if force else ""
     same = r"is the same file as the input"
-    case(f"pack X X{f}", ["pack", *force, "text.txt", "text.txt"], 1, files={"text.txt": File(TEXT)},
+    case(f"pack X X{f}", ["pack", *force, "text.txt", "text.txt"], 1,
+         files={"text.txt": File(TEXT)},
          err=rf"^paypack: text.txt: {same} text.txt")
     case(f"unpack X X{f}", ["unpack", *force, "t.pay", "t.pay"], 1, files={"t.pay": File(TEXT_PAY)},
          err=rf"^paypack: t.pay: {same} t.pay")
@@ -291,7 +293,8 @@ for force in ([], ["-f"]):
     case(f"pack X d/../X{f}", ["pack", *force, "text.txt", "d/../text.txt"], 1,
          files={"text.txt": File(TEXT), "d": Dir()}, err=same)
     case(f"pack X hard link{f}", ["pack", *force, "text.txt", "hard"], 1,
-         files={"text.txt": File(TEXT), "hard": HardLink("text.txt")}, err=rf"^paypack: hard: {same}")
+         files={"text.txt": File(TEXT), "hard": HardLink("text.txt")},
+         err=rf"^paypack: hard: {same}")
     case(f"pack X symlink to X{f}", ["pack", *force, "text.txt", "sym"], 1,
          files={"text.txt": File(TEXT), "sym": Symlink("text.txt")}, err=rf"^paypack: sym: {same}")
     case(f"unpack X symlink to X{f}", ["unpack", *force, "t.pay", "sym"], 1,
@@ -308,7 +311,8 @@ for force in ([], ["-f"]):
 
 # An existing output: refused without -f; with it, replaced by a new file of
 # the umask's mode, whatever the old one's.
-case("existing output", ["pack", "text.txt", "old"], 1, err=r"^paypack: old: already exists; use -f",
+case("existing output", ["pack", "text.txt", "old"], 1,
+     err=r"^paypack: old: already exists; use -f",
      files={"text.txt": File(TEXT), "old": File(OLD)})
 case("existing record", ["pack", "text.txt", "new.pay", "--check", "old"], 1,
      err=r"^paypack: old: already exists", files={"text.txt": File(TEXT), "old": File(OLD)},
