@@ -77,8 +77,9 @@ private:
 };
 
 // Removes the temporary files of outputs not yet committed when the program
-// is ended by SIGINT, SIGTERM or SIGHUP, then ends it by that signal. Signals
-// already ignored stay ignored.
+// is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE (a reader of stdout gone),
+// then ends it by that signal. Signals already ignored stay ignored; an
+// ignored SIGPIPE makes the write fail with an error instead.
 void RemoveTemporariesOnSignals();
 
 } // namespace paypack

@@ -219,11 +219,16 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     int64_t written = 0;
     {
         ProgressBar bar(input.Name(), data.size(), settings.Talk != Verbosity::Quiet);
-        written = On(payloadFile.Name(), [&] {
-            return EncodePayload(data, payloadFile.Stream(),
-                                 [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
-                                 {settings.Threads, 1u << 20, 0});
-        });
+        try {
+            written = On(payloadFile.Name(), [&] {
+                return EncodePayload(
+                    data, payloadFile.Stream(),
+                    [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
+                    {settings.Threads, 1u << 20, 0});
+            });
+        } catch (const EPayloadError& e) {
+            throw Failure{input.Name(), e.Message};
+        }
     }
     if (checkFile) {
         uint8_t raw[CheckRecordSize];

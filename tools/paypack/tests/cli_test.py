@@ -171,8 +171,8 @@ OLD = b"precious old content\n"
 # --- the cases ---------------------------------------------------------------
 # args: the command line. status: the exit code. err: a pattern stderr must
 # match (None: stderr empty). out: Plain/Packed for stdout, a pattern, or None
-# (stdout empty). stdin: bytes, "tty" or None (empty). stdout: "tty" or
-# ("append", name) instead of a pipe. limit: RLIMIT_FSIZE for the run.
+# (stdout empty). stdin: bytes, "tty" or None (empty). stdout: "tty",
+# "closed pipe" or ("append", name) instead of a pipe. limit: RLIMIT_FSIZE for the run.
 
 CASES = []
 
@@ -275,6 +275,8 @@ case("payload to a terminal, -f", ["pack", "-f", "empty", "-"], 0, files={"empty
      stdout="tty")
 case("payload from a terminal", ["unpack", "-", "out"], 1, err=r"^paypack: stdin: is a terminal",
      stdin="tty")
+case("reader of stdout gone", ["pack", "text.txt", "-", "--check", "t.chk"], -signal.SIGPIPE,
+     files={"text.txt": File(TEXT)}, stdout="closed pipe", after={"t.chk": ABSENT})
 case("stdout appends to the input", ["pack", "text.txt", "-"], 1,
      err=r"^paypack: stdout: is the same file as the input text.txt",
      files={"text.txt": File(TEXT)}, stdout=("append", "text.txt"))
@@ -459,6 +461,9 @@ def run_case(number, c, root):
     stdout_fd = subprocess.PIPE
     if c.get("stdout") == "tty":
         stdout_fd = terminal("stdout")
+    elif c.get("stdout") == "closed pipe":
+        reader, stdout_fd = os.pipe()
+        os.close(reader)
     elif isinstance(c.get("stdout"), tuple):
         stdout_fd = open(os.path.join(work, c["stdout"][1]), "ab")
     stderr_fd = terminal("stderr") if c.get("stderr") == "tty" else subprocess.PIPE
@@ -473,6 +478,8 @@ def run_case(number, c, root):
                             stderr=stderr_fd, preexec_fn=prepare)
     for _, slave in terminals.values():
         os.close(slave)
+    if c.get("stdout") == "closed pipe":
+        os.close(stdout_fd)
     out, err = proc.communicate(stdin_data, timeout=120)
     for stream in (stdin_fd, stdout_fd):
         if hasattr(stream, "close"):
