@@ -281,7 +281,7 @@ def selftest(paypack, content, work):
         # Outputs go to the work folder, never beside an input in the source tree.
         out = os.path.join(work, name)
         packed, check_file = out + ".zq", out + ".chk"
-        subprocess.run([paypack, "pack", path, packed, "--check", check_file], check=True,
+        subprocess.run([paypack, "pack", "-f", path, packed, "--check", check_file], check=True,
                        stdout=subprocess.DEVNULL)
         stream = read(packed)
         signature, coded, decoded, reserved = HEADER.unpack_from(stream)
@@ -302,7 +302,7 @@ def selftest(paypack, content, work):
             ours, unpacked = out + ".ref", out + ".out"
             with open(ours, "wb") as f:
                 f.write(mine)
-            subprocess.run([paypack, "unpack", ours, unpacked], check=True,
+            subprocess.run([paypack, "unpack", "-f", ours, unpacked], check=True,
                            stdout=subprocess.DEVNULL)
             check(read(unpacked) == expected,
                   f"{name}: reference encode -> paypack unpack (overrun={overrun})")

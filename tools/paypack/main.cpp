@@ -1,74 +1,89 @@
-// paypack: makes, unpacks and describes payload streams.
+// paypack: makes, unpacks, tests and describes payload streams.
 //
-//   paypack pack IN OUT [--check CHECKFILE]
-//   paypack unpack IN OUT
-//   paypack info IN
-//
-// Exit status 0 on success, 1 when a run fails, 2 on bad usage. Outputs are
-// written to a temporary file beside the target and renamed over it only when
-// complete, so a failed run never replaces a good file with a partial one.
+// Exit status 0 on success, 1 when a run fails, 2 on bad usage. No output is
+// ever the input, an existing output is replaced only with -f, and an output
+// takes its name only once complete (OutputFile.h has the rules).
 #include "Crc32.h"
 #include "DecodePayload.h"
 #include "Exceptions.h"
-#include "FileStream.h"
+#include "Failure.h"
+#include "InputFile.h"
+#include "OutputFile.h"
 #include "PayloadCheck.h"
 #include "PayloadEncoder.h"
 #include "PayloadFormat.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace payload;
+using namespace paypack;
 
 namespace {
 
-constexpr char Usage[] = "usage: paypack pack IN OUT [--check CHECKFILE] [--threads N] [--exact]\n"
-                         "       paypack unpack IN OUT\n"
+constexpr char Usage[] = "usage: paypack pack IN OUT [--check CHK] [--threads N] [-f] [-q|-v]\n"
+                         "       paypack unpack IN OUT [--check CHK] [-f] [-q|-v]\n"
+                         "       paypack test IN [--check CHK] [-q|-v]\n"
                          "       paypack info IN\n"
-                         "       paypack --help\n";
+                         "       paypack --help | --version\n";
 
 constexpr char Help[] =
     "\n"
     "pack     encode IN into the payload stream OUT (optimal parse). With --check,\n"
-    "         also write CHECKFILE: the 16-byte verification record (signature\n"
-    "         \"ZQC1\", decoded length, CRC-32 of IN, reserved 0).\n"
-    "         --threads N parses on N threads (default: one per processor, at\n"
-    "         most 8); the output is the same for every N. The match search\n"
-    "         is exact: the output is the smallest the format can reach for\n"
-    "         the block size. --exact is accepted for older scripts and\n"
-    "         changes nothing.\n"
-    "unpack   decode the payload stream IN into OUT.\n"
-    "info     show the header of the payload stream IN and its ratio.\n"
+    "         also write CHK: the 16-byte check record (signature \"ZQC1\",\n"
+    "         decoded length, CRC-32 of IN, reserved 0). --threads N parses on N\n"
+    "         threads (default: one per processor, at most 8); the output is the\n"
+    "         same for every N.\n"
+    "unpack   decode the payload stream IN into OUT. With --check, OUT is written\n"
+    "         only when the decoded bytes match the record CHK.\n"
+    "test     decode IN without writing anything; with --check, compare the\n"
+    "         decoded bytes with the record CHK.\n"
+    "info     show the header of the payload stream IN and its ratio, or the\n"
+    "         fields of a check record.\n"
     "\n"
-    "A payload stream is a 16-byte header (signature \"ZQP1\", coded length,\n"
-    "decoded length, reserved 0; little-endian) followed by the coded data.\n"
-    "Inputs of 2 GiB or more cannot be packed. Outputs are replaced only when\n"
-    "complete. Exit status: 0 success, 1 failed run, 2 bad usage.\n";
+    "-f, --force    replace an existing regular file; write a payload to a terminal\n"
+    "-q, --quiet    no progress bar and no summary\n"
+    "-v, --verbose  a summary on stderr even when stderr is not a terminal\n"
+    "-V, --version  print the version\n"
+    "-h, --help     print this help\n"
+    "\n"
+    "A file named - is standard input or standard output. An output that is the\n"
+    "input (under any name), a symbolic link, a device or a directory is never\n"
+    "replaced, -f or not. Outputs take their names only when complete; a forced\n"
+    "replacement gets the mode 0666 less the umask. A summary (sizes, ratio,\n"
+    "time) follows pack, unpack and test when stderr is a terminal.\n"
+    "Exit status: 0 success, 1 failed run, 2 bad usage.\n";
 
 constexpr uint64_t ProgressFrom = 8u << 20;
-
-// A failure to report as "paypack: <file>: <reason>".
-struct Failure {
-    std::string File;
-    std::string Reason;
-};
+// The largest payload file read: a header and the most coded data it can count.
+constexpr uint64_t PayloadFileLimit = HeaderSize + uint64_t{0x7FFFFFFF};
 
 struct UsageError {
     std::string Reason;
 };
 
-std::string SystemReason(int error) {
-    return error != 0 ? std::strerror(error) : "unknown error";
-}
+enum class Verbosity { Quiet, Auto, Verbose };
 
-// Runs `step` on `file`, turning its failure into a Failure naming the file.
+struct Settings {
+    bool Force = false;
+    Verbosity Talk = Verbosity::Auto;
+    unsigned Threads = 0;
+    std::string Check;
+
+    bool Summary() const {
+        return Talk == Verbosity::Verbose ||
+               (Talk == Verbosity::Auto && ::isatty(STDERR_FILENO) == 1);
+    }
+};
+
+// Runs `step` on `file`, turning the class library's failures into a Failure
+// naming the file.
 template <typename Step> auto On(const std::string& file, Step step) -> decltype(step()) {
     try {
         return step();
@@ -87,62 +102,10 @@ template <typename Step> auto On(const std::string& file, Step step) -> decltype
     }
 }
 
-uint64_t FileSize(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw Failure{path, SystemReason(errno)};
-    if (!S_ISREG(st.st_mode)) throw Failure{path, "not a regular file"};
-    return static_cast<uint64_t>(st.st_size);
-}
-
-std::vector<uint8_t> ReadWhole(const std::string& path, uint64_t size) {
-    return On(path, [&] {
-        TFileStream in(path, fmOpenRead);
-        std::vector<uint8_t> bytes(size);
-        constexpr uint64_t Piece = 1u << 26;
-        for (uint64_t at = 0; at < size; at += Piece)
-            in.ReadBuffer(bytes.data() + at, static_cast<int32_t>(std::min(Piece, size - at)));
-        return bytes;
-    });
-}
-
-// A new file that takes the target's name only when Commit succeeds; until
-// then the target is untouched, and a temporary left behind is removed.
-class AtomicFile {
-public:
-    explicit AtomicFile(std::string target)
-        : Target_(std::move(target)),
-          Temp_(Target_ + ".paypack-" + std::to_string(::getpid()) + ".tmp") {
-        On(Target_, [&] { Stream_ = std::make_unique<TFileStream>(Temp_, fmCreate); });
-    }
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-    ~AtomicFile() {
-        Stream_.reset();
-        if (!Committed_) ::unlink(Temp_.c_str());
-    }
-
-    TStream& Stream() { return *Stream_; }
-    const std::string& Target() const { return Target_; }
-
-    void Commit() {
-        On(Target_, [&] { Stream_->FlushToDisk(); });
-        Stream_.reset();
-        if (std::rename(Temp_.c_str(), Target_.c_str()) != 0)
-            throw Failure{Target_, "cannot replace: " + SystemReason(errno)};
-        Committed_ = true;
-    }
-
-private:
-    std::string Target_;
-    std::string Temp_;
-    std::unique_ptr<TFileStream> Stream_;
-    bool Committed_ = false;
-};
-
 class ProgressBar {
 public:
-    ProgressBar(const std::string& file, uint64_t size)
-        : File_(file), Shown_(size >= ProgressFrom && ::isatty(STDERR_FILENO) == 1) {}
+    ProgressBar(const std::string& file, uint64_t size, bool allowed)
+        : File_(file), Shown_(allowed && size >= ProgressFrom && ::isatty(STDERR_FILENO) == 1) {}
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
     ~ProgressBar() {
@@ -166,74 +129,269 @@ private:
     bool Drawn_ = false;
 };
 
-void Pack(const std::string& in, const std::string& out, const std::string& check,
-          const EncodeOptions& options) {
-    const uint64_t size = FileSize(in);
-    try {
-        CheckEncodable(size);
-    } catch (const EPayloadError& e) {
-        throw Failure{in, e.Message};
-    }
-    const std::vector<uint8_t> data = ReadWhole(in, size);
+// Takes the decoder's writes, passes them on to `destination` when there is
+// one, and keeps the count and CRC-32 of every byte: the same bytes the
+// updater counts when it checks an extraction against its record.
+class CheckedSink : public TStream {
+public:
+    explicit CheckedSink(TStream* destination) : Destination_(destination) {}
 
-    AtomicFile payloadFile(out);
-    {
-        ProgressBar bar(in, size);
-        On(out, [&] {
-            EncodePayload(
-                data, payloadFile.Stream(),
-                [&](uint64_t done, uint64_t total) { bar.Update(done, total); }, options);
-        });
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void* buffer, int32_t count) override {
+        const int32_t put = Destination_ ? Destination_->Write(buffer, count) : count;
+        if (put > 0) {
+            Crc_ = Crc32Update(Crc_, buffer, static_cast<size_t>(put));
+            Count_ += static_cast<uint64_t>(put);
+        }
+        return put;
     }
-    std::unique_ptr<AtomicFile> checkFile;
-    if (!check.empty()) {
-        checkFile = std::make_unique<AtomicFile>(check);
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        if (offset != 0 || origin == TSeekOrigin::soBeginning) throw EWriteError();
+        return static_cast<int64_t>(Count_);
+    }
+
+    uint64_t Count() const { return Count_; }
+    uint32_t Crc() const { return Crc_; }
+
+private:
+    TStream* Destination_;
+    uint32_t Crc_ = 0;
+    uint64_t Count_ = 0;
+};
+
+class Stopwatch {
+public:
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
+};
+
+std::string Hex32(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// "<packed> -> <plain> bytes (<ratio>)" for a summary line; the ratio is the
+// payload's size against the plain size, as `info` gives it.
+std::string Sizes(uint64_t from, uint64_t to, uint64_t packed, uint64_t plain) {
+    char ratio[32] = "n/a";
+    if (plain > 0)
+        std::snprintf(ratio, sizeof ratio, "%.2f%%",
+                      100.0 * static_cast<double>(packed) / static_cast<double>(plain));
+    return std::to_string(from) + " -> " + std::to_string(to) + " bytes (" + ratio + ")";
+}
+
+void PrintSummary(const std::string& what, const std::string& sizes, const Stopwatch& clock,
+                  const std::string& tail) {
+    std::fprintf(stderr, "paypack: %s: %s, %.2f s%s\n", what.c_str(), sizes.c_str(),
+                 clock.Seconds(), tail.c_str());
+}
+
+void Pack(const std::string& in, const std::string& out, const Settings& settings) {
+    const Stopwatch clock;
+    InputFile input(in, false);
+    const auto refuseSize = [&](uint64_t size) {
+        try {
+            CheckEncodable(size);
+        } catch (const EPayloadError& e) {
+            throw Failure{input.Name(), e.Message};
+        }
+    };
+    if (const auto size = input.KnownSize()) refuseSize(*size);
+
+    OutputRules rules{settings.Force, true, {}};
+    if (input.Id()) rules.Taken.emplace_back(*input.Id(), "the input " + input.Name());
+    OutputFile payloadFile(out, rules);
+    std::optional<OutputFile> checkFile;
+    if (!settings.Check.empty()) {
+        if (payloadFile.Id())
+            rules.Taken.emplace_back(*payloadFile.Id(), "the payload output " + payloadFile.Name());
+        checkFile.emplace(settings.Check, rules);
+    }
+
+    const std::vector<uint8_t>& data = On(
+        input.Name(), [&]() -> const std::vector<uint8_t>& { return input.Bytes(MaxEncodeInput); });
+    refuseSize(data.size());
+    int64_t written = 0;
+    {
+        ProgressBar bar(input.Name(), data.size(), settings.Talk != Verbosity::Quiet);
+        try {
+            written = On(payloadFile.Name(), [&] {
+                return EncodePayload(
+                    data, payloadFile.Stream(),
+                    [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
+                    {settings.Threads, 1u << 20, 0});
+            });
+        } catch (const EPayloadError& e) {
+            throw Failure{input.Name(), e.Message};
+        }
+    }
+    if (checkFile) {
         uint8_t raw[CheckRecordSize];
-        SerializeCheck({static_cast<uint32_t>(size), Crc32Update(0, data.data(), data.size())},
-                       raw);
-        On(check, [&] { checkFile->Stream().WriteBuffer(raw, CheckRecordSize); });
+        SerializeCheck(
+            {static_cast<uint32_t>(data.size()), Crc32Update(0, data.data(), data.size())}, raw);
+        On(checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw, CheckRecordSize); });
     }
     payloadFile.Commit();
     if (checkFile) checkFile->Commit();
+    if (settings.Summary()) {
+        const auto packed = static_cast<uint64_t>(written);
+        PrintSummary(input.Name() + " -> " + payloadFile.Name(),
+                     Sizes(data.size(), packed, packed, data.size()), clock,
+                     checkFile ? ", check record " + checkFile->Name() : "");
+    }
 }
 
-// Reads and checks the header of the payload file `in`, whose size is `size`.
-PayloadHeader ReadHeader(const std::string& in, uint64_t size) {
-    if (size < static_cast<uint64_t>(HeaderSize))
-        throw Failure{in, "not a payload: " + std::to_string(size) +
-                              " bytes, shorter than the 16-byte header"};
+// The header of the payload `bytes` read from `name`, refused unless the
+// file holds at least the coded data it promises.
+PayloadHeader CheckedHeader(const std::string& name, const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < static_cast<size_t>(HeaderSize))
+        throw Failure{name, "not a payload: " + std::to_string(bytes.size()) +
+                                " bytes, shorter than the 16-byte header"};
     uint8_t raw[HeaderSize];
-    On(in, [&] {
-        TFileStream f(in, fmOpenRead);
-        f.ReadBuffer(raw, HeaderSize);
-    });
+    std::memcpy(raw, bytes.data(), HeaderSize);
     const PayloadHeader h = ParseHeader(raw);
+    if (std::memcmp(h.Signature, CheckSignature, 4) == 0)
+        throw Failure{name, "is a check record, not a payload (give it with --check)"};
     if (h.CodedLength < 0 || h.DecodedLength < 0)
-        throw Failure{in, "damaged header: negative length"};
-    if (uint64_t{static_cast<uint32_t>(h.CodedLength)} > size - HeaderSize)
-        throw Failure{in, "truncated: the header promises " + std::to_string(h.CodedLength) +
-                              " coded bytes, the file holds " + std::to_string(size - HeaderSize)};
+        throw Failure{name, "damaged header: negative length"};
+    if (uint64_t{static_cast<uint32_t>(h.CodedLength)} > bytes.size() - HeaderSize)
+        throw Failure{name, "truncated: the header promises " + std::to_string(h.CodedLength) +
+                                " coded bytes, the file holds " +
+                                std::to_string(bytes.size() - HeaderSize)};
     return h;
 }
 
-void Unpack(const std::string& in, const std::string& out) {
-    ReadHeader(in, FileSize(in));
-    AtomicFile target(out);
+// The record in `bytes`, or nullopt when they do not start with its signature;
+// a file that starts with it but is not exactly one record is refused.
+std::optional<CheckRecord> AsCheckRecord(const std::string& name,
+                                         const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), CheckSignature, 4) != 0) return std::nullopt;
+    CheckRecord record{};
+    if (!ParseCheck(bytes.data(), static_cast<int64_t>(bytes.size()), record))
+        throw Failure{name, "damaged check record: " + std::to_string(bytes.size()) +
+                                " bytes, a record has " + std::to_string(CheckRecordSize)};
+    return record;
+}
+
+struct CheckInput {
+    std::string Name;
+    std::optional<FileId> Id;
+    CheckRecord Record;
+};
+
+CheckInput ReadCheckRecord(const std::string& operand) {
+    InputFile file(operand, true);
+    // Any size up to this is read, so that a short record is told apart from a
+    // file of another kind.
+    constexpr uint64_t ReadAtMost = 4096;
+    if (const auto size = file.KnownSize(); size && *size > ReadAtMost)
+        throw Failure{file.Name(), "not a check record: " + std::to_string(*size) +
+                                       " bytes, a record has " + std::to_string(CheckRecordSize)};
+    const auto& bytes =
+        On(file.Name(), [&]() -> const std::vector<uint8_t>& { return file.Bytes(ReadAtMost); });
+    const auto record = AsCheckRecord(file.Name(), bytes);
+    if (!record) throw Failure{file.Name(), "not a check record: it does not start with \"ZQC1\""};
+    return {file.Name(), file.Id(), *record};
+}
+
+// What decoding `input` gave, already compared with the record if one was given.
+struct Decoded {
+    uint64_t Packed;
+    uint64_t Count;
+    uint32_t Crc;
+};
+
+// Decodes the payload `input` into `destination` (none: only counted), whose
+// write errors are reported as `destinationName`'s.
+// With a record, a mismatch raises Failure after the decode; the caller has
+// written nothing where the output goes by then.
+Decoded Decode(InputFile& input, TStream* destination, const std::string& destinationName,
+               const std::optional<CheckInput>& check) {
+    const auto& bytes = On(input.Name(), [&]() -> const std::vector<uint8_t>& {
+        return input.Bytes(PayloadFileLimit);
+    });
+    const PayloadHeader h = CheckedHeader(input.Name(), bytes);
+    const auto mismatch = [&](const std::string& what) {
+        return Failure{input.Name(), "does not match the check record " + check->Name + ": " +
+                                         what + "; nothing written"};
+    };
+    if (check && static_cast<uint32_t>(h.DecodedLength) != check->Record.DecodedLength)
+        throw mismatch("the header says " + std::to_string(h.DecodedLength) +
+                       " decoded bytes, the record " + std::to_string(check->Record.DecodedLength));
+
+    CheckedSink sink(destination);
+    TViewStream source(bytes.data(), static_cast<int64_t>(bytes.size()));
     try {
-        On(in, [&] {
-            TFileStream source(in, fmOpenRead);
-            DecodePayload(source, target.Stream());
+        On(input.Name(), [&] {
+            try {
+                DecodePayload(source, sink);
+            } catch (const EWriteError&) {
+                throw Failure{destinationName, "write error: " + SystemReason(errno)};
+            }
         });
     } catch (const EPayloadError&) {
-        throw Failure{in, "damaged payload: a token runs past the coded data or refers to "
-                          "bytes before the start of the output"};
+        throw Failure{input.Name(), "damaged payload: a token runs past the coded data or "
+                                    "refers to bytes before the start of the output"};
     }
+    if (check && (sink.Count() != check->Record.DecodedLength || sink.Crc() != check->Record.Crc32))
+        throw mismatch("decoded " + std::to_string(sink.Count()) + " bytes with CRC-32 " +
+                       Hex32(sink.Crc()) + ", the record has " +
+                       std::to_string(check->Record.DecodedLength) + " with " +
+                       Hex32(check->Record.Crc32));
+    const uint64_t packed = HeaderSize + uint64_t{static_cast<uint32_t>(h.CodedLength)};
+    return {packed, sink.Count(), sink.Crc()};
+}
+
+std::optional<CheckInput> CheckOption(const Settings& settings) {
+    if (settings.Check.empty()) return std::nullopt;
+    return ReadCheckRecord(settings.Check);
+}
+
+void Unpack(const std::string& in, const std::string& out, const Settings& settings) {
+    const Stopwatch clock;
+    InputFile input(in, true);
+    const auto check = CheckOption(settings);
+    OutputRules rules{settings.Force, false, {}};
+    if (input.Id()) rules.Taken.emplace_back(*input.Id(), "the input " + input.Name());
+    if (check && check->Id) rules.Taken.emplace_back(*check->Id, "the check record " + check->Name);
+    OutputFile target(out, rules);
+
+    const Decoded d = Decode(input, &target.Stream(), target.Name(), check);
     target.Commit();
+    if (settings.Summary())
+        PrintSummary(input.Name() + " -> " + target.Name(),
+                     Sizes(d.Packed, d.Count, d.Packed, d.Count), clock,
+                     check ? ", matches " + check->Name : "");
+}
+
+void Test(const std::string& in, const Settings& settings) {
+    const Stopwatch clock;
+    InputFile input(in, true);
+    const auto check = CheckOption(settings);
+    const Decoded d = Decode(input, nullptr, {}, check);
+    if (settings.Summary())
+        PrintSummary(input.Name() + ": ok", Sizes(d.Packed, d.Count, d.Packed, d.Count), clock,
+                     ", CRC-32 " + Hex32(d.Crc) + (check ? ", matches " + check->Name : ""));
 }
 
 void Info(const std::string& in) {
-    const uint64_t size = FileSize(in);
-    const PayloadHeader h = ReadHeader(in, size);
+    InputFile input(in, true);
+    const auto& bytes = On(input.Name(), [&]() -> const std::vector<uint8_t>& {
+        return input.Bytes(PayloadFileLimit);
+    });
+    if (const auto record = AsCheckRecord(input.Name(), bytes)) {
+        std::printf("check record:   ZQC1\n");
+        std::printf("decoded length: %u\n", record->DecodedLength);
+        std::printf("CRC-32:         %s\n", Hex32(record->Crc32).c_str());
+        std::printf("reserved:       %u\n", LoadLE32(bytes.data() + 12));
+        return;
+    }
+    const PayloadHeader h = CheckedHeader(input.Name(), bytes);
     std::string signature;
     for (const uint8_t c : h.Signature)
         signature += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
@@ -250,65 +408,128 @@ void Info(const std::string& in) {
                     static_cast<unsigned long long>(stream), h.DecodedLength);
     else
         std::printf("ratio:          n/a (nothing to decode)\n");
-    if (size != stream)
+    if (bytes.size() != stream)
         std::printf("note:           %llu bytes follow the stream in the file\n",
-                    static_cast<unsigned long long>(size - stream));
+                    static_cast<unsigned long long>(bytes.size() - stream));
+}
+
+unsigned ThreadCount(const std::string& n) {
+    if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(n) == 0)
+        throw UsageError{"--threads needs a number from 1 to 999"};
+    return static_cast<unsigned>(std::stoul(n));
 }
 
 int Run(const std::vector<std::string>& args) {
+    Settings settings;
     std::vector<std::string> operands;
-    std::string check;
-    bool haveCheck = false;
-    unsigned threads = 0;
-    bool exact = false;
+    bool haveCheck = false, haveThreads = false, exact = false, forceGiven = false;
+    bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
+        const std::string& arg = args[i];
+        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        // The value of an option given as "--name VALUE" or "--name=VALUE".
+        const auto value = [&](const char* name, const char* what) -> std::optional<std::string> {
+            const std::string option = name;
+            if (arg == option) {
+                if (i + 1 == args.size()) throw UsageError{option + " needs " + what};
+                return args[++i];
+            }
+            if (arg.rfind(option + "=", 0) == 0) return arg.substr(option.size() + 1);
+            return std::nullopt;
+        };
+        if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help") {
             std::fputs(Usage, stdout);
             std::fputs(Help, stdout);
             return 0;
-        }
-        if (args[i] == "--check") {
-            if (i + 1 == args.size()) throw UsageError{"--check needs a file name"};
-            if (haveCheck) throw UsageError{"--check given twice"};
-            check = args[++i];
-            haveCheck = true;
-            if (check.empty()) throw UsageError{"--check needs a file name"};
-        } else if (args[i] == "--exact") {
+        } else if (arg == "--version") {
+            std::printf("paypack %s (payload ZQP1, check record ZQC1)\n", PAYPACK_VERSION);
+            return 0;
+        } else if (arg == "--force") {
+            settings.Force = forceGiven = true;
+        } else if (arg == "--quiet") {
+            settings.Talk = Verbosity::Quiet;
+        } else if (arg == "--verbose") {
+            settings.Talk = Verbosity::Verbose;
+        } else if (arg == "--exact") {
+            // The parse is always exact. Still accepted so that older scripts
+            // keep working; no longer in the help.
             exact = true;
-        } else if (args[i] == "--threads") {
-            if (i + 1 == args.size()) throw UsageError{"--threads needs a number"};
-            const std::string& n = args[++i];
-            if (n.empty() || n.size() > 3 ||
-                n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0)
-                throw UsageError{"--threads needs a number from 1 to 999"};
-            threads = static_cast<unsigned>(std::stoul(n));
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            throw UsageError{"unknown option '" + args[i] + "'"};
+        } else if (const auto check = value("--check", "a file name")) {
+            if (haveCheck) throw UsageError{"--check given twice"};
+            if (check->empty()) throw UsageError{"--check needs a file name"};
+            settings.Check = *check;
+            haveCheck = true;
+        } else if (const auto threads = value("--threads", "a number")) {
+            settings.Threads = ThreadCount(*threads);
+            haveThreads = true;
+        } else if (arg[1] != '-') {
+            // Single-letter flags, which may be joined: -fv.
+            for (size_t k = 1; k < arg.size(); ++k) {
+                switch (arg[k]) {
+                case 'h':
+                    std::fputs(Usage, stdout);
+                    std::fputs(Help, stdout);
+                    return 0;
+                case 'V':
+                    std::printf("paypack %s (payload ZQP1, check record ZQC1)\n", PAYPACK_VERSION);
+                    return 0;
+                case 'f':
+                    settings.Force = forceGiven = true;
+                    break;
+                case 'q':
+                    settings.Talk = Verbosity::Quiet;
+                    break;
+                case 'v':
+                    settings.Talk = Verbosity::Verbose;
+                    break;
+                default:
+                    throw UsageError{"unknown option '-" + std::string(1, arg[k]) + "'"};
+                }
+            }
         } else {
-            operands.push_back(args[i]);
+            throw UsageError{"unknown option '" + arg + "'"};
         }
     }
     if (operands.empty()) throw UsageError{"no command given"};
     const std::string command = operands[0];
     const size_t count = operands.size() - 1;
-    if ((haveCheck || threads != 0 || exact) && command != "pack")
-        throw UsageError{"--check, --threads and --exact belong to pack"};
-    if (command == "pack" && count == 2)
-        Pack(operands[1], operands[2], check, {threads, 1u << 20, 0});
-    else if (command == "unpack" && count == 2)
-        Unpack(operands[1], operands[2]);
-    else if (command == "info" && count == 1)
-        Info(operands[1]);
-    else if (command == "pack" || command == "unpack" || command == "info")
-        throw UsageError{"wrong number of operands for " + command};
+    const bool known =
+        command == "pack" || command == "unpack" || command == "test" || command == "info";
+    if (!known) throw UsageError{"unknown command '" + command + "'"};
+    if (haveThreads && command != "pack") throw UsageError{"--threads belongs to pack"};
+    if (exact && command != "pack") throw UsageError{"--exact belongs to pack"};
+    if (haveCheck && command == "info")
+        throw UsageError{"--check belongs to pack, unpack and test"};
+    if (forceGiven && command != "pack" && command != "unpack")
+        throw UsageError{"-f belongs to pack and unpack"};
+
+    const size_t wanted = command == "pack" || command == "unpack" ? 2 : 1;
+    if (count != wanted) throw UsageError{"wrong number of operands for " + command};
+    const std::string& in = operands[1];
+    if (haveCheck && settings.Check == "-" && (command == "pack" ? operands[2] == "-" : in == "-"))
+        throw UsageError{command == "pack" ? "the payload and its check record both to stdout"
+                                           : "the payload and its check record both from stdin"};
+    if (command == "pack")
+        Pack(in, operands[2], settings);
+    else if (command == "unpack")
+        Unpack(in, operands[2], settings);
+    else if (command == "test")
+        Test(in, settings);
     else
-        throw UsageError{"unknown command '" + command + "'"};
+        Info(in);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    RemoveTemporariesOnSignals();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {

@@ -1,0 +1,28 @@
+// What the command line reports when a run fails: "paypack: <file>: <reason>",
+// exit status 1.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace paypack {
+
+struct Failure {
+    std::string File;
+    std::string Reason;
+};
+
+inline std::string SystemReason(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// The name a file goes by in messages: "stdin" or "stdout" for "-".
+inline std::string InputName(const std::string& operand) {
+    return operand == "-" ? "stdin" : operand;
+}
+inline std::string OutputName(const std::string& operand) {
+    return operand == "-" ? "stdout" : operand;
+}
+
+} // namespace paypack

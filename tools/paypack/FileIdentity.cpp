@@ -1,0 +1,34 @@
+#include "FileIdentity.h"
+
+namespace paypack {
+
+const char* KindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return "is a symbolic link";
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISCHR(mode)) return "is a character device";
+    if (S_ISBLK(mode)) return "is a block device";
+    if (S_ISFIFO(mode)) return "is a FIFO";
+    if (S_ISSOCK(mode)) return "is a socket";
+    return "is not a regular file";
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<FileId> IdOfName(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return IdOf(st);
+    if (::stat(DirectoryOf(path).c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino, LeafOf(path)};
+}
+
+} // namespace paypack

@@ -1,0 +1,187 @@
+#include "OutputFile.h"
+
+#include "Failure.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace paypack {
+
+namespace {
+
+// The temporaries of outputs not yet committed, for the signal handler: plain
+// buffers and flags, as a handler may touch nothing else.
+constexpr int PendingSlots = 4;
+char PendingPath[PendingSlots][PATH_MAX];
+volatile sig_atomic_t PendingUsed[PendingSlots];
+
+int RememberPending(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < PendingSlots; ++i) {
+        if (PendingUsed[i]) continue;
+        path.copy(PendingPath[i], path.size());
+        PendingPath[i][path.size()] = '\0';
+        PendingUsed[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+extern "C" void RemovePendingAndDie(int signal) {
+    for (int i = 0; i < PendingSlots; ++i)
+        if (PendingUsed[i]) ::unlink(PendingPath[i]);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+Failure NotRegular(const std::string& name, mode_t mode) {
+    std::string reason = std::string(KindOf(mode)) + "; only a regular file is replaced, -f or not";
+    if (S_ISLNK(mode) || S_ISCHR(mode) || S_ISFIFO(mode)) reason += " (- writes to stdout)";
+    return {name, reason};
+}
+
+Failure AlreadyThere(const std::string& name) {
+    return {name, "already exists; use -f to replace it"};
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void SyncDirectory(const std::string& directory) {
+    // Makes the rename itself durable; the data already is. A directory that
+    // cannot be opened or synced leaves only the rename's durability to the
+    // system, so this is not an error.
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+void RemoveTemporariesOnSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = RemovePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+OutputFile::OutputFile(const std::string& operand, const OutputRules& rules)
+    : Operand_(operand), Name_(OutputName(operand)), Force_(rules.Force) {
+    if (operand == "-") {
+        struct stat st {};
+        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) Id_ = IdOf(st);
+        if (rules.Binary && !rules.Force && ::isatty(STDOUT_FILENO) == 1)
+            throw Failure{Name_, "is a terminal; payload bytes are written to it only with -f"};
+    } else {
+        Id_ = IdOfName(operand);
+    }
+    for (const auto& [id, what] : rules.Taken)
+        if (Id_ && *Id_ == id) throw Failure{Name_, "is the same file as " + what + "; refused"};
+    if (operand == "-") {
+        Stream_ = std::make_unique<TMemoryStream>();
+        return;
+    }
+
+    struct stat st {};
+    if (::lstat(operand.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) throw NotRegular(Name_, st.st_mode);
+        if (!Force_) throw AlreadyThere(Name_);
+    } else if (errno != ENOENT) {
+        throw Failure{Name_, "cannot examine: " + SystemReason(errno)};
+    }
+
+    // Hidden, and short enough for the longest leaf the directory allows.
+    Temp_ = DirectoryOf(operand) + "/." + LeafOf(operand).substr(0, 200) + ".paypack-XXXXXX";
+    const int fd = ::mkostemp(Temp_.data(), O_CLOEXEC);
+    if (fd < 0) throw Failure{Name_, "cannot create: " + SystemReason(errno)};
+    Fd_ = fd;
+    PendingSlot_ = RememberPending(Temp_);
+    // The destructor does not run for a constructor that raises.
+    try {
+        if (::fchmod(fd, NewFileMode()) != 0)
+            throw Failure{Name_, "cannot set the mode of " + Temp_ + ": " + SystemReason(errno)};
+        Stream_ = std::make_unique<DescriptorStream>(fd, false);
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+void OutputFile::Discard() {
+    Stream_.reset();
+    if (Fd_ >= 0) ::close(Fd_);
+    Fd_ = -1;
+    if (!Committed_ && !Temp_.empty()) ::unlink(Temp_.c_str());
+    ForgetTemp();
+}
+
+void OutputFile::ForgetTemp() {
+    if (PendingSlot_ >= 0) PendingUsed[PendingSlot_] = 0;
+    PendingSlot_ = -1;
+}
+
+void OutputFile::Commit() {
+    if (Operand_ == "-")
+        CommitToStdout();
+    else
+        CommitToName();
+    Committed_ = true;
+}
+
+void OutputFile::CommitToStdout() {
+    const auto& bytes = static_cast<TMemoryStream&>(*Stream_).Bytes();
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) throw Failure{Name_, "write error: " + SystemReason(errno)};
+        at += static_cast<size_t>(put);
+    }
+}
+
+void OutputFile::CommitToName() {
+    Stream_.reset();
+    if (::fsync(Fd_) != 0) throw Failure{Name_, "write error: " + SystemReason(errno)};
+    const int closed = ::close(Fd_);
+    Fd_ = -1;
+    if (closed != 0) throw Failure{Name_, "write error: " + SystemReason(errno)};
+
+    struct stat st {};
+    if (Force_) {
+        if (::lstat(Operand_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw NotRegular(Name_, st.st_mode);
+        if (::rename(Temp_.c_str(), Operand_.c_str()) != 0)
+            throw Failure{Name_, "cannot replace: " + SystemReason(errno)};
+    } else if (::link(Temp_.c_str(), Operand_.c_str()) == 0) {
+        // A new name for the finished file; one that appeared meanwhile is kept.
+        ::unlink(Temp_.c_str());
+    } else if (errno == EEXIST) {
+        throw AlreadyThere(Name_);
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
+        // A file system without hard links: check, then rename; the window
+        // between the two is as narrow as it gets there.
+        if (::lstat(Operand_.c_str(), &st) == 0) throw AlreadyThere(Name_);
+        if (::rename(Temp_.c_str(), Operand_.c_str()) != 0)
+            throw Failure{Name_, "cannot create: " + SystemReason(errno)};
+    } else {
+        throw Failure{Name_, "cannot create: " + SystemReason(errno)};
+    }
+    ForgetTemp();
+    SyncDirectory(DirectoryOf(Operand_));
+}
+
+} // namespace paypack

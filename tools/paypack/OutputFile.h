@@ -1,0 +1,85 @@
+// An output operand, written so that its name never holds a partial file and
+// never loses what was there before a failure.
+//
+// A named output is written to a new temporary file beside it (mkstemp, so
+// nothing planted under that name is followed), given the mode 0666 less the
+// umask, pushed to disk and only then renamed into place. Standard output
+// ("-") is collected in memory and written once the output is complete.
+// Every refusal and failure raises Failure naming the output ("stdout" for
+// "-"), before anything is written where the output names:
+//
+// - the output is one of `Taken` (an input, or another output of the run),
+//   under any name: a hard link, a symbolic link, another spelling; -f or not;
+// - the name exists and is a symbolic link, a directory, a device, a FIFO or
+//   a socket, -f or not: the rename would replace a link or a device node
+//   with an ordinary file, and writing through the link would change a file
+//   somewhere else;
+// - the name exists as a regular file and `Force` is not set. With `Force` it
+//   is replaced, whatever its mode: as with rm -f, the directory's permission
+//   decides, and the new file's mode comes from the umask, not the old file;
+// - standard output is a terminal, `Binary` is set and `Force` is not.
+#pragma once
+
+#include "DescriptorStream.h"
+#include "FileIdentity.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace paypack {
+
+struct OutputRules {
+    bool Force = false;
+    bool Binary = false;
+    // Files the output must not be, each with the name it goes by in the
+    // message ("the input x", "the payload output y").
+    std::vector<std::pair<FileId, std::string>> Taken;
+};
+
+class OutputFile {
+public:
+    OutputFile(const std::string& operand, const OutputRules& rules);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // Removes the temporary file unless Commit succeeded.
+    ~OutputFile();
+
+    const std::string& Name() const { return Name_; }
+    // What the output names, for the Taken of a later output.
+    const std::optional<FileId>& Id() const { return Id_; }
+    // Seekable: a named output's temporary file, or memory for stdout.
+    TStream& Stream() { return *Stream_; }
+
+    // Puts the complete output in place. Without Force, a file that appeared
+    // under the name in the meantime is not replaced; with it, a name that
+    // has meanwhile become something other than a regular file is not.
+    void Commit();
+
+private:
+    std::string Operand_;
+    std::string Name_;
+    bool Force_;
+    std::optional<FileId> Id_;
+    std::string Temp_;
+    int Fd_ = -1;
+    int PendingSlot_ = -1;
+    std::unique_ptr<TStream> Stream_;
+    bool Committed_ = false;
+
+    void CommitToStdout();
+    void CommitToName();
+    void ForgetTemp();
+    // Closes and removes the temporary unless committed.
+    void Discard();
+};
+
+// Removes the temporary files of outputs not yet committed when the program
+// is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE (a reader of stdout gone),
+// then ends it by that signal. Signals already ignored stay ignored; an
+// ignored SIGPIPE makes the write fail with an error instead.
+void RemoveTemporariesOnSignals();
+
+} // namespace paypack

@@ -1,0 +1,639 @@
+#!/usr/bin/env python3
+"""The paypack command line: exit codes, messages naming the file, and what
+every file looks like afterwards.
+
+    cli_test.py PAYPACK
+
+Each case runs in a directory of its own, made from its `files`. When it ends,
+every file there is checked: those named in `after` as stated, every other one
+as it was before the run, and nothing else present (no temporary left
+behind). Payloads written are decoded with the independent model in
+tests/reference, check records compared with zlib's CRC-32.
+"""
+import os
+import pty
+import random
+import re
+import resource
+import select
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "tests", "reference"))
+from payload_reference import Damaged, decode  # noqa: E402
+
+PAYPACK = os.path.abspath(sys.argv[1])
+UMASK = 0o022
+
+
+# --- what a directory holds before a run ------------------------------------
+
+class File:
+    def __init__(self, data, mode=0o644):
+        self.data, self.mode = data, mode
+
+    def make(self, path):
+        with open(path, "wb") as f:
+            f.write(self.data)
+        os.chmod(path, self.mode)
+
+
+class Symlink:
+    def __init__(self, target):
+        self.target = target
+
+    def make(self, path):
+        os.symlink(self.target, path)
+
+
+class HardLink:
+    def __init__(self, of):
+        self.of = of
+
+    def make(self, path):
+        os.link(os.path.join(os.path.dirname(path), self.of), path)
+
+
+class Fifo:
+    def make(self, path):
+        os.mkfifo(path)
+
+
+class Dir:
+    def make(self, path):
+        os.mkdir(path)
+
+
+class Sparse:
+    def __init__(self, size):
+        self.size = size
+
+    def make(self, path):
+        with open(path, "wb") as f:
+            f.truncate(self.size)
+
+
+# --- what a file must be after a run ----------------------------------------
+
+ABSENT = "absent"
+
+
+class Plain:
+    """A regular file with exactly these bytes (and mode, when given)."""
+
+    def __init__(self, data, mode=None):
+        self.data, self.mode = data, mode
+
+    def problem(self, got, mode):
+        if got != self.data:
+            return f"holds {len(got)} bytes, not the {len(self.data)} expected"
+        if self.mode is not None and mode != self.mode:
+            return f"mode {mode:o}, wanted {self.mode:o}"
+        return None
+
+
+class Packed(Plain):
+    """A payload that the reference model decodes to these bytes."""
+
+    def problem(self, got, mode):
+        if self.mode is not None and mode != self.mode:
+            return f"mode {mode:o}, wanted {self.mode:o}"
+        if len(got) < 16:
+            return f"{len(got)} bytes, no payload header"
+        sig, coded, decoded, reserved = struct.unpack_from("<4siiI", got)
+        if (sig, coded, decoded, reserved) != (b"ZQP1", len(got) - 16, len(self.data), 0):
+            return f"header {sig!r} {coded} {decoded} {reserved}"
+        try:
+            if decode(got) != self.data:
+                return "decodes to other bytes"
+        except Damaged as e:
+            return f"does not decode: {e}"
+        return None
+
+
+def record(data):
+    return b"ZQC1" + struct.pack("<III", len(data), zlib.crc32(data), 0)
+
+
+def snapshot(path):
+    """Everything a file is, to compare before and after; a large file by its
+    size and time stamp, as reading it would take long."""
+    st = os.lstat(path)
+    kind = stat.S_IFMT(st.st_mode)
+    if stat.S_ISLNK(st.st_mode):
+        return (kind, os.readlink(path))
+    if stat.S_ISREG(st.st_mode):
+        if st.st_size > 16 << 20:
+            content = (st.st_size, st.st_mtime_ns)
+        else:
+            with open(path, "rb") as f:
+                content = f.read()
+        return (kind, stat.S_IMODE(st.st_mode), st.st_ino, content)
+    return (kind, stat.S_IMODE(st.st_mode))
+
+
+# --- fixtures ----------------------------------------------------------------
+
+TEXT = "".join(f"line {i} of the update data, line {i % 17}\n" for i in range(3000)).encode()
+RANDOM = random.Random(9).randbytes(300_000)
+EIGHT = b"ABCDEFGH"
+# Eight literal tokens under one flag byte of 0, by hand; the same with one
+# literal changed, which no decoder can tell without the record.
+EIGHT_PAY = b"ZQP1" + struct.pack("<iiI", 9, 8, 0) + b"\0" + EIGHT
+EIGHT_BAD = EIGHT_PAY[:-1] + b"X"
+# A match at the very start reaches before the first byte.
+BEFORE_START = b"ZQP1\x02\0\0\0\x05\0\0\0\0\0\0\0\x80\x02"
+NEGATIVE = b"ZQP1" + struct.pack("<iiI", -5, 10, 0)
+
+
+def packed(data):
+    with tempfile.TemporaryDirectory() as d:
+        src, out = os.path.join(d, "in"), os.path.join(d, "out")
+        with open(src, "wb") as f:
+            f.write(data)
+        subprocess.run([PAYPACK, "pack", src, out], check=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+
+TEXT_PAY = packed(TEXT)
+TEXT_CHK = record(TEXT)
+OLD = b"precious old content\n"
+
+# --- the cases ---------------------------------------------------------------
+# args: the command line. status: the exit code. err: a pattern stderr must
+# match (None: stderr empty). out: Plain/Packed for stdout, a pattern, or None
+# (stdout empty). stdin: bytes, "tty" or None (empty). stdout: "tty",
+# "closed pipe" or ("append", name) instead of a pipe. limit: RLIMIT_FSIZE for the run.
+
+CASES = []
+
+
+def case(name, args, status, err=None, files=None, after=None, **run):
+    CASES.append(dict(name=name, args=args, status=status, err=err, files=files or {},
+                      after=after or {}, **run))
+
+
+def usage(name, args, err):
+    case(name, args, 2, err=err, files={"text.txt": File(TEXT)})
+
+
+case("help", ["--help"], 0, out=r"paypack pack IN OUT(?s:.*)paypack test IN", lacks="--exact")
+case("-h", ["-h"], 0, out=r"paypack unpack IN OUT")
+for flag in ("--version", "-V"):
+    case(flag, [flag], 0, out=r"^paypack \d+\.\d+\.\d+ ")
+usage("no command", [], "no command given")
+usage("unknown command", ["frobnicate", "x"], "unknown command 'frobnicate'")
+usage("pack, one operand", ["pack", "text.txt"], "wrong number of operands for pack")
+usage("unpack, three operands", ["unpack", "a", "b", "c"], "wrong number of operands")
+usage("test, two operands", ["test", "a", "b"], "wrong number of operands for test")
+usage("--check without a name", ["pack", "text.txt", "t.pay", "--check"], "needs a file name")
+usage("--check= empty", ["pack", "text.txt", "t.pay", "--check="], "needs a file name")
+usage("--check twice", ["pack", "text.txt", "t", "--check", "a", "--check", "b"], "twice")
+usage("--check on info", ["info", "t.pay", "--check", "c.chk"], "--check belongs")
+usage("--exact on unpack", ["unpack", "t.pay", "x", "--exact"], "--exact belongs to pack")
+usage("--threads on test", ["test", "t.pay", "--threads", "2"], "--threads belongs to pack")
+usage("--threads 0", ["pack", "text.txt", "t.pay", "--threads", "0"], "needs a number")
+usage("-f on test", ["test", "t.pay", "-f"], "-f belongs to pack and unpack")
+usage("unknown long option", ["pack", "--fast", "text.txt", "t.pay"], "unknown option '--fast'")
+usage("unknown letter", ["pack", "-fx", "text.txt", "t.pay"], "unknown option '-x'")
+usage("payload and record to stdout", ["pack", "text.txt", "-", "--check", "-"], "both to stdout")
+usage("payload and record from stdin", ["test", "-", "--check", "-"], "both from stdin")
+
+# Round trips, and what each command leaves.
+for label, data in (("text", TEXT), ("random", RANDOM), ("empty", b""), ("eight", EIGHT)):
+    case(f"pack {label} with a record", ["pack", "in", "t.pay", "--check", "t.chk"], 0,
+         files={"in": File(data)},
+         after={"t.pay": Packed(data, 0o644), "t.chk": Plain(record(data), 0o644)})
+    case(f"unpack {label}", ["unpack", "t.pay", "out"], 0, files={"t.pay": File(packed(data))},
+         after={"out": Plain(data, 0o644)})
+    case(f"unpack {label} against its record", ["unpack", "t.pay", "out", "--check", "t.chk"], 0,
+         files={"t.pay": File(packed(data)), "t.chk": File(record(data))},
+         after={"out": Plain(data)})
+    case(f"test {label} against its record", ["test", "t.pay", "--check", "t.chk"], 0,
+         files={"t.pay": File(packed(data)), "t.chk": File(record(data))})
+case("--exact still accepted", ["pack", "text.txt", "t.pay", "--exact"], 0,
+     files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)})
+case("--threads gives the same bytes", ["pack", "--threads=3", "random.bin", "t.pay"], 0,
+     files={"random.bin": File(RANDOM)}, after={"t.pay": Plain(packed(RANDOM))})
+case("test without a record", ["test", "t.pay"], 0, files={"t.pay": File(TEXT_PAY)})
+case("info on a payload", ["info", "t.pay"], 0, files={"t.pay": File(TEXT_PAY)},
+     out=rf"signature: *ZQP1(?s:.*)\ndecoded length: *{len(TEXT)}\n")
+case("info on a check record", ["info", "t.chk"], 0, files={"t.chk": File(TEXT_CHK)},
+     out=rf"check record: *ZQC1\ndecoded length: *{len(TEXT)}\nCRC-32: *0x{zlib.crc32(TEXT):08X}\n")
+case("info on trailing bytes", ["info", "t.pay"], 0, files={"t.pay": File(TEXT_PAY + b"xyz")},
+     out=r"note: *3 bytes follow")
+
+# The summary line: on a terminal or with -v; -q silences both.
+summary = rf"^paypack: text.txt -> t.pay: {len(TEXT)} -> \d+ bytes \(\d+\.\d\d%\), \d+\.\d\d s\n$"
+case("pack -v", ["pack", "-v", "text.txt", "t.pay"], 0, err=summary,
+     files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)})
+case("pack on a terminal", ["pack", "text.txt", "t.pay"], 0, err=summary, stderr="tty",
+     files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)})
+case("pack -q on a terminal", ["pack", "-q", "text.txt", "t.pay"], 0, stderr="tty",
+     files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)})
+case("-v then -q", ["pack", "-vq", "text.txt", "t.pay"], 0,
+     files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)})
+case("unpack -v with a record", ["unpack", "t.pay", "out", "--verbose", "--check", "t.chk"], 0,
+     err=rf"^paypack: t.pay -> out: {len(TEXT_PAY)} -> {len(TEXT)} bytes .*, "
+         r"\d+\.\d\d s, matches t.chk\n$",
+     files={"t.pay": File(TEXT_PAY), "t.chk": File(TEXT_CHK)}, after={"out": Plain(TEXT)})
+case("test -v", ["test", "-v", "t.pay"], 0,
+     err=rf"^paypack: t.pay: ok: .* CRC-32 0x{zlib.crc32(TEXT):08X}\n$",
+     files={"t.pay": File(TEXT_PAY)})
+
+# "-" is standard input and output; "./-" and "--" reach a file of that name.
+case("pack from stdin", ["pack", "-", "t.pay"], 0, stdin=TEXT, after={"t.pay": Packed(TEXT)})
+case("pack to stdout", ["pack", "text.txt", "-"], 0, files={"text.txt": File(TEXT)},
+     out=Packed(TEXT))
+case("pack stdin to stdout", ["pack", "-", "-"], 0, stdin=TEXT, out=Packed(TEXT))
+case("record to stdout", ["pack", "text.txt", "t.pay", "--check", "-"], 0,
+     files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)}, out=Plain(TEXT_CHK))
+case("unpack from stdin", ["unpack", "-", "out"], 0, stdin=TEXT_PAY, after={"out": Plain(TEXT)})
+case("unpack to stdout", ["unpack", "t.pay", "-"], 0, files={"t.pay": File(TEXT_PAY)},
+     out=Plain(TEXT))
+case("test from stdin", ["test", "-", "--check", "t.chk"], 0, stdin=TEXT_PAY,
+     files={"t.chk": File(TEXT_CHK)})
+case("info from stdin", ["info", "-"], 0, stdin=TEXT_CHK, out=r"check record: *ZQC1")
+case("record from stdin", ["unpack", "t.pay", "out", "--check", "-"], 0, stdin=TEXT_CHK,
+     files={"t.pay": File(TEXT_PAY)}, after={"out": Plain(TEXT)})
+case("a file named -", ["pack", "text.txt", "./-"], 0, files={"text.txt": File(TEXT)},
+     after={"-": Packed(TEXT)})
+case("-- ends the options", ["pack", "--", "text.txt", "-odd"], 0,
+     files={"text.txt": File(TEXT)}, after={"-odd": Packed(TEXT)})
+case("payload to a terminal", ["pack", "text.txt", "-"], 1, err=r"^paypack: stdout: is a terminal",
+     files={"text.txt": File(TEXT)}, stdout="tty")
+case("payload to a terminal, -f", ["pack", "-f", "empty", "-"], 0, files={"empty": File(b"")},
+     stdout="tty")
+case("payload from a terminal", ["unpack", "-", "out"], 1, err=r"^paypack: stdin: is a terminal",
+     stdin="tty")
+case("reader of stdout gone", ["pack", "text.txt", "-", "--check", "t.chk"], -signal.SIGPIPE,
+     files={"text.txt": File(TEXT)}, stdout="closed pipe", after={"t.chk": ABSENT})
+case("stdout appends to the input", ["pack", "text.txt", "-"], 1,
+     err=r"^paypack: stdout: is the same file as the input text.txt",
+     files={"text.txt": File(TEXT)}, stdout=("append", "text.txt"))
+
+# An output that is an input, under any name, is refused, -f or not.
+for force in ([], ["-f"]):
+    f = " -f" if force else ""
+    same = r"is the same file as the input"
+    case(f"pack X X{f}", ["pack", *force, "text.txt", "text.txt"], 1,
+         files={"text.txt": File(TEXT)},
+         err=rf"^paypack: text.txt: {same} text.txt")
+    case(f"unpack X X{f}", ["unpack", *force, "t.pay", "t.pay"], 1, files={"t.pay": File(TEXT_PAY)},
+         err=rf"^paypack: t.pay: {same} t.pay")
+    case(f"pack X ./X{f}", ["pack", *force, "text.txt", "./text.txt"], 1,
+         files={"text.txt": File(TEXT)}, err=same)
+    case(f"pack X d/../X{f}", ["pack", *force, "text.txt", "d/../text.txt"], 1,
+         files={"text.txt": File(TEXT), "d": Dir()}, err=same)
+    case(f"pack X hard link{f}", ["pack", *force, "text.txt", "hard"], 1,
+         files={"text.txt": File(TEXT), "hard": HardLink("text.txt")},
+         err=rf"^paypack: hard: {same}")
+    case(f"pack X symlink to X{f}", ["pack", *force, "text.txt", "sym"], 1,
+         files={"text.txt": File(TEXT), "sym": Symlink("text.txt")}, err=rf"^paypack: sym: {same}")
+    case(f"unpack X symlink to X{f}", ["unpack", *force, "t.pay", "sym"], 1,
+         files={"t.pay": File(TEXT_PAY), "sym": Symlink("t.pay")}, err=same)
+    case(f"pack stdin onto itself{f}", ["pack", *force, "-", "text.txt"], 1,
+         files={"text.txt": File(TEXT)}, stdin=("file", "text.txt"), err=same)
+    case(f"record onto the input{f}", ["pack", *force, "text.txt", "t.pay", "--check", "text.txt"],
+         1, files={"text.txt": File(TEXT)}, err=same)
+    case(f"record onto the payload{f}", ["pack", *force, "text.txt", "t.pay", "--check", "./t.pay"],
+         1, files={"text.txt": File(TEXT)}, err=r"same file as the payload output t.pay")
+    case(f"unpack onto the record{f}", ["unpack", *force, "t.pay", "t.chk", "--check", "t.chk"],
+         1, files={"t.pay": File(TEXT_PAY), "t.chk": File(TEXT_CHK)},
+         err=r"same file as the check record t.chk")
+
+# An existing output: refused without -f; with it, replaced by a new file of
+# the umask's mode, whatever the old one's.
+case("existing output", ["pack", "text.txt", "old"], 1,
+     err=r"^paypack: old: already exists; use -f",
+     files={"text.txt": File(TEXT), "old": File(OLD)})
+case("existing record", ["pack", "text.txt", "new.pay", "--check", "old"], 1,
+     err=r"^paypack: old: already exists", files={"text.txt": File(TEXT), "old": File(OLD)},
+     after={"new.pay": ABSENT})
+case("existing unpack output", ["unpack", "t.pay", "old"], 1, err=r"^paypack: old: already exists",
+     files={"t.pay": File(TEXT_PAY), "old": File(OLD)})
+case("existing read-only output", ["pack", "text.txt", "old"], 1, err=r"already exists",
+     files={"text.txt": File(TEXT), "old": File(OLD, 0o444)})
+case("existing output, -f", ["pack", "-f", "text.txt", "old", "--check", "old.chk"], 0,
+     files={"text.txt": File(TEXT), "old": File(OLD, 0o600), "old.chk": File(OLD)},
+     after={"old": Packed(TEXT, 0o644), "old.chk": Plain(TEXT_CHK, 0o644)})
+case("existing read-only output, --force", ["unpack", "--force", "t.pay", "old"], 0,
+     files={"t.pay": File(TEXT_PAY), "old": File(OLD, 0o444)}, after={"old": Plain(TEXT, 0o644)})
+case("existing output, -f, umask 077", ["pack", "-f", "text.txt", "old"], 0, umask=0o077,
+     files={"text.txt": File(TEXT), "old": File(OLD, 0o644)}, after={"old": Packed(TEXT, 0o600)})
+case("output with a second name, -f", ["pack", "-f", "text.txt", "old"], 0,
+     files={"text.txt": File(TEXT), "old": File(OLD), "other": HardLink("old")},
+     after={"old": Packed(TEXT)})
+
+# Only a regular file is ever replaced: never a link (not even with -f, not
+# even one to a regular file), a device, a FIFO or a directory. The first two
+# stand for "/dev/stdout", a link to a device, without touching the real one.
+for force in ([], ["-f"]):
+    f = " -f" if force else ""
+    for label, made, kind in (("link to /dev/null", Symlink("/dev/null"), "is a symbolic link"),
+                              ("link to a file", Symlink("other"), "is a symbolic link"),
+                              ("dangling link", Symlink("nowhere"), "is a symbolic link"),
+                              ("FIFO", Fifo(), "is a FIFO"),
+                              ("directory", Dir(), "is a directory")):
+        case(f"pack onto a {label}{f}", ["pack", *force, "text.txt", "node"], 1,
+             err=rf"^paypack: node: {kind}; only a regular file is replaced",
+             files={"text.txt": File(TEXT), "other": File(OLD), "node": made},
+             after={"nowhere": ABSENT})
+    case(f"unpack onto a link to /dev/null{f}", ["unpack", *force, "t.pay", "node"], 1,
+         err=r"^paypack: node: is a symbolic link",
+         files={"t.pay": File(TEXT_PAY), "node": Symlink("/dev/null")})
+    case(f"record onto a FIFO{f}", ["pack", *force, "text.txt", "t.pay", "--check", "node"], 1,
+         err=r"^paypack: node: is a FIFO", files={"text.txt": File(TEXT), "node": Fifo()},
+         after={"t.pay": ABSENT})
+
+# Inputs.
+case("missing input", ["pack", "missing.txt", "m.pay"], 1,
+     err=r"^paypack: missing.txt: cannot open: No such file", after={"m.pay": ABSENT})
+case("directory input", ["pack", "d", "m.pay"], 1, err=r"^paypack: d: is a directory",
+     files={"d": Dir()})
+case("FIFO input", ["unpack", "node", "out"], 1, err=r"^paypack: node: is a FIFO",
+     files={"node": Fifo()})
+case("input of 2 GiB", ["pack", "huge.bin", "huge.pay"], 1,
+     err=r"^paypack: huge.bin: input of 2147483648 bytes is too large",
+     files={"huge.bin": Sparse(2 << 30)}, after={"huge.pay": ABSENT})
+case("output in a missing folder", ["pack", "text.txt", "nodir/t.pay"], 1,
+     err=r"^paypack: nodir/t.pay: cannot create", files={"text.txt": File(TEXT)})
+case("record in a missing folder", ["pack", "text.txt", "t.pay", "--check", "nodir/c.chk"], 1,
+     err=r"^paypack: nodir/c.chk: cannot create", files={"text.txt": File(TEXT)},
+     after={"t.pay": ABSENT})
+
+# Damaged payloads and records: nothing written, an old output kept.
+for label, bad, why in (("truncated", TEXT_PAY[:1000], "truncated: the header promises"),
+                        ("before the start", BEFORE_START, "damaged payload"),
+                        ("short", b"ZQP1", "not a payload: 4 bytes"),
+                        ("negative length", NEGATIVE, "damaged header: negative length"),
+                        ("a check record", TEXT_CHK, "is a check record, not a payload")):
+    case(f"unpack {label}", ["unpack", "bad.pay", "new"], 1, err=rf"^paypack: bad.pay: {why}",
+         files={"bad.pay": File(bad)}, after={"new": ABSENT})
+    case(f"unpack {label}, -f", ["unpack", "-f", "bad.pay", "old"], 1, err=why,
+         files={"bad.pay": File(bad), "old": File(OLD)})
+    case(f"test {label}", ["test", "bad.pay"], 1, err=rf"^paypack: bad.pay: {why}",
+         files={"bad.pay": File(bad)})
+    case(f"unpack {label} to stdout", ["unpack", "bad.pay", "-"], 1, err=why,
+         files={"bad.pay": File(bad)})
+mismatch = r"^paypack: bad.pay: does not match the check record good.chk: "
+for command in (["unpack", "bad.pay", "new"], ["unpack", "bad.pay", "-"], ["test", "bad.pay"]):
+    name = " ".join(command)
+    case(f"{name}, changed literal, --check", [*command, "--check", "good.chk"], 1,
+         err=mismatch + r"decoded 8 bytes with CRC-32 0x[0-9A-F]{8}, the record has 8 with",
+         files={"bad.pay": File(EIGHT_BAD), "good.chk": File(record(EIGHT))},
+         after={"new": ABSENT})
+    case(f"{name}, record of other content", [*command, "--check", "good.chk"], 1,
+         err=mismatch + rf"the header says 8 decoded bytes, the record {len(TEXT)}",
+         files={"bad.pay": File(EIGHT_PAY), "good.chk": File(TEXT_CHK)}, after={"new": ABSENT})
+    case(f"{name}, structural damage, --check", [*command, "--check", "good.chk"], 1,
+         err=r"^paypack: bad.pay: damaged payload",
+         files={"bad.pay": File(BEFORE_START), "good.chk": File(record(b"xxxxx"))},
+         after={"new": ABSENT})
+case("unpack, changed literal, --check, -f", ["unpack", "-f", "bad.pay", "old", "--check", "c"], 1,
+     err=r"does not match the check record c", after={},
+     files={"bad.pay": File(EIGHT_BAD), "c": File(record(EIGHT)), "old": File(OLD)})
+for label, bad, why in (("a large file", TEXT, f"not a check record: {len(TEXT)} bytes"),
+                        ("a small file", b"xyz\n", "not a check record: it does not start"),
+                        ("17 bytes", TEXT_CHK + b"\0", "damaged check record: 17 bytes"),
+                        ("missing", None, "cannot open")):
+    case(f"--check {label}", ["unpack", "t.pay", "out", "--check", "c"], 1,
+         err=rf"^paypack: c: {why}", after={"out": ABSENT},
+         files={"t.pay": File(TEXT_PAY), **({"c": File(bad)} if bad is not None else {})})
+case("info on a damaged record", ["info", "c"], 1, err=r"^paypack: c: damaged check record",
+     files={"c": File(TEXT_CHK + b"\0")})
+case("info on a short file", ["info", "short"], 1, err=r"^paypack: short: not a payload",
+     files={"short": File(b"ZQP1")})
+
+# A write that fails part way (the file size limit, as on a full disk).
+case("pack, write fails, -f", ["pack", "-f", "random.bin", "old"], 1,
+     err=r"^paypack: old: write error: File too large", limit=65536,
+     files={"random.bin": File(RANDOM), "old": File(OLD)})
+case("unpack, write fails", ["unpack", "r.pay", "new"], 1,
+     err=r"^paypack: new: write error: File too large", limit=65536,
+     files={"r.pay": File(packed(RANDOM))}, after={"new": ABSENT})
+
+
+# --- running them ------------------------------------------------------------
+
+def drain(fd, into):
+    while select.select([fd], [], [], 0)[0]:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            return
+        if not chunk:
+            return
+        into.extend(chunk)
+
+
+def run_case(number, c, root):
+    work = os.path.join(root, f"{number:03d}" + re.sub(r"[^A-Za-z0-9]+", "-", c["name"]))
+    os.mkdir(work)
+    for name, spec in c["files"].items():
+        spec.make(os.path.join(work, name))
+    before = {n: snapshot(os.path.join(work, n)) for n in os.listdir(work)}
+
+    terminals = {}
+
+    def terminal(role):
+        master, slave = pty.openpty()
+        terminals[role] = (master, slave)
+        return slave
+
+    stdin = c.get("stdin")
+    stdin_fd, stdin_data = subprocess.DEVNULL, None
+    if stdin == "tty":
+        stdin_fd = terminal("stdin")
+    elif isinstance(stdin, tuple):
+        stdin_fd = open(os.path.join(work, stdin[1]), "rb")
+    elif stdin is not None:
+        stdin_fd, stdin_data = subprocess.PIPE, stdin
+    stdout_fd = subprocess.PIPE
+    if c.get("stdout") == "tty":
+        stdout_fd = terminal("stdout")
+    elif c.get("stdout") == "closed pipe":
+        reader, stdout_fd = os.pipe()
+        os.close(reader)
+    elif isinstance(c.get("stdout"), tuple):
+        stdout_fd = open(os.path.join(work, c["stdout"][1]), "ab")
+    stderr_fd = terminal("stderr") if c.get("stderr") == "tty" else subprocess.PIPE
+
+    def prepare():
+        os.umask(c.get("umask", UMASK))
+        if "limit" in c:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (c["limit"], c["limit"]))
+
+    proc = subprocess.Popen([PAYPACK, *c["args"]], cwd=work, stdin=stdin_fd, stdout=stdout_fd,
+                            stderr=stderr_fd, preexec_fn=prepare)
+    for _, slave in terminals.values():
+        os.close(slave)
+    if c.get("stdout") == "closed pipe":
+        os.close(stdout_fd)
+    out, err = proc.communicate(stdin_data, timeout=120)
+    for stream in (stdin_fd, stdout_fd):
+        if hasattr(stream, "close"):
+            stream.close()
+    seen = {}
+    for role, (master, _) in terminals.items():
+        got = bytearray()
+        drain(master, got)
+        os.close(master)
+        seen[role] = bytes(got).replace(b"\r\n", b"\n")
+    out = seen.get("stdout", out) or b""
+    err = seen.get("stderr", err) or b""
+
+    problems = []
+    if proc.returncode != c["status"]:
+        problems.append(f"exit {proc.returncode}, wanted {c['status']}")
+    text = err.decode(errors="replace")
+    if c["err"] is None and text:
+        problems.append(f"unexpected stderr: {text!r}")
+    if c["err"] is not None and not re.search(c["err"], text, re.M):
+        problems.append(f"stderr {text!r} does not match {c['err']!r}")
+    want_out = c.get("out")
+    text_out = out.decode(errors="replace")
+    if isinstance(want_out, Plain):
+        why = want_out.problem(out, None)
+        if why:
+            problems.append(f"stdout {why}")
+    elif isinstance(want_out, str) and not re.search(want_out, text_out, re.M):
+        problems.append(f"stdout {out[:200]!r} does not match {want_out!r}")
+    elif want_out is None and c.get("stdout") is None and out:
+        problems.append(f"unexpected stdout: {out[:200]!r}")
+    if "lacks" in c and c["lacks"] in text_out:
+        problems.append(f"stdout mentions {c['lacks']!r}")
+
+    expected = dict(c["after"])
+    for name in os.listdir(work):
+        path = os.path.join(work, name)
+        want = expected.pop(name, None)
+        if want is None:
+            if name not in before:
+                problems.append(f"{name}: left behind")
+            elif snapshot(path) != before[name]:
+                problems.append(f"{name}: changed")
+        elif want is ABSENT:
+            problems.append(f"{name}: exists, should not")
+        else:
+            st = os.lstat(path)
+            if not stat.S_ISREG(st.st_mode):
+                problems.append(f"{name}: not a regular file")
+                continue
+            with open(path, "rb") as f:
+                why = want.problem(f.read(), stat.S_IMODE(st.st_mode))
+            if why:
+                problems.append(f"{name}: {why}")
+    for name, want in expected.items():
+        if want is not ABSENT:
+            problems.append(f"{name}: missing")
+    return problems
+
+
+# --- runs a signal or a rival process interrupts -----------------------------
+# paypack creates its outputs' temporaries before it reads its input, so a run
+# reading a pipe waits with them in place; the test acts while it waits.
+
+def temporaries(work):
+    return [n for n in os.listdir(work) if ".paypack-" in n]
+
+
+def default_signals():
+    # A run started in the background may inherit SIGINT ignored, which
+    # paypack rightly keeps; these runs need the default.
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_DFL)
+    os.umask(UMASK)
+
+
+def waiting_run(work, args, count):
+    proc = subprocess.Popen([PAYPACK, *args], cwd=work, stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            preexec_fn=default_signals)
+    deadline = time.monotonic() + 60
+    while len(temporaries(work)) < count and proc.poll() is None:
+        if time.monotonic() > deadline:
+            proc.kill()
+            break
+        time.sleep(0.01)
+    return proc
+
+
+def interrupted(root):
+    problems = []
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        work = os.path.join(root, f"killed-{sig.name}")
+        os.mkdir(work)
+        File(OLD).make(os.path.join(work, "old"))
+        proc = waiting_run(work, ["pack", "-f", "-", "old", "--check", "new.chk"], 2)
+        if len(temporaries(work)) != 2:
+            problems.append(f"{sig.name}: no temporaries while waiting ({proc.poll()})")
+        proc.send_signal(sig)
+        proc.communicate(timeout=60)
+        if proc.returncode != -sig:
+            problems.append(f"{sig.name}: exit {proc.returncode}")
+        if sorted(os.listdir(work)) != ["old"]:
+            problems.append(f"{sig.name}: left {sorted(os.listdir(work))}")
+        if snapshot(os.path.join(work, "old"))[-1] != OLD:
+            problems.append(f"{sig.name}: old output changed")
+    return problems
+
+
+def raced(root):
+    """What appears under the output's name while paypack writes."""
+    problems = []
+    rivals = (("a file, no -f", [], lambda p: File(OLD).make(p), "already exists"),
+              ("a link, -f", ["-f"], lambda p: os.symlink("/dev/null", p), "is a symbolic link"))
+    for label, force, plant, why in rivals:
+        work = os.path.join(root, "raced-" + label.replace(" ", "").replace(",", "-"))
+        os.mkdir(work)
+        proc = waiting_run(work, ["pack", *force, "-", "new"], 1)
+        path = os.path.join(work, "new")
+        plant(path)
+        planted = snapshot(path)
+        _, err = proc.communicate(TEXT, timeout=120)
+        if proc.returncode != 1 or why not in err.decode():
+            problems.append(f"{label}: exit {proc.returncode}, {err!r}")
+        if sorted(os.listdir(work)) != ["new"] or snapshot(path) != planted:
+            problems.append(f"{label}: the rival's file was touched: {sorted(os.listdir(work))}")
+    return problems
+
+
+def main():
+    root = tempfile.mkdtemp(prefix="paypack-cli-")
+    failures = 0
+    try:
+        for number, c in enumerate(CASES):
+            problems = run_case(number, c, root)
+            if problems:
+                failures += 1
+                print(f"FAIL  {c['name']}: paypack {' '.join(c['args'])}")
+                for p in problems:
+                    print(f"        {p}")
+        for label, check in (("interrupted by a signal", interrupted),
+                             ("a rival file appears", raced)):
+            problems = check(root)
+            if problems:
+                failures += 1
+                print(f"FAIL  {label}")
+                for p in problems:
+                    print(f"        {p}")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    total = len(CASES) + 2
+    print(f"{total - failures} of {total} paypack command cases passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
