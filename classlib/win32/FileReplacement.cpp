@@ -5,6 +5,7 @@
 #include "Mbcs.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -36,6 +37,18 @@ bool IsNewFileName(const char* name) {
     return true;
 }
 
+// Earlier versions named the new file after the target: its name, this
+// suffix and, from the second on, a decimal count.
+constexpr char OldNewFileSuffix[] = ".~upd";
+
+bool IsOldNewFileName(const char* name, const AnsiString& targetName) {
+    const AnsiString prefix = targetName + OldNewFileSuffix;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+    for (name += prefix.size(); *name; ++name)
+        if (*name < '0' || *name > '9') return false;
+    return true;
+}
+
 constexpr DWORD NotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
 
 bool MarkForDeletion(HANDLE file, bool deleteIt) {
@@ -45,30 +58,66 @@ bool MarkForDeletion(HANDLE file, bool deleteIt) {
                                       sizeof disposition) != 0;
 }
 
-// Deletes the leftover `path` through a handle that is itself the entry, not
-// what a link points to, and only when that entry is still a regular file.
-// Whatever cannot be deleted that way is left as it is.
-void DeleteLeftover(const AnsiString& path) {
-    const THandle entry(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!entry) return;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(entry.Get(), &info) || (info.dwFileAttributes & NotRegular))
-        return;
-    MarkForDeletion(entry.Get(), true);
+// The path the system resolves an open handle to, links and all; empty when
+// it cannot say.
+AnsiString FinalPath(HANDLE handle) {
+    char path[2 * MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof path) return AnsiString();
+    return AnsiString(path, length);
 }
 
-void RemoveLeftovers(const AnsiString& directory) {
-    WIN32_FIND_DATAA found;
-    const AnsiString pattern = directory + NewFilePrefix + '*';
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (IsNewFileName(found.cFileName) && !(found.dwFileAttributes & NotRegular))
-            DeleteLeftover(directory + found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
+// The leftovers of one directory, deleted through handles that are the
+// entries themselves, never what a link points to. Opening with
+// FILE_FLAG_OPEN_REPARSE_POINT gives the link itself on Windows; Wine shows
+// a link to a file as a plain file and opens its target, which only the
+// handle's final path reveals, so an entry is deleted only when that path is
+// the directory's own followed by the entry's name.
+class TLeftoverRemoval {
+public:
+    explicit TLeftoverRemoval(const AnsiString& directory) : Directory_(directory) {
+        const THandle opened(
+            CreateFileA(directory.empty() ? "." : directory.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (opened) FinalDirectory_ = FinalPath(opened.Get());
+        if (!FinalDirectory_.empty() && !mbcs::EndsWithSingleByte(FinalDirectory_, '\\'))
+            FinalDirectory_ += '\\';
+    }
+
+    // Deletes the regular files among the directory's entries that match
+    // `pattern` and `isOurs`. Whatever cannot be deleted that way is left.
+    template <class TIsOurs> void Remove(const AnsiString& pattern, TIsOurs isOurs) const {
+        if (FinalDirectory_.empty()) return;
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA((Directory_ + pattern).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            if (isOurs(found.cFileName) && !(found.dwFileAttributes & NotRegular))
+                Delete(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+
+private:
+    void Delete(const AnsiString& name) const {
+        const THandle entry(CreateFileA((Directory_ + name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                        0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+        if (!entry) return;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(entry.Get(), &info) ||
+            (info.dwFileAttributes & NotRegular) ||
+            FinalPath(entry.Get()) != FinalDirectory_ + name)
+            return;
+        MarkForDeletion(entry.Get(), true);
+    }
+
+    AnsiString Directory_;
+    // The directory's final path with a separator at the end; empty when it
+    // cannot be had, and then nothing is removed.
+    AnsiString FinalDirectory_;
+};
 
 // CreateFileA's CREATE_NEW failed on `path` because something holds the name
 // (not because the directory refuses new files, which every name would meet).
@@ -95,8 +144,12 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
     }
 
     const AnsiString directory = targetPath.substr(0, mbcs::DirectoryLength(targetPath));
-    const std::size_t longestName = mbcs::CharCount(targetPath.substr(directory.size()));
-    RemoveLeftovers(directory);
+    const AnsiString targetName = targetPath.substr(directory.size());
+    const std::size_t longestName = mbcs::CharCount(targetName);
+    const TLeftoverRemoval leftovers(directory);
+    leftovers.Remove(AnsiString(1, NewFilePrefix) + '*', IsNewFileName);
+    leftovers.Remove(targetName + OldNewFileSuffix + '*',
+                     [&](const char* name) { return IsOldNewFileName(name, targetName); });
 
     for (uint64_t index = 0;; ++index) {
         const AnsiString name = NewFileName(index);

@@ -26,10 +26,11 @@ public:
     // stays locked that way, unchanged, until Commit or destruction.
     //
     // Before the new file is made, what earlier replacements left in the
-    // target's directory is removed: entries named as above that are
-    // regular files, neither directories nor reparse points (nothing is
-    // followed), and that can be opened for deletion without sharing, so
-    // that a file another replacement is writing is left alone.
+    // target's directory is removed: entries named as above, or as earlier
+    // versions named them (the target's name, ".~upd" and a decimal count or
+    // none), that are regular files, neither directories nor reparse points
+    // (nothing is followed), and that can be opened for deletion without
+    // sharing, so that a file another replacement is writing is left alone.
     explicit TFileReplacement(const AnsiString& targetPath);
     // Without a successful Commit: closes and deletes the new file; the
     // target keeps its content.
