@@ -1,9 +1,11 @@
 // The updater window: a banner, the start command and the exit command.
 #pragma once
 
+#include "Application.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "Screen.h"
 #include "StdCtrls.h"
 
 class TForm1 : public TForm {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <span>
 
-class TBufferSink : public TStream {
+class BufferSink : public TStream {
 public:
-    explicit TBufferSink(std::span<uint8_t> buffer) : Buffer_(buffer) {}
+    explicit BufferSink(std::span<uint8_t> buffer) : Buffer_(buffer) {}
 
     // Accepts only what still fits, so a decoder writing past the buffer gets
     // a short count (EWriteError from WriteBuffer), never an overrun.
@@ -28,7 +28,7 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override {
         // The end of the data is the position, so soCurrent and soEnd agree.
         const int64_t target = origin == TSeekOrigin::soBeginning ? offset : Position_ + offset;
-        if (target != Position_) throw EStreamError("TBufferSink cannot seek");
+        if (target != Position_) throw EStreamError("BufferSink cannot seek");
         return Position_;
     }
 

@@ -36,7 +36,7 @@ std::vector<uint8_t> PackOurs(std::span<const uint8_t> data) {
 
 size_t UnpackOurs(std::span<const uint8_t> packed, std::span<uint8_t> out) {
     TViewStream source(packed.data(), static_cast<int64_t>(packed.size()));
-    TBufferSink sink(out);
+    BufferSink sink(out);
     DecodePayload(source, sink);
     return static_cast<size_t>(sink.Written());
 }

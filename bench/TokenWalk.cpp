@@ -38,7 +38,7 @@ inline uint32_t PickByKind(uint32_t b0, uint32_t afterShort, uint32_t afterNear,
 
 } // namespace
 
-TTokenWalk::TTokenWalk(std::span<const uint8_t> payload) {
+TokenWalk::TokenWalk(std::span<const uint8_t> payload) {
     if (payload.size() < static_cast<size_t>(HeaderSize))
         throw Exception("token walk: short header");
     uint8_t raw[HeaderSize];
@@ -52,7 +52,7 @@ TTokenWalk::TTokenWalk(std::span<const uint8_t> payload) {
     Decoded_ = header.DecodedLength;
 }
 
-int64_t TTokenWalk::Walk() const {
+int64_t TokenWalk::Walk() const {
     const uint8_t* ip = Coded_.data();
     const uint8_t* const end = Coded_.data() + Coded_.size() - Margin;
     int64_t produced = 0;

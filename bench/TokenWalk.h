@@ -8,12 +8,12 @@
 #include <span>
 #include <vector>
 
-class TTokenWalk {
+class TokenWalk {
 public:
     // A copy of the coded data of `payload` (header included) with zero slack
     // behind it, as the decoder's input buffer has. Raises Exception when the
     // header is short or its coded length does not match the payload.
-    explicit TTokenWalk(std::span<const uint8_t> payload);
+    explicit TokenWalk(std::span<const uint8_t> payload);
 
     // Walks whole groups until the decoded length is reached; returns the
     // bytes their tokens produce, which for a well-formed stream is at least

@@ -118,14 +118,14 @@ TEST(TokenWalk, CountsWhatEveryTokenKindProduces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(TTokenWalk(WithHeader(c.Coded, c.Decoded)).Walk(), c.Produced);
+        EXPECT_EQ(TokenWalk(WithHeader(c.Coded, c.Decoded)).Walk(), c.Produced);
     }
 }
 
 TEST(TokenWalk, WalksOurPayloadsToTheirLength) {
     for (const Input& input : Inputs()) {
         SCOPED_TRACE(input.Name);
-        const TTokenWalk walk(BenchCodecs()[0].Pack(input.Data));
+        const TokenWalk walk(BenchCodecs()[0].Pack(input.Data));
         const int64_t produced = walk.Walk();
         EXPECT_GE(produced, static_cast<int64_t>(input.Data.size()));
         EXPECT_LE(produced, static_cast<int64_t>(input.Data.size()) + 8 * payload::MaxTokenLength);
@@ -134,11 +134,11 @@ TEST(TokenWalk, WalksOurPayloadsToTheirLength) {
 
 TEST(TokenWalk, StopsAtTheEndOfBadData) {
     // Every byte a coded token: a run of 40 at each step races past the end.
-    EXPECT_LT(TTokenWalk(WithHeader(Bytes(1000, 0xFF), 1 << 30)).Walk(), 1 << 30);
-    EXPECT_LT(TTokenWalk(WithHeader(Bytes(1000, 0x9F), 1 << 30)).Walk(), 1 << 30);
+    EXPECT_LT(TokenWalk(WithHeader(Bytes(1000, 0xFF), 1 << 30)).Walk(), 1 << 30);
+    EXPECT_LT(TokenWalk(WithHeader(Bytes(1000, 0x9F), 1 << 30)).Walk(), 1 << 30);
     Bytes cut = WithHeader(Bytes(10, 0), 80);
     cut.pop_back();
-    EXPECT_THROW(TTokenWalk{cut}, Exception);
+    EXPECT_THROW(TokenWalk{cut}, Exception);
 }
 
 TEST(Measure, MedianOfOddAndEvenCounts) {

@@ -139,7 +139,7 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
         decodes.push_back({result.Size, [&codec, &p, &out] { codec.Unpack(p, out); }});
         if (codec.TimedPack) packs.push_back({result.Size, [&codec, &data] { codec.Pack(data); }});
     }
-    const TTokenWalk walk(packed.front());
+    const TokenWalk walk(packed.front());
     if (walk.Walk() < walk.DecodedLength())
         throw Exception(path + ": the token walk ends before the decoded length");
     decodes.push_back({result.Size, [&walk] { walk.Walk(); }});

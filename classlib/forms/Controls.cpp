@@ -1,23 +1,30 @@
 #include "Controls.h"
 
 #include "FormProperties.h"
-#include "Forms.h"
 #include "Texts.h"
 
 #include <algorithm>
 
-TComponent::TComponent(TComponent* owner) : Owner_(owner) {
-    if (owner) owner->Components_.push_back(this);
+namespace {
+
+TControlClass* ControlClasses = nullptr;
+
+} // namespace
+
+void RegisterControlClass(TControlClass& controlClass) {
+    for (TControlClass** link = &ControlClasses; *link; link = &(*link)->Next)
+        if (*link == &controlClass) {
+            *link = controlClass.Next;
+            break;
+        }
+    controlClass.Next = ControlClasses;
+    ControlClasses = &controlClass;
 }
 
-TComponent::~TComponent() {
-    DestroyComponents();
-    if (Owner_) std::erase(Owner_->Components_, this);
-}
-
-void TComponent::DestroyComponents() {
-    while (!Components_.empty())
-        delete Components_.back(); // unlinks itself
+TControlFactory FindControlClass(const AnsiString& className) {
+    for (const TControlClass* known = ControlClasses; known; known = known->Next)
+        if (className == known->Name) return known->Factory;
+    return nullptr;
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
@@ -129,7 +136,7 @@ LRESULT CALLBACK TWinControl::RoutedProc(HWND window, UINT message, WPARAM wPara
     try {
         return control->WndProc(message, wParam, lParam);
     } catch (...) {
-        Application->HandleException(control);
+        HandleGuardedException(control);
         return 0;
     }
 }
@@ -184,17 +191,33 @@ bool TWinControl::ReadProperty(const TFormProperty& property, const TPublished& 
 }
 
 bool TWinControl::DialogKey(WPARAM key) {
-    if (key != VK_TAB) return false;
-    if (TForm* form = ParentForm(); form && form != this) {
-        form->SelectNext(this, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
-        return true;
-    }
-    return false;
+    if (key != VK_TAB || !Parent()) return false;
+    Parent()->SelectNext(this, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
+    return true;
 }
 
-TForm* TWinControl::ParentForm() {
-    TWinControl* at = this;
-    while (at->Parent())
-        at = at->Parent();
-    return dynamic_cast<TForm*>(at);
+std::vector<TWinControl*> TWinControl::TabList() const {
+    std::vector<TWinControl*> list;
+    for (TControl* child : Controls_)
+        if (auto* windowed = dynamic_cast<TWinControl*>(child); windowed && windowed->TabStop())
+            list.push_back(windowed);
+    std::stable_sort(list.begin(), list.end(),
+                     [](TWinControl* a, TWinControl* b) { return a->TabOrder < b->TabOrder; });
+    return list;
+}
+
+void TWinControl::SelectNext(TWinControl* from, bool forward) {
+    std::vector<TWinControl*> list = TabList();
+    if (!forward) std::reverse(list.begin(), list.end());
+    const auto at = std::find(list.begin(), list.end(), from);
+    std::rotate(list.begin(), at == list.end() ? list.begin() : at + 1, list.end());
+    for (TWinControl* control : list)
+        if (control->Enabled()) {
+            control->SetFocus();
+            return;
+        }
+}
+
+void TWinControl::ActiveControlChanged(TWinControl* control) {
+    if (Parent()) Parent()->ActiveControlChanged(control);
 }

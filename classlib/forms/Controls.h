@@ -1,9 +1,8 @@
-// The component tree and windowed controls.
+// Controls and windowed controls.
 //
-// Ownership: a component owns the components created with it as owner and
-// deletes them, last created first. A control's parent is the window it is
-// placed on; the two relations are separate, as a form owns and parents
-// its controls.
+// A control's parent is the window it is placed on; that relation is
+// separate from ownership (Classes.h), as a form owns and parents its
+// controls.
 //
 // Messages: each control is reached from its window through GWLP_USERDATA.
 // Windows of our own classes are created with the control as creation
@@ -11,46 +10,23 @@
 // standard control (BUTTON) keeps the system's procedure and hears about
 // its notifications through Command, reflected from the parent. Every call
 // into a control from a window procedure is guarded: what it raises goes to
-// the application's exception handler, never through the system's frames.
+// the installed exception handler, never through the system's frames.
+//
+// Nothing here knows forms or the application: the keyboard focus moves
+// through the parent window, errors go through the handler the application
+// installs (Classes.h), and a form description finds the classes of its
+// controls in the table of control classes.
 #pragma once
 
 #include "AnsiString.h"
+#include "Classes.h"
 #include "Exceptions.h"
 #include "GdiHandles.h"
 
 #include <functional>
 #include <vector>
 
-class TObject {
-public:
-    TObject() = default;
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
-    virtual ~TObject() = default;
-};
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-
-class TComponent : public TObject {
-public:
-    // `owner` (may be null) takes ownership.
-    explicit TComponent(TComponent* owner);
-    ~TComponent() override;
-
-    TComponent* Owner() const { return Owner_; }
-    AnsiString Name;
-
-protected:
-    // Deletes the owned components now, last created first.
-    void DestroyComponents();
-
-private:
-    TComponent* Owner_;
-    std::vector<TComponent*> Components_;
-};
-
 class TWinControl;
-class TForm;
 struct TFormProperty;
 class TPublished;
 
@@ -122,11 +98,19 @@ public:
 
     void SetFocus();
     const std::vector<TControl*>& Controls() const { return Controls_; }
+    // Moves the focus from `from`, one of this window's controls, to the next
+    // (or previous) one in the tab order that is enabled and a tab stop,
+    // wrapping round; `from` itself is the last candidate.
+    void SelectNext(TWinControl* from, bool forward);
+    // `control`, on this window or deeper, has got the focus. The default
+    // tells the parent; a top-level window may keep it.
+    virtual void ActiveControlChanged(TWinControl* control);
 
     bool ReadProperty(const TFormProperty& property, const TPublished& published) override;
 
     // A key pressed while this window has the focus, before the window sees
-    // it; true when consumed. The default moves the focus on Tab.
+    // it; true when consumed. The default has the parent move the focus on
+    // Tab (Shift+Tab backwards).
     virtual bool DialogKey(WPARAM key);
     // A WM_COMMAND notification of this control, reflected from its parent.
     virtual void Command(WORD notifyCode);
@@ -138,8 +122,9 @@ protected:
     // Routed classes only; the default is the system's default handling.
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT DefaultHandler(UINT message, WPARAM wParam, LPARAM lParam);
-    // The form this control is on (the control itself for a form).
-    TForm* ParentForm();
+    // The windowed controls on this window that are tab stops, in tab order
+    // (equal TabOrder: in the order they were placed).
+    std::vector<TWinControl*> TabList() const;
 
     // Registers a routed class of ours once per name.
     static void RegisterRoutedClass(const char* className, UINT style, HBRUSH background);
@@ -156,3 +141,26 @@ private:
     bool Enabled_ = true;
     std::vector<TControl*> Controls_;
 };
+
+// The classes a form description can name, by class name. Each unit of
+// concrete controls has a function that registers its classes, and the
+// application object calls them all in its Initialize: an explicit call, as a
+// static initialiser in an archive member that nothing else references would
+// be dropped by the linker.
+using TControlFactory = TControl* (*)(TComponent* owner);
+template <class T> TControl* MakeControl(TComponent* owner) {
+    return new T(owner);
+}
+// One entry of the table, kept by the registering unit (a static object):
+// the table links its entries and allocates nothing.
+struct TControlClass {
+    const char* Name;
+    TControlFactory Factory;
+    TControlClass* Next = nullptr; // the table's link
+};
+// The entry registered last is found first, so a later registration of a
+// name replaces an earlier one; registering an entry again makes it the
+// latest.
+void RegisterControlClass(TControlClass& controlClass);
+// Null when no class of that name is registered.
+TControlFactory FindControlClass(const AnsiString& className);

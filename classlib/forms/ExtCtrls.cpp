@@ -1,5 +1,10 @@
 #include "ExtCtrls.h"
 
+void RegisterExtCtrls() {
+    static TControlClass image{"TImage", MakeControl<TImage>};
+    RegisterControlClass(image);
+}
+
 TImage::~TImage() = default;
 
 TCanvas* TImage::Canvas() {

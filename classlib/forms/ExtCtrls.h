@@ -24,3 +24,6 @@ protected:
 private:
     std::unique_ptr<TCanvas> Canvas_;
 };
+
+// Registers TImage for form descriptions (RegisterControlClass).
+void RegisterExtCtrls();

@@ -2,7 +2,7 @@
 // through which a form names its own members to the reader.
 #pragma once
 
-#include "Controls.h"
+#include "Classes.h"
 #include "FormDescription.h"
 #include "Graphics.h"
 

@@ -1,20 +1,10 @@
 #include "Forms.h"
 
-#include "ApplicationText.h"
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
 #include "Texts.h"
 
-#include <commctrl.h>
-
-#include <algorithm>
-#include <new>
 #include <string_view>
 
 namespace {
-
-TApplication TheApplication;
-TScreen TheScreen;
 
 std::string_view LoadDescription(const AnsiString& name) {
     const HMODULE module = GetModuleHandleA(nullptr);
@@ -25,16 +15,7 @@ std::string_view LoadDescription(const AnsiString& name) {
     return {static_cast<const char*>(data), SizeofResource(module, info)};
 }
 
-TControl* CreateControl(const TFormObject& object, TComponent* owner) {
-    if (object.ClassName == "TButton") return new TButton(owner);
-    if (object.ClassName == "TImage") return new TImage(owner);
-    throw EFormError(Format(Texts::FormUnknownName, object.ClassName));
-}
-
 } // namespace
-
-TApplication* Application = &TheApplication;
-TScreen* Screen = &TheScreen;
 
 TForm::TForm(TComponent* owner, const char* descriptionName)
     : TWinControl(owner), DescriptionName_(descriptionName) {}
@@ -50,7 +31,7 @@ void TForm::InitializeForm() {
     try {
         if (OnCreate) OnCreate(this);
     } catch (...) {
-        Application->HandleException(this);
+        HandleGuardedException(this);
     }
 }
 
@@ -67,7 +48,9 @@ void TForm::ReadDescription(std::string_view text) {
 
     for (std::size_t i = 1; i < description.Objects.size(); ++i) {
         const TFormObject& object = description.Objects[i];
-        TControl* control = CreateControl(object, this);
+        const TControlFactory factory = FindControlClass(object.ClassName);
+        if (!factory) throw EFormError(Format(Texts::FormUnknownName, object.ClassName));
+        TControl* control = factory(this);
         control->Name = object.Name;
         control->SetParent(this);
         for (const TFormProperty& property : object.Properties)
@@ -132,7 +115,7 @@ void TForm::Show() {
     try {
         if (OnShow) OnShow(this);
     } catch (...) {
-        Application->HandleException(this);
+        HandleGuardedException(this);
     }
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
@@ -140,34 +123,13 @@ void TForm::Show() {
 }
 
 void TForm::Close() {
-    if (Application->MainForm() == this) {
-        Application->Terminate();
+    if (IsMainForm_) {
+        // The quit request TApplication::Terminate posts too; the form need
+        // not know the application to end its loop.
+        PostQuitMessage(0);
     } else if (HandleAllocated()) {
         ShowWindow(Handle(), SW_HIDE);
     }
-}
-
-std::vector<TWinControl*> TForm::TabList() const {
-    std::vector<TWinControl*> list;
-    for (TControl* child : Controls())
-        if (auto* windowed = dynamic_cast<TWinControl*>(child); windowed && windowed->TabStop())
-            list.push_back(windowed);
-    std::stable_sort(list.begin(), list.end(),
-                     [](TWinControl* a, TWinControl* b) { return a->TabOrder < b->TabOrder; });
-    return list;
-}
-
-void TForm::SelectNext(TWinControl* from, bool forward) {
-    std::vector<TWinControl*> list = TabList();
-    if (!forward) std::reverse(list.begin(), list.end());
-    const auto at = std::find(list.begin(), list.end(), from);
-    // Start after `from`, wrapping round; `from` itself comes last.
-    std::rotate(list.begin(), at == list.end() ? list.begin() : at + 1, list.end());
-    for (TWinControl* control : list)
-        if (control->Enabled()) {
-            control->SetFocus();
-            return;
-        }
 }
 
 void TForm::ActiveControlChanged(TWinControl* control) {
@@ -207,90 +169,4 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return TWinControl::WndProc(message, wParam, lParam);
     }
-}
-
-TApplication::TApplication() : TComponent(nullptr) {}
-
-void TApplication::Initialize() {
-    // Loads the common controls the manifest asks for, so the buttons are
-    // drawn in the system's current style.
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-}
-
-void TApplication::Run() {
-    if (MainForm_) MainForm_->Show();
-    while (!Terminated_)
-        if (!ProcessMessage()) WaitMessage();
-}
-
-void TApplication::ProcessMessages() {
-    while (ProcessMessage()) {
-    }
-}
-
-void TApplication::Terminate() {
-    PostQuitMessage(0);
-}
-
-bool TApplication::ProcessMessage() {
-    MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
-    if (message.message == WM_QUIT) {
-        Terminated_ = true;
-    } else if (!IsKeyMessage(message)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return true;
-}
-
-bool TApplication::IsKeyMessage(const MSG& message) {
-    if (message.message != WM_KEYDOWN) return false;
-    TWinControl* control = TWinControl::FromHandle(message.hwnd);
-    if (!control) return false;
-    // A key can run a handler (Enter on a button); it is guarded like every
-    // message a window procedure handles.
-    try {
-        return control->DialogKey(message.wParam);
-    } catch (...) {
-        HandleException(control);
-        return true;
-    }
-}
-
-int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
-    // No owner and task-modal: the box disables every window of the
-    // application until it is closed, including a form not yet visible.
-    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
-}
-
-void TApplication::ShowException(const Exception& error) {
-    MessageBox(ErrorBoxText(error.Message), Title(), MB_OK | MB_ICONSTOP);
-}
-
-void TApplication::HandleException(TObject*) {
-    try {
-        throw;
-    } catch (const EAbort&) {
-    } catch (const Exception& error) {
-        ShowException(error);
-    } catch (const std::bad_alloc&) {
-        ShowException(EOutOfMemory());
-    } catch (const std::exception& error) {
-        ShowException(Exception(error.what()));
-    }
-}
-
-AnsiString TApplication::Title() const {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return ApplicationTitle(AnsiString(path, length));
-}
-
-int TScreen::Width() const {
-    return GetSystemMetrics(SM_CXSCREEN);
-}
-int TScreen::Height() const {
-    return GetSystemMetrics(SM_CYSCREEN);
 }

@@ -1,4 +1,4 @@
-// Forms, the application object and the screen metrics.
+// Forms: top-level windows laid out by a form description.
 #pragma once
 
 #include "Controls.h"
@@ -8,12 +8,10 @@
 
 #include <string_view>
 
-class TApplication;
-
 // A top-level window whose layout comes from a form description: an RCDATA
 // resource named after the form's class. The derived class names its
-// controls and handlers in Publish; CreateForm reads the description and
-// then runs OnCreate.
+// controls and handlers in Publish; the application's CreateForm reads the
+// description and then runs OnCreate.
 class TForm : public TWinControl {
 public:
     TForm(TComponent* owner, const char* descriptionName);
@@ -34,21 +32,20 @@ public:
     // the same), makes the window visible and gives the focus to the first
     // control in the tab order.
     void Show();
-    // For the main form: asks the application to end (a quit request the
-    // message loop reaches later). Any other form is hidden.
+    // For the main form: the application's quit request, which the message
+    // loop reaches later. Any other form is hidden.
     void Close();
 
-    // Moves the focus to the next (or previous) control in the tab order
-    // that is enabled and a tab stop.
-    void SelectNext(TWinControl* from, bool forward);
-    void ActiveControlChanged(TWinControl* control);
+    // Kept, so the focus goes back to it when the form is activated again.
+    void ActiveControlChanged(TWinControl* control) override;
 
     bool ReadProperty(const TFormProperty& property, const TPublished& published) override;
 
     // Applies a description (the text of the form's resource): the form's
-    // own properties, then one control per further object, each bound to
-    // the published field of its name. Raises EFormError for anything it
-    // does not know, and for a published field left without a control.
+    // own properties, then one control per further object, made by the class
+    // registered under its class name (RegisterControlClass) and bound to the
+    // published field of its name. Raises EFormError for anything it does
+    // not know, and for a published field left without a control.
     void ReadDescription(std::string_view text);
 
 protected:
@@ -62,63 +59,12 @@ private:
     // Reads the description (errors propagate) and runs OnCreate (guarded).
     void InitializeForm();
     void RestoreFocus();
-    std::vector<TWinControl*> TabList() const;
 
     AnsiString DescriptionName_;
     AnsiString WindowClassName_;
     TFontHandle FontHandle_;
     TBrushHandle BackgroundBrush_;
     TWinControl* ActiveControl_ = nullptr;
+    // Set by the application for its main form.
+    bool IsMainForm_ = false;
 };
-
-class TApplication : public TComponent {
-public:
-    TApplication();
-
-    void Initialize();
-    // Makes an instance of T, stores it in `reference` and initialises it from
-    // its description; the first form made becomes the main window.
-    template <class T> void CreateForm(T*& reference) {
-        T* form = new T(this);
-        reference = form;
-        if (!MainForm_) MainForm_ = form;
-        form->InitializeForm();
-    }
-    // Shows the main window and handles messages until the quit request.
-    void Run();
-    // Handles every message now pending, then returns.
-    void ProcessMessages();
-    void Terminate();
-    bool Terminated() const { return Terminated_; }
-
-    // A message box that belongs to the application: it blocks all of the
-    // application's windows until it is closed. Returns the button's ID.
-    int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags);
-    // The error box: the message by ErrorBoxText, the title as caption, a
-    // stop icon and one OK button.
-    void ShowException(const Exception& error);
-    // The default exception handler, for use inside a catch block: ignores
-    // EAbort and shows every other error with ShowException.
-    void HandleException(TObject* sender);
-
-    TForm* MainForm() const { return MainForm_; }
-    // From the executable's file name by ApplicationTitle.
-    AnsiString Title() const;
-
-private:
-    bool ProcessMessage();
-    bool IsKeyMessage(const MSG& message);
-
-    TForm* MainForm_ = nullptr;
-    bool Terminated_ = false;
-};
-
-class TScreen {
-public:
-    // The primary display, in pixels.
-    int Width() const;
-    int Height() const;
-};
-
-extern TApplication* Application;
-extern TScreen* Screen;

@@ -1,7 +1,11 @@
 #include "StdCtrls.h"
 
 #include "FormProperties.h"
-#include "Forms.h"
+
+void RegisterStdCtrls() {
+    static TControlClass button{"TButton", MakeControl<TButton>};
+    RegisterControlClass(button);
+}
 
 void TButton::Click() {
     if (OnClick) OnClick(this);
@@ -22,7 +26,7 @@ void TButton::Command(WORD notifyCode) {
         break;
     case BN_SETFOCUS:
         SendMessageA(Handle(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-        if (TForm* form = ParentForm()) form->ActiveControlChanged(this);
+        if (Parent()) Parent()->ActiveControlChanged(this);
         break;
     case BN_KILLFOCUS:
         SendMessageA(Handle(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);

@@ -20,3 +20,6 @@ public:
 protected:
     TCreateParams CreateParams() override;
 };
+
+// Registers TButton for form descriptions (RegisterControlClass).
+void RegisterStdCtrls();

@@ -1,6 +1,8 @@
 // Drives a real Windows GUI program from outside, as a user would: starts it,
 // finds its windows by caption, reads their controls, presses keys and
-// buttons, captures pixels, and sets up the registry and files it reads.
+// buttons, captures pixels, and reads and writes the files it works on.
+// Nothing here knows the program under test; the updater's own install
+// record is set up by InstallFixtures.h.
 //
 // Every wait has a timeout and reports failure by its result instead of
 // blocking, so a program that hangs or never shows a window cannot hang the
@@ -179,24 +181,6 @@ bool SaveBmp(const Image& image, const std::string& path);
 
 // --- Registry and files --------------------------------------------------------
 
-// Key holding the updater's install record under HKEY_CURRENT_USER.
-inline constexpr char MakerKeyPath[] = "Software\\Talvane";
-inline constexpr char ProductKeyPath[] = "Software\\Talvane\\クォルリス";
-inline constexpr char GameDirValueName[] = "GameDir";
-
-// Writes the value "GameDir" of the product key (creating the keys) with the
-// given type and raw data; false on failure.
-bool SetInstallRecord(DWORD type, const void* data, DWORD size);
-// Writes "GameDir" as a REG_SZ holding `dir` and its terminating NUL.
-bool SetGameDir(const std::string& dir);
-// Removes the product key and the maker key, so the game counts as not
-// installed; true when they are gone afterwards.
-bool RemoveInstallRecord();
-// Replaces the access rights of the product key by the DACL in `sddl` (the
-// security descriptor string form, e.g. "D:(A;;KR;;;WD)"); false on failure.
-bool SetProductKeyAccess(const char* sddl);
-// Whether the product key can be opened with `access`.
-bool CanOpenProductKey(REGSAM access);
 // Whether HKEY_CURRENT_USER\<path> exists.
 bool KeyExists(const char* path);
 

@@ -5,6 +5,7 @@
 // CONTENT is the file the program's payload was packed from; both paths may
 // be Unix paths (Wine maps them through drive Z:).
 #include "Driver.h"
+#include "InstallFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -74,8 +74,10 @@ TEST(Charset, ResourceScriptsAreCompiledAsCodePage932) {
 
     HRSRC info = FindResourceA(self, "CHARSET", MAKEINTRESOURCEA(10));
     ASSERT_NE(info, nullptr);
-    const auto* data = static_cast<const char*>(LockResource(LoadResource(self, info)));
-    EXPECT_EQ(std::string(data, SizeofResource(self, info)), std::string("ソ表", 4));
+    const auto* data = static_cast<const unsigned char*>(LockResource(LoadResource(self, info)));
+    // ソ is 83 5C and 表 is 95 5C, without a terminating NUL.
+    EXPECT_EQ(std::vector<unsigned char>(data, data + SizeofResource(self, info)),
+              (std::vector<unsigned char>{0x83, 0x5C, 0x95, 0x5C}));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // The form description: its syntax, and reading it into a form's controls,
-// fields and handlers.
+// fields and handlers, made from the table of control classes; and the focus
+// moving between the controls it made.
+#include "Application.h"
+#include "ExtCtrls.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 
@@ -107,7 +110,14 @@ constexpr char TestLayout[] = "[Form1 TTestForm]\n"
                               "Caption = \"開始\"\nTabOrder = 0\nEnabled = false\n"
                               "OnClick = Button1Click\n";
 
-TEST(ReadDescription, SetsPropertiesBindsFieldsAndHandlers) {
+// The classes a description may name are the ones the application object
+// registers, as in the program.
+class ReadDescription : public testing::Test {
+protected:
+    static void SetUpTestSuite() { Application->Initialize(); }
+};
+
+TEST_F(ReadDescription, SetsPropertiesBindsFieldsAndHandlers) {
     TTestForm form(nullptr);
     form.ReadDescription(TestLayout);
 
@@ -141,13 +151,11 @@ TEST(ReadDescription, SetsPropertiesBindsFieldsAndHandlers) {
     EXPECT_FALSE(form.OnCreate);
 }
 
-TEST(ReadDescription, RejectsWhatTheFormDoesNotHave) {
+TEST_F(ReadDescription, RejectsWhatTheFormDoesNotHave) {
     struct Case {
         const char* Text;
         const char* Name; // what the error names
     };
-    const char* button = "[Button1 TButton]\n";
-    const std::string withButton = std::string("[Form1 TTestForm]\n") + button;
     const Case cases[] = {
         {"[Form1 TTestForm]\n", "Button1"},                   // a field left without its control
         {"[Form1 TTestForm]\nBorder = 1\n", "Form1.Border"},  // no such property
@@ -166,9 +174,137 @@ TEST(ReadDescription, RejectsWhatTheFormDoesNotHave) {
         }
     }
     // A value of the wrong kind names its line.
+    const Case badValues[] = {
+        {"[Form1 TTestForm]\n[Button1 TButton]\nCaption = 5\n", "3"},
+        {"[Form1 TTestForm]\nColor = clPurple\n[Button1 TButton]\n", "2"},
+        {"[Form1 TTestForm]\n[Button1 TButton]\nEnabled = 1\n", "3"},
+        {"[Form1 TTestForm]\n[Button1 TButton]\n\nOnClick = \"Button1Click\"\n", "4"},
+    };
+    for (const Case& c : badValues) {
+        TTestForm form(nullptr);
+        try {
+            form.ReadDescription(c.Text);
+            ADD_FAILURE() << "accepted: " << c.Text;
+        } catch (const EFormError& error) {
+            EXPECT_EQ(error.Message, Format("フォーム記述の %s 行目が不正です", c.Name)) << c.Text;
+        }
+    }
+}
+
+// A class of the test's own, unknown to the library until registered.
+class TTestControl : public TWinControl {
+public:
+    static int Made;
+    explicit TTestControl(TComponent* owner) : TWinControl(owner) { ++Made; }
+
+protected:
+    TCreateParams CreateParams() override { return {}; }
+};
+int TTestControl::Made = 0;
+
+class TTestImage : public TImage {
+public:
+    using TImage::TImage;
+};
+
+TEST_F(ReadDescription, MakesControlsOfEveryRegisteredClass) {
+    constexpr char layout[] = "[Form1 TTestForm]\n"
+                              "[Button1 TButton]\n"
+                              "[Extra1 TTestControl]\nLeft = 7\n"
+                              "[Image1 TImage]\nWidth = 9\n";
+    {
+        TTestForm form(nullptr);
+        try {
+            form.ReadDescription(layout);
+            ADD_FAILURE() << "a class nobody registered was made";
+        } catch (const EFormError& error) {
+            EXPECT_EQ(error.Message, "フォーム記述の TTestControl が不明です");
+        }
+    }
+
+    static TControlClass testControl{"TTestControl", MakeControl<TTestControl>};
+    RegisterControlClass(testControl);
+    TTestControl::Made = 0;
     TTestForm form(nullptr);
-    EXPECT_THROW(form.ReadDescription(withButton + "Caption = 5\n"), EFormError);
-    EXPECT_THROW(form.ReadDescription("[Form1 TTestForm]\nColor = clPurple\n"), EFormError);
+    form.ReadDescription(layout);
+    EXPECT_EQ(TTestControl::Made, 1);
+    const std::vector<TControl*>& controls = form.Controls();
+    ASSERT_EQ(controls.size(), 3u);
+    EXPECT_NE(dynamic_cast<TButton*>(controls[0]), nullptr);
+    auto* extra = dynamic_cast<TTestControl*>(controls[1]);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->Name, "Extra1");
+    EXPECT_EQ(extra->Left(), 7);
+    EXPECT_EQ(extra->Owner(), &form);
+    EXPECT_NE(dynamic_cast<TImage*>(controls[2]), nullptr);
+    EXPECT_EQ(controls[2]->Width(), 9);
+
+    // A later registration of a name replaces the earlier one, and
+    // registering an entry again makes it the latest.
+    static TControlClass testImage{"TImage", MakeControl<TTestImage>};
+    RegisterControlClass(testImage);
+    TTestForm replaced(nullptr);
+    replaced.ReadDescription(layout);
+    EXPECT_NE(dynamic_cast<TTestImage*>(replaced.Controls()[2]), nullptr);
+    RegisterExtCtrls();
+    TTestForm restored(nullptr);
+    restored.ReadDescription(layout);
+    EXPECT_EQ(dynamic_cast<TTestImage*>(restored.Controls()[2]), nullptr);
+    EXPECT_NE(dynamic_cast<TImage*>(restored.Controls()[2]), nullptr);
+    // The table stays a list: every entry is still found after the moves.
+    RegisterControlClass(testImage);
+    RegisterControlClass(testControl);
+    TTestForm again(nullptr);
+    again.ReadDescription(layout);
+    EXPECT_NE(dynamic_cast<TTestImage*>(again.Controls()[2]), nullptr);
+    RegisterExtCtrls();
+}
+
+// A form made from a description, shown: its windows exist and take the focus.
+class FormFocus : public ReadDescription {};
+
+// Tab goes through the parent window, in tab order, past a disabled control
+// and round; Shift+Tab goes back; the form gives the focus back to the
+// control that had it last.
+TEST_F(FormFocus, TabMovesInTabOrderThroughTheParent) {
+    TTestForm form(nullptr);
+    form.ReadDescription("[Form1 TTestForm]\n"
+                         "[Button1 TButton]\nTabOrder = 1\n"
+                         "[First TButton]\nTabOrder = 0\n"
+                         "[Off TButton]\nTabOrder = 2\nEnabled = false\n"
+                         "[Last TButton]\nTabOrder = 3\n");
+    const std::vector<TControl*>& controls = form.Controls();
+    ASSERT_EQ(controls.size(), 4u);
+    auto* first = dynamic_cast<TButton*>(controls[1]);
+    auto* last = dynamic_cast<TButton*>(controls[3]);
+    ASSERT_TRUE(first && last);
+    form.Show();
+    ASSERT_EQ(GetFocus(), first->Handle()) << "the first in tab order starts with the focus";
+
+    const auto press = [](TWinControl* at, bool shift) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        const bool consumed = at->DialogKey(VK_TAB);
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        return consumed;
+    };
+    EXPECT_TRUE(press(first, false));
+    EXPECT_EQ(GetFocus(), form.Button1->Handle());
+    EXPECT_TRUE(press(form.Button1, false));
+    EXPECT_EQ(GetFocus(), last->Handle()) << "the disabled control is passed over";
+    EXPECT_TRUE(press(last, false));
+    EXPECT_EQ(GetFocus(), first->Handle()) << "Tab wraps round";
+    EXPECT_TRUE(press(first, true));
+    EXPECT_EQ(GetFocus(), last->Handle()) << "Shift+Tab goes back, round";
+
+    // The focus comes back to the last focused control, not the first.
+    SetFocus(form.Handle());
+    EXPECT_EQ(GetFocus(), last->Handle());
+    // The form itself has no parent to move the focus in.
+    EXPECT_FALSE(form.DialogKey(VK_TAB));
 }
 
 } // namespace

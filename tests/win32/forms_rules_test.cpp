@@ -1,10 +1,20 @@
-// The application object's text rules and the drawing surface's font rule.
+// The application object's text rules and the drawing surface's font rules.
 #include "ApplicationText.h"
 #include "Graphics.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The logical font the system made for `font`, as drawing would select it.
+LOGFONTA MadeFont(const TFont& font) {
+    HFONT handle = CreateFontHandle(font);
+    LOGFONTA made{};
+    const int copied = GetObjectA(handle, sizeof made, &made);
+    DeleteObject(handle);
+    EXPECT_EQ(copied, static_cast<int>(sizeof made));
+    return made;
+}
 
 TEST(ApplicationTitle, FileNameCutAtFirstDotRestLowered) {
     struct Case {
@@ -69,7 +79,43 @@ TEST(DefaultCanvasFont, JapaneseFaceOnlyOnAJapaneseSystem) {
         const TFont font = DefaultCanvasFont(c.Dbcs, c.SystemCharset);
         EXPECT_EQ(font.Name, c.Face) << c.Dbcs << " " << int{c.SystemCharset};
         EXPECT_EQ(font.Charset, c.Charset);
-        EXPECT_EQ(font.Style, 0);
+        // What the canvas draws with: that face, regular, no style.
+        const LOGFONTA made = MadeFont(font);
+        EXPECT_STREQ(made.lfFaceName, c.Face);
+        EXPECT_EQ(made.lfCharSet, c.Charset);
+        EXPECT_EQ(made.lfWeight, FW_NORMAL);
+        EXPECT_FALSE(made.lfItalic || made.lfUnderline || made.lfStrikeOut);
+    }
+}
+
+TEST(CreateFontHandle, EveryStyleReachesTheFont) {
+    struct Case {
+        TFontStyles Style;
+        LONG Weight;
+        bool Italic, Underline, StrikeOut;
+    };
+    const Case cases[] = {
+        {0, FW_NORMAL, false, false, false},
+        {fsBold, FW_BOLD, false, false, false},
+        {fsItalic, FW_NORMAL, true, false, false},
+        {fsUnderline, FW_NORMAL, false, true, false},
+        {fsStrikeOut, FW_NORMAL, false, false, true},
+        {fsBold | fsItalic | fsUnderline | fsStrikeOut, FW_BOLD, true, true, true},
+    };
+    for (const Case& c : cases) {
+        TFont font;
+        font.Name = "ＭＳ Ｐゴシック";
+        font.Height = -15;
+        font.Charset = SHIFTJIS_CHARSET;
+        font.Style = c.Style;
+        const LOGFONTA made = MadeFont(font);
+        EXPECT_EQ(made.lfWeight, c.Weight) << int{c.Style};
+        EXPECT_EQ(made.lfItalic != 0, c.Italic) << int{c.Style};
+        EXPECT_EQ(made.lfUnderline != 0, c.Underline) << int{c.Style};
+        EXPECT_EQ(made.lfStrikeOut != 0, c.StrikeOut) << int{c.Style};
+        EXPECT_EQ(made.lfHeight, -15);
+        EXPECT_EQ(made.lfCharSet, SHIFTJIS_CHARSET);
+        EXPECT_STREQ(made.lfFaceName, "ＭＳ Ｐゴシック");
     }
 }
 

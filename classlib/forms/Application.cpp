@@ -1,0 +1,107 @@
+#include "Application.h"
+
+#include "ApplicationText.h"
+#include "ExtCtrls.h"
+#include "StdCtrls.h"
+
+#include <commctrl.h>
+
+#include <new>
+
+namespace {
+
+TApplication TheApplication;
+
+} // namespace
+
+TApplication* Application = &TheApplication;
+
+TApplication::TApplication() : TComponent(nullptr) {
+    SetExceptionHandler([](TObject* sender) { Application->HandleException(sender); });
+}
+
+TApplication::~TApplication() {
+    // The forms go first: their windows' last messages may still need the
+    // handler.
+    DestroyComponents();
+    SetExceptionHandler(nullptr);
+}
+
+void TApplication::Initialize() {
+    RegisterStdCtrls();
+    RegisterExtCtrls();
+    // Loads the common controls the manifest asks for, so the buttons are
+    // drawn in the system's current style.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+void TApplication::Run() {
+    if (MainForm_) MainForm_->Show();
+    while (!Terminated_)
+        if (!ProcessMessage()) WaitMessage();
+}
+
+void TApplication::ProcessMessages() {
+    while (ProcessMessage()) {
+    }
+}
+
+void TApplication::Terminate() {
+    PostQuitMessage(0);
+}
+
+bool TApplication::ProcessMessage() {
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (message.message == WM_QUIT) {
+        Terminated_ = true;
+    } else if (!IsKeyMessage(message)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return true;
+}
+
+bool TApplication::IsKeyMessage(const MSG& message) {
+    if (message.message != WM_KEYDOWN) return false;
+    TWinControl* control = TWinControl::FromHandle(message.hwnd);
+    if (!control) return false;
+    // A key can run a handler (Enter on a button); it is guarded like every
+    // message a window procedure handles.
+    try {
+        return control->DialogKey(message.wParam);
+    } catch (...) {
+        HandleException(control);
+        return true;
+    }
+}
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
+    // No owner and task-modal: the box disables every window of the
+    // application until it is closed, including a form not yet visible.
+    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+}
+
+void TApplication::ShowException(const Exception& error) {
+    MessageBox(ErrorBoxText(error.Message), Title(), MB_OK | MB_ICONSTOP);
+}
+
+void TApplication::HandleException(TObject*) {
+    try {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const Exception& error) {
+        ShowException(error);
+    } catch (const std::bad_alloc&) {
+        ShowException(EOutOfMemory());
+    } catch (const std::exception& error) {
+        ShowException(Exception(error.what()));
+    }
+}
+
+AnsiString TApplication::Title() const {
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return ApplicationTitle(AnsiString(path, length));
+}
