@@ -1,10 +1,11 @@
-// A file on disk as a stream. The handle is owned: the destructor closes it.
+// A file on disk as a stream, for the host-side tools (POSIX). The updater
+// writes its one file through TFileReplacement (win32/FileReplacement.h)
+// instead. The descriptor is owned: the destructor closes it.
 //
 // fmCreate creates the file or truncates an existing one, opened for reading
-// and writing with no sharing; failure raises EFCreateError with the path as
-// passed. fmOpenRead opens an existing file read-only, sharing reads; failure
-// raises EFOpenError. Read and Write return short counts only at the end of
-// the file or when the medium is full.
+// and writing; failure raises EFCreateError with the path as passed.
+// fmOpenRead opens an existing file read-only; failure raises EFOpenError. Read and Write return
+// short counts only at the end of the file or when the medium is full.
 #pragma once
 
 #include "Streams.h"
@@ -32,6 +33,5 @@ public:
 
 private:
     AnsiString FileName_;
-    // A POSIX descriptor or a Windows HANDLE, by platform.
-    intptr_t Handle_;
+    int Fd_;
 };

@@ -24,5 +24,7 @@ extern TResourceStream* ExtractionStream;
 //   EWriteError).
 //
 // The decode goes to a new file beside the target, which replaces the target
-// only once it is complete, verified and on disk, and is deleted otherwise.
+// only once it is complete, verified and on disk, and is deleted otherwise:
+// by the system when the process is killed, and by the next extraction into
+// that directory for the moment just before the replace (TFileReplacement).
 bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath);

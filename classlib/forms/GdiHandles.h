@@ -1,7 +1,9 @@
-// Owning wrappers for the window and GDI handles the visual classes keep.
-// Each closes its handle in the destructor and cannot be copied; a null
-// handle is the empty state.
+// Owners of the window and GDI handles the visual classes keep (the class
+// library's one owner, Handle.h, with a trait per kind; null is empty), and
+// scopes for device contexts.
 #pragma once
+
+#include "Handle.h"
 
 #include <windows.h>
 
@@ -10,45 +12,21 @@
 #undef TextOut
 #undef MessageBox
 
-template <class THandle, class TTraits> class TOwnedHandle {
-public:
-    TOwnedHandle() = default;
-    explicit TOwnedHandle(THandle handle) : Handle_(handle) {}
-    TOwnedHandle(const TOwnedHandle&) = delete;
-    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
-    ~TOwnedHandle() { Reset(); }
-
-    THandle Get() const { return Handle_; }
-    explicit operator bool() const { return Handle_ != nullptr; }
-    void Reset(THandle handle = nullptr) {
-        if (Handle_) TTraits::Close(Handle_);
-        Handle_ = handle;
-    }
-    THandle Detach() {
-        THandle handle = Handle_;
-        Handle_ = nullptr;
-        return handle;
-    }
-
-private:
-    THandle Handle_ = nullptr;
+struct TWindowTraits : TNullEmptyTraits<HWND> {
+    static void Close(HWND window) { DestroyWindow(window); }
+};
+template <class T> struct TGdiObjectTraits : TNullEmptyTraits<T> {
+    static void Close(T object) { DeleteObject(object); }
+};
+struct TMemoryDcTraits : TNullEmptyTraits<HDC> {
+    static void Close(HDC dc) { DeleteDC(dc); }
 };
 
-struct TWindowTraits {
-    static void Close(HWND h) { DestroyWindow(h); }
-};
-struct TGdiObjectTraits {
-    static void Close(HGDIOBJ h) { DeleteObject(h); }
-};
-struct TMemoryDcTraits {
-    static void Close(HDC h) { DeleteDC(h); }
-};
-
-using TWindowHandle = TOwnedHandle<HWND, TWindowTraits>;
-using TBitmapHandle = TOwnedHandle<HBITMAP, TGdiObjectTraits>;
-using TBrushHandle = TOwnedHandle<HBRUSH, TGdiObjectTraits>;
-using TFontHandle = TOwnedHandle<HFONT, TGdiObjectTraits>;
-using TMemoryDc = TOwnedHandle<HDC, TMemoryDcTraits>;
+using TWindowHandle = TOwnedHandle<TWindowTraits>;
+using TBitmapHandle = TOwnedHandle<TGdiObjectTraits<HBITMAP>>;
+using TBrushHandle = TOwnedHandle<TGdiObjectTraits<HBRUSH>>;
+using TFontHandle = TOwnedHandle<TGdiObjectTraits<HFONT>>;
+using TMemoryDc = TOwnedHandle<TMemoryDcTraits>;
 
 // The screen's device context for the lifetime of the object.
 class TScreenDc {
@@ -65,20 +43,31 @@ private:
     HDC Dc_;
 };
 
-// Selects an object into a DC and puts the previous one back on destruction,
-// so a DC is never deleted with one of our objects still selected.
+// Keeps the object a DC held before the first Select, and puts it back on
+// destruction, so a DC is never deleted, nor one of our objects, while one of
+// ours is still selected. Declare it after the objects it selects and after
+// the DC, so it is destroyed first.
 class TGdiSelection {
 public:
-    TGdiSelection(HDC dc, HGDIOBJ object) : Dc_(dc), Previous_(SelectObject(dc, object)) {}
+    TGdiSelection() = default;
     TGdiSelection(const TGdiSelection&) = delete;
     TGdiSelection& operator=(const TGdiSelection&) = delete;
     ~TGdiSelection() {
-        if (Previous_) SelectObject(Dc_, Previous_);
+        if (Original_) SelectObject(Dc_, Original_);
+    }
+
+    // Selects `object` into `dc`, which must be the same DC on every call.
+    void Select(HDC dc, HGDIOBJ object) {
+        const HGDIOBJ previous = SelectObject(dc, object);
+        if (!Original_) {
+            Dc_ = dc;
+            Original_ = previous;
+        }
     }
 
 private:
-    HDC Dc_;
-    HGDIOBJ Previous_;
+    HDC Dc_ = nullptr;
+    HGDIOBJ Original_ = nullptr;
 };
 
 // BeginPaint/EndPaint as a scope.

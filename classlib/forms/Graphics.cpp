@@ -47,15 +47,9 @@ TCanvas::TCanvas(int width, int height)
             Bitmap_.Reset(CreateCompatibleBitmap(screen.Get(), width, height));
     }
     if (!Dc_ || !Bitmap_) throw EGraphicsError();
-    OriginalBitmap_ = SelectObject(Dc_.Get(), Bitmap_.Get());
+    BitmapSelection_.Select(Dc_.Get(), Bitmap_.Get());
     RECT all{0, 0, width, height};
     ::FillRect(Dc_.Get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-}
-
-TCanvas::~TCanvas() {
-    // Put the DC's own objects back so ours can be deleted.
-    if (OriginalFont_) SelectObject(Dc_.Get(), OriginalFont_);
-    if (OriginalBitmap_) SelectObject(Dc_.Get(), OriginalBitmap_);
 }
 
 HBRUSH TCanvas::BrushHandle() {
@@ -77,8 +71,7 @@ void TCanvas::FillRect(const TRect& rect) {
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     if (!FontHandle_ || !(MadeFont_ == Font)) {
         TFontHandle made(CreateFontHandle(Font));
-        HGDIOBJ previous = SelectObject(Dc_.Get(), made.Get());
-        if (!OriginalFont_) OriginalFont_ = previous;
+        FontSelection_.Select(Dc_.Get(), made.Get());
         FontHandle_.Reset(made.Detach());
         MadeFont_ = Font;
     }

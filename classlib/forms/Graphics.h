@@ -79,7 +79,6 @@ public:
     TCanvas(int width, int height);
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
-    ~TCanvas();
 
     TBrush Brush;
     TFont Font;
@@ -100,10 +99,12 @@ private:
     int Height_;
     TMemoryDc Dc_;
     TBitmapHandle Bitmap_;
-    HGDIOBJ OriginalBitmap_ = nullptr;
-    HGDIOBJ OriginalFont_ = nullptr;
     TBrushHandle BrushHandle_;
     TBrush MadeBrush_;
     TFontHandle FontHandle_;
     TFont MadeFont_;
+    // After the DC and the objects they select: destroyed first, they put
+    // the DC's own objects back so that ours can be deleted.
+    TGdiSelection BitmapSelection_;
+    TGdiSelection FontSelection_;
 };

@@ -2,16 +2,131 @@
 
 #include "Exceptions.h"
 #include "FileAttributes.h"
+#include "Mbcs.h"
 
-#include <string>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
-// Appended to the whole target path, so the new file lands in the target's
-// own directory (no path is split, which multi-byte names would make
-// delicate) and the rename stays within one volume.
-constexpr char NewFileSuffix[] = ".~upd";
-constexpr int NewFileAttempts = 100;
+constexpr char NewFilePrefix = '~';
+
+// The index-th new file name, in the order they are tried: "~", then every
+// hexadecimal count of one digit, then of two, and so on.
+AnsiString NewFileName(uint64_t index) {
+    unsigned digits = 0;
+    for (uint64_t names = 1; index >= names; names *= 16) {
+        index -= names;
+        ++digits;
+    }
+    AnsiString name(1 + digits, NewFilePrefix);
+    for (unsigned i = digits; i > 0; --i, index /= 16)
+        name[i] = "0123456789abcdef"[index % 16];
+    return name;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Matches what NewFileName gives, in either case, as the file system does.
+bool IsNewFileName(const char* name) {
+    if (*name != NewFilePrefix) return false;
+    while (*++name)
+        if (!IsHexDigit(*name)) return false;
+    return true;
+}
+
+// Earlier versions named the new file after the target: its name, this
+// suffix and, from the second on, a decimal count.
+constexpr char OldNewFileSuffix[] = ".~upd";
+
+bool IsOldNewFileName(const char* name, const AnsiString& targetName) {
+    const AnsiString prefix = targetName + OldNewFileSuffix;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+    for (name += prefix.size(); *name; ++name)
+        if (*name < '0' || *name > '9') return false;
+    return true;
+}
+
+constexpr DWORD NotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+bool MarkForDeletion(HANDLE file, bool deleteIt) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleteIt;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// The path the system resolves an open handle to, links and all; empty when
+// it cannot say.
+AnsiString FinalPath(HANDLE handle) {
+    char path[2 * MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof path) return AnsiString();
+    return AnsiString(path, length);
+}
+
+// The leftovers of one directory, deleted through handles that are the
+// entries themselves, never what a link points to. Opening with
+// FILE_FLAG_OPEN_REPARSE_POINT gives the link itself on Windows; Wine shows
+// a link to a file as a plain file and opens its target, which only the
+// handle's final path reveals, so an entry is deleted only when that path is
+// the directory's own followed by the entry's name.
+class TLeftoverRemoval {
+public:
+    explicit TLeftoverRemoval(const AnsiString& directory) : Directory_(directory) {
+        const THandle opened(
+            CreateFileA(directory.empty() ? "." : directory.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (opened) FinalDirectory_ = FinalPath(opened.Get());
+        if (!FinalDirectory_.empty() && !mbcs::EndsWithSingleByte(FinalDirectory_, '\\'))
+            FinalDirectory_ += '\\';
+    }
+
+    // Deletes the regular files among the directory's entries that match
+    // `pattern` and `isOurs`. Whatever cannot be deleted that way is left.
+    template <class TIsOurs> void Remove(const AnsiString& pattern, TIsOurs isOurs) const {
+        if (FinalDirectory_.empty()) return;
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA((Directory_ + pattern).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            if (isOurs(found.cFileName) && !(found.dwFileAttributes & NotRegular))
+                Delete(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+
+private:
+    void Delete(const AnsiString& name) const {
+        const THandle entry(CreateFileA((Directory_ + name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                        0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+        if (!entry) return;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(entry.Get(), &info) ||
+            (info.dwFileAttributes & NotRegular) ||
+            FinalPath(entry.Get()) != FinalDirectory_ + name)
+            return;
+        MarkForDeletion(entry.Get(), true);
+    }
+
+    AnsiString Directory_;
+    // The directory's final path with a separator at the end; empty when it
+    // cannot be had, and then nothing is removed.
+    AnsiString FinalDirectory_;
+};
+
+// CreateFileA's CREATE_NEW failed on `path` because something holds the name
+// (not because the directory refuses new files, which every name would meet).
+bool NameIsTaken(const AnsiString& path, DWORD error) {
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return true;
+    // A file marked for deletion, or one opened without sharing.
+    return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+           GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 } // namespace
 
@@ -19,7 +134,7 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
     const DWORD attributes = GetFileAttributesA(targetPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // Anything but "no such file" (a missing directory, a bad name, no
-        // access to the directory) is a path fmCreate could not create.
+        // access to the directory) is a path that could not be created.
         if (GetLastError() != ERROR_FILE_NOT_FOUND) throw EFCreateError(targetPath);
     } else {
         if (RefusesOverwrite(attributes)) throw EFCreateError(targetPath);
@@ -28,43 +143,44 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
         if (!TargetLock_) throw EFCreateError(targetPath);
     }
 
-    for (int attempt = 0; attempt < NewFileAttempts && !NewFile_; ++attempt) {
-        NewPath_ = targetPath + NewFileSuffix + (attempt ? std::to_string(attempt) : "");
-        NewFile_.Reset(CreateFileA(NewPath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!NewFile_ && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
+    const AnsiString directory = targetPath.substr(0, mbcs::DirectoryLength(targetPath));
+    const AnsiString targetName = targetPath.substr(directory.size());
+    const std::size_t longestName = mbcs::CharCount(targetName);
+    const TLeftoverRemoval leftovers(directory);
+    leftovers.Remove(AnsiString(1, NewFilePrefix) + '*', IsNewFileName);
+    leftovers.Remove(targetName + OldNewFileSuffix + '*',
+                     [&](const char* name) { return IsOldNewFileName(name, targetName); });
+
+    for (uint64_t index = 0;; ++index) {
+        const AnsiString name = NewFileName(index);
+        if (name.size() > longestName) throw EFCreateError(targetPath);
+        NewPath_ = directory + name;
+        NewFile_.Handle().Reset(CreateFileA(NewPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                            0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr));
+        if (NewFile_.Handle()) break;
+        if (!NameIsTaken(NewPath_, GetLastError())) throw EFCreateError(targetPath);
     }
-    if (!NewFile_) {
-        NewPath_.clear();
-        throw EFCreateError(targetPath);
-    }
+    // Where the file system cannot mark it, the new file is deleted by name
+    // on failure, as a process that is killed cannot do.
+    DeleteByName_ = !MarkForDeletion(NewFile_.Handle().Get(), true);
 }
 
 TFileReplacement::~TFileReplacement() {
-    NewFile_.Close();
-    if (!Committed_ && !NewPath_.empty()) DeleteFileA(NewPath_.c_str());
+    NewFile_.Handle().Reset();
+    if (DeleteByName_) DeleteFileA(NewPath_.c_str());
 }
 
 void TFileReplacement::Commit() {
-    if (!FlushFileBuffers(NewFile_.Get())) throw EWriteError();
-    NewFile_.Close();
-    TargetLock_.Close();
+    if (!FlushFileBuffers(NewFile_.Handle().Get())) throw EWriteError();
+    if (!DeleteByName_) {
+        if (!MarkForDeletion(NewFile_.Handle().Get(), false)) throw EFCreateError(TargetPath_);
+        DeleteByName_ = true;
+    }
+    NewFile_.Handle().Reset();
+    TargetLock_.Reset();
     if (!MoveFileExA(NewPath_.c_str(), TargetPath_.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw EFCreateError(TargetPath_);
-    Committed_ = true;
-}
-
-int32_t TFileReplacement::THandleStream::Read(void* buffer, int32_t count) {
-    return ReadHandle(Handle_.Get(), buffer, count);
-}
-
-int32_t TFileReplacement::THandleStream::Write(const void* buffer, int32_t count) {
-    return WriteHandle(Handle_.Get(), buffer, count);
-}
-
-int64_t TFileReplacement::THandleStream::Seek(int64_t offset, TSeekOrigin origin) {
-    return SeekHandle(Handle_.Get(), offset, origin);
+    DeleteByName_ = false;
 }

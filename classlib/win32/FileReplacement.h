@@ -1,20 +1,36 @@
 // Replaces a file's content all at once: the new content is written to a
 // file of its own beside the target and takes the target's place only when
 // Commit is called, so a failure on the way leaves the target as it was.
+//
+// The new file is named '~' followed by a counter in lower-case hexadecimal
+// of as few digits as the count needs: "~", "~0" to "~f", "~00" and so on,
+// shortest first, and never longer in characters than the target's own
+// name, so its path is never longer than the target's. Until Commit it is
+// marked for deletion through its handle, so the system removes it when the
+// process ends in any way, killed included.
 #pragma once
 
+#include "AnsiString.h"
 #include "Handle.h"
-#include "Streams.h"
+#include "HandleStream.h"
 
 class TFileReplacement {
 public:
-    // Raises EFCreateError(targetPath) when TFileStream(targetPath, fmCreate)
-    // would fail, before anything is written: the directory is missing or
+    // Raises EFCreateError(targetPath), before anything is written, when the
+    // target cannot be created or overwritten: the directory is missing or
     // refuses a new file; the target is a directory, read-only, hidden or
-    // system; another handle to the target is open (fmCreate asks for read
-    // and write access with no sharing, which any other open handle
-    // contradicts, whatever its own sharing mode). The target stays locked
-    // that way, unchanged, until Commit or destruction.
+    // system; another handle to the target is open (the target is opened for
+    // reading and writing with no sharing, which any other open handle
+    // contradicts, whatever its own sharing mode); or every name the new
+    // file may take is held by something that is not a leftover. The target
+    // stays locked that way, unchanged, until Commit or destruction.
+    //
+    // Before the new file is made, what earlier replacements left in the
+    // target's directory is removed: entries named as above, or as earlier
+    // versions named them (the target's name, ".~upd" and a decimal count or
+    // none), that are regular files, neither directories nor reparse points
+    // (nothing is followed), and that can be opened for deletion without
+    // sharing, so that a file another replacement is writing is left alone.
     explicit TFileReplacement(const AnsiString& targetPath);
     // Without a successful Commit: closes and deletes the new file; the
     // target keeps its content.
@@ -23,31 +39,23 @@ public:
     TFileReplacement& operator=(const TFileReplacement&) = delete;
 
     // The new file, opened for writing at position 0.
-    TStream& Stream() { return Stream_; }
-    const AnsiString& NewFilePath() const { return NewPath_; }
+    TStream& Stream() { return NewFile_; }
 
-    // Flushes the new file to disk and moves it over the target, written
-    // through. Raises EWriteError when the flush fails and EFCreateError
-    // (target path) when the move does; the new file is then deleted on
-    // destruction and the target left alone.
+    // Flushes the new file to disk, takes back its deletion mark and moves it
+    // over the target, written through. Raises EWriteError when the flush
+    // fails and EFCreateError (target path) when the mark cannot be taken
+    // back or the move fails; the new file is then deleted on destruction
+    // and the target left alone. A process that ends between taking back the
+    // mark and the move leaves the new file, which the next replacement in
+    // that directory removes.
     void Commit();
 
 private:
-    class THandleStream : public TStream {
-    public:
-        explicit THandleStream(const THandle& handle) : Handle_(handle) {}
-        int32_t Read(void* buffer, int32_t count) override;
-        int32_t Write(const void* buffer, int32_t count) override;
-        int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-
-    private:
-        const THandle& Handle_;
-    };
-
     AnsiString TargetPath_;
     AnsiString NewPath_;
     THandle TargetLock_;
-    THandle NewFile_;
-    THandleStream Stream_{NewFile_};
-    bool Committed_ = false;
+    THandleStream NewFile_;
+    // The new file must be deleted by name: it is no longer (or never was)
+    // marked for deletion, and has not replaced the target.
+    bool DeleteByName_ = false;
 };

@@ -1,40 +1,52 @@
-// Owning wrapper of a kernel handle and the stream primitives over one.
+// One owner for every kind of system handle: a template over a trait that
+// gives the kind's handle type, its empty value and its close call.
 #pragma once
-
-#include "Streams.h"
 
 #include <windows.h>
 
-#include <cstdint>
-
-// Closes the handle in its destructor; cannot be copied. Empty when it holds
-// INVALID_HANDLE_VALUE (what CreateFileA returns on failure).
-class THandle {
+// TTraits provides `Type`, `static Type Empty()` and `static void
+// Close(Type)`; Close is only ever called with a handle that is not empty.
+// The owner closes its handle in the destructor and cannot be copied.
+template <class TTraits> class TOwnedHandle {
 public:
-    THandle() = default;
-    explicit THandle(HANDLE handle) : Handle_(handle) {}
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    ~THandle() { Close(); }
+    using Type = typename TTraits::Type;
 
-    explicit operator bool() const { return Handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return Handle_; }
+    TOwnedHandle() = default;
+    explicit TOwnedHandle(Type handle) : Handle_(handle) {}
+    TOwnedHandle(const TOwnedHandle&) = delete;
+    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+    ~TOwnedHandle() { Reset(); }
+
+    explicit operator bool() const { return Handle_ != TTraits::Empty(); }
+    Type Get() const { return Handle_; }
     // Takes ownership of `handle`, closing the one held before.
-    void Reset(HANDLE handle) {
-        Close();
+    void Reset(Type handle = TTraits::Empty()) {
+        if (*this) TTraits::Close(Handle_);
         Handle_ = handle;
     }
-    void Close() {
-        if (*this) CloseHandle(Handle_);
-        Handle_ = INVALID_HANDLE_VALUE;
+    // Gives up ownership: the caller closes what is returned. Leaves the
+    // owner empty.
+    Type Detach() {
+        const Type handle = Handle_;
+        Handle_ = TTraits::Empty();
+        return handle;
     }
 
 private:
-    HANDLE Handle_ = INVALID_HANDLE_VALUE;
+    Type Handle_ = TTraits::Empty();
 };
 
-// ReadFile and WriteFile as TStream primitives: the count moved, 0 on failure.
-int32_t ReadHandle(HANDLE handle, void* buffer, int32_t count);
-int32_t WriteHandle(HANDLE handle, const void* buffer, int32_t count);
-// The new position; raises EReadError when the position is impossible.
-int64_t SeekHandle(HANDLE handle, int64_t offset, TSeekOrigin origin);
+// Kinds whose empty value is null.
+template <class T> struct TNullEmptyTraits {
+    using Type = T;
+    static T Empty() { return nullptr; }
+};
+
+// Kernel handles from the file functions, which report failure as
+// INVALID_HANDLE_VALUE rather than null.
+struct TKernelHandleTraits {
+    using Type = HANDLE;
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE handle) { CloseHandle(handle); }
+};
+using THandle = TOwnedHandle<TKernelHandleTraits>;

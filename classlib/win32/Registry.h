@@ -2,27 +2,15 @@
 #pragma once
 
 #include "AnsiString.h"
+#include "Handle.h"
 
 #include <windows.h>
 
-// An owned registry key: closed in the destructor, cannot be copied. Empty
-// (no key) when opening failed.
-class TRegKey {
-public:
-    TRegKey() = default;
-    explicit TRegKey(HKEY key) : Key_(key) {}
-    TRegKey(const TRegKey&) = delete;
-    TRegKey& operator=(const TRegKey&) = delete;
-    ~TRegKey() {
-        if (Key_) RegCloseKey(Key_);
-    }
-
-    explicit operator bool() const { return Key_ != nullptr; }
-    HKEY Get() const { return Key_; }
-
-private:
-    HKEY Key_ = nullptr;
+struct TRegKeyTraits : TNullEmptyTraits<HKEY> {
+    static void Close(HKEY key) { RegCloseKey(key); }
 };
+// An owned registry key; empty (no key) when opening failed.
+using TRegKey = TOwnedHandle<TRegKeyTraits>;
 
 // A key under HKEY_CURRENT_USER, read like an ini file: sections are its
 // subkeys, idents their values.
@@ -35,8 +23,6 @@ public:
     explicit TRegIniFile(const AnsiString& keyPath, REGSAM access = KEY_READ);
     TRegIniFile(const TRegIniFile&) = delete;
     TRegIniFile& operator=(const TRegIniFile&) = delete;
-
-    bool HasCurrentKey() const { return static_cast<bool>(CurrentKey_); }
 
     // The string value `ident` of the subkey `section`, which is opened with
     // the same access and never created. Returns `defaultValue` when there

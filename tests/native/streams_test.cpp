@@ -106,7 +106,6 @@ TEST(FileStream, FailuresNameThePath) {
         ADD_FAILURE();
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message, Format(Texts::FileOpenError, missing));
-        EXPECT_NE(e.Message.find(missing), std::string::npos);
     }
     try {
         TFileStream f(missing, fmCreate);

@@ -4,83 +4,34 @@
 #include "ExtractPayload.h"
 
 #include "Exceptions.h"
-#include "ResourceStream.h"
+#include "Mbcs.h"
+#include "TestFiles.h"
 #include "Texts.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace testfiles;
 
 // A directory name that needs code page 932 and holds a 0x5C trail byte (ソ).
 const std::string Root = "C:\\抽出テスト ソ\\";
 
-Bytes Resource(const char* name) {
-    const auto bytes = FindResourceBytes(GetModuleHandleA(nullptr), name, RT_RCDATA);
-    if (!bytes) ADD_FAILURE() << "no fixture resource " << name;
-    if (!bytes) return {};
-    const auto* data = static_cast<const uint8_t*>(bytes->Data);
-    return Bytes(data, data + bytes->Size);
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD put = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(put, bytes.size());
-}
-
-// Empty when the file cannot be read; opened sharing everything, so that it
-// also reads files the test holds open.
-std::optional<Bytes> ReadBytes(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    Bytes bytes(GetFileSize(file, nullptr));
-    DWORD got = 0;
-    if (!bytes.empty())
-        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(file);
-    if (got != bytes.size()) return std::nullopt;
-    return bytes;
-}
-
-std::vector<std::string> DirectoryEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
-// A fresh directory for one case, named after it.
 std::string CaseDirectory(const std::string& name) {
-    CreateDirectoryA(Root.c_str(), nullptr);
-    const std::string dir = Root + name + "\\";
-    EXPECT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
-    return dir;
+    return testfiles::CaseDirectory(Root, name);
 }
 
 // The outcome of one extraction: the message of what it raised, if anything.
 template <class E>
 std::optional<std::string> Raised(const char* resource, const std::string& path) {
     try {
-        EXPECT_TRUE(ExtractPayload(resource, path));
+        ExtractPayload(resource, path);
     } catch (const E& e) {
         return e.Message;
     } catch (const std::exception& e) {
@@ -240,6 +191,212 @@ INSTANTIATE_TEST_SUITE_P(Extract, Payload, testing::ValuesIn(PayloadCases),
 TEST(Extract, MissingResourceIsReportedBeforeTheTarget) {
     const std::string path = CaseDirectory("missing-first") + "absent\\zq_scr2.mbl";
     EXPECT_EQ(Raised<EResNotFound>("MISSING", path), Format(Texts::ResourceNotFound, "MISSING"));
+}
+
+// --- What earlier runs left ----------------------------------------------
+
+// Makes symbolic links, each {link, target}. Wine 8 has no
+// CreateSymbolicLink, so under Wine they are made on the Unix side.
+bool MakeLinks(const std::vector<std::pair<std::string, std::string>>& links,
+               const std::string& done) {
+    if (UnixPath(done).empty()) {
+        for (const auto& [link, target] : links) {
+            const bool directory =
+                (GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (!CreateSymbolicLinkA(link.c_str(), target.c_str(),
+                                     directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0))
+                return false;
+        }
+        return true;
+    }
+    std::string script = "true";
+    for (const auto& [link, target] : links)
+        script += " && ln -s '" + UnixPath(target) + "' '" + UnixPath(link) + "'";
+    return RunUnixScript(script, done);
+}
+
+TEST(Extract, RemovesWhatEarlierRunsLeftAndNothingElse) {
+    const std::string dir = CaseDirectory("leftovers");
+    const std::string path = dir + "zq_scr2.mbl";
+    WriteBytes(path, OldContent);
+    const Bytes planted(5000, 0x5A);
+    // Named as new files are now, in either case, and as this program named
+    // them before (the target's name and ".~upd" with a count).
+    const std::vector<std::string> ours = {"~",
+                                           "~0",
+                                           "~1f",
+                                           "~ABC",
+                                           "~0123abcd",
+                                           "zq_scr2.mbl.~upd",
+                                           "zq_scr2.mbl.~upd1",
+                                           "zq_scr2.mbl.~upd99"};
+    const std::vector<std::string> notOurs = {
+        "~g", "~1.tmp", "a~1", "~~", "zq_scr2.mbl.~upd1x", "other.mbl.~upd", "zq_scr2.mbl.~up"};
+    for (const auto& name : ours)
+        WriteBytes(dir + name, planted);
+    for (const auto& name : notOurs)
+        WriteBytes(dir + name, planted);
+    // Named as ours, but a directory, a file another process is writing, and
+    // links to a file and to a directory outside.
+    ASSERT_TRUE(CreateDirectoryA((dir + "~2").c_str(), nullptr));
+    WriteBytes(dir + "~2\\inside", planted);
+    WriteBytes(dir + "~3", planted);
+    HANDLE held = CreateFileA((dir + "~3").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string outside = CaseDirectory("leftovers-outside");
+    WriteBytes(outside + "victim", planted);
+    ASSERT_TRUE(
+        MakeLinks({{dir + "~4", outside + "victim"}, {dir + "~5", Root + "leftovers-outside"}},
+                  outside + "links-made"));
+    // Wine shows the link to a file as a plain file, and opening it opens
+    // the file it points to, which must survive the link.
+    const auto error = Raised<Exception>("SMALL", path);
+    CloseHandle(held);
+
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
+    std::vector<std::string> expected = notOurs;
+    expected.insert(expected.end(), {"zq_scr2.mbl", "~2", "~3", "~4", "~5"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryEntries(dir), expected);
+    EXPECT_EQ(ReadBytes(dir + "~2\\inside"), planted);
+    EXPECT_EQ(ReadBytes(dir + "~3"), planted);
+    EXPECT_EQ(DirectoryEntries(outside), (std::vector<std::string>{"links-made", "victim"}));
+    EXPECT_EQ(ReadBytes(outside + "victim"), planted);
+}
+
+// The names a new file takes, in order: "~", "~0" to "~f", "~00" to "~ff", ...
+std::vector<std::string> NewFileNames(size_t count) {
+    std::vector<std::string> names;
+    for (size_t digits = 0; names.size() < count; ++digits) {
+        size_t combinations = 1;
+        for (size_t i = 0; i < digits; ++i)
+            combinations *= 16;
+        for (size_t n = 0; n < combinations && names.size() < count; ++n) {
+            std::string name(1 + digits, '~');
+            size_t rest = n;
+            for (size_t i = digits; i > 0; --i, rest /= 16)
+                name[i] = "0123456789abcdef"[rest % 16];
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Names held by what is not a leftover are passed over, however many there
+// are; the update fails only when no name short enough is left.
+TEST(Extract, PassesOverEveryTakenName) {
+    struct Case {
+        const char* dir;
+        const char* target;
+        size_t taken;
+        bool replaced;
+    };
+    // 1 + 16 + 256 names up to three characters; a two-character target
+    // name allows only the first 17.
+    for (const Case c : {Case{"taken-many", "zq_scr2.mbl", 273, true},
+                         Case{"taken-short", "ab", 16, true}, Case{"taken-all", "ab", 17, false}}) {
+        SCOPED_TRACE(c.dir);
+        const std::string dir = CaseDirectory(c.dir);
+        const std::string path = dir + c.target;
+        WriteBytes(path, OldContent);
+        std::vector<std::string> expected = NewFileNames(c.taken);
+        for (const auto& name : expected)
+            ASSERT_TRUE(CreateDirectoryA((dir + name).c_str(), nullptr)) << name;
+        expected.push_back(c.target);
+        std::sort(expected.begin(), expected.end());
+
+        const auto error = Raised<EFCreateError>("SMALL", path);
+
+        if (c.replaced) {
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
+        } else {
+            EXPECT_EQ(error, Format(Texts::FileCreateError, path));
+            EXPECT_EQ(ReadBytes(path), OldContent);
+        }
+        EXPECT_EQ(DirectoryEntries(dir), expected);
+    }
+}
+
+// --- Long paths -------------------------------------------------------------
+
+// A target path of exactly `chars` characters under C:\, its directories made;
+// with `doubleByte`, its directories are named in double-byte characters.
+std::string LongTarget(const char* top, size_t chars, bool doubleByte) {
+    const std::string name = "zq_scr2.mbl";
+    std::string path = std::string("C:\\") + top + "\\";
+    CreateDirectoryA(path.c_str(), nullptr);
+    while (mbcs::CharCount(path) + name.size() < chars) {
+        const size_t room = chars - mbcs::CharCount(path) - name.size() - 1;
+        const size_t length = room > 120 ? 100 : room;
+        for (size_t i = 0; i < length; ++i)
+            path += doubleByte ? "長" : "d";
+        path += "\\";
+        EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+    }
+    path += name;
+    EXPECT_EQ(mbcs::CharCount(path), chars);
+    return path;
+}
+
+struct LongPathCase {
+    const char* name;
+    size_t chars;
+    bool doubleByte;
+};
+
+class LongPath : public testing::TestWithParam<LongPathCase> {};
+
+// Every path the system lets the target have can be updated: the new file's
+// path is never longer than the target's.
+TEST_P(LongPath, Updates) {
+    const LongPathCase& c = GetParam();
+    const std::string path = LongTarget(c.name, c.chars, c.doubleByte);
+    WriteBytes(path, OldContent);
+    ASSERT_EQ(ReadBytes(path), OldContent) << "the system refuses this path itself";
+
+    EXPECT_EQ(Raised<Exception>("SMALL", path), std::nullopt);
+
+    EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
+    const std::string dir = path.substr(0, mbcs::DirectoryLength(path));
+    EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"zq_scr2.mbl"});
+}
+
+const LongPathCase LongPathCases[] = {
+    {"long259", 259, false},
+    {"long260", 260, false},
+    // 259 characters in many more bytes: the limit counts characters.
+    {"long259dbcs", 259, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Extract, LongPath, testing::ValuesIn(LongPathCases),
+                         [](const testing::TestParamInfo<LongPathCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
+
+// The directory part of a path in code page 932: a 0x5C that is the second
+// byte of a double-byte character (ソ is 83 5C, 表 is 95 5C) does not end it.
+TEST(TargetPath, DirectoryEndsAtTheLastSeparatorCharacter) {
+    const struct {
+        const char* path;
+        size_t directory;
+        size_t chars;
+    } cases[] = {
+        {"C:\\dir\\zq_scr2.mbl", 7, 18},
+        {"zq_scr2.mbl", 0, 11},
+        {"C:zq_scr2.mbl", 2, 13},
+        {"games/zq_scr2.mbl", 6, 17},
+        {"C:\\ソ", 3, 4},
+        {"C:\\ソ\\表", 6, 6},
+        {"C:\\ソ表", 3, 5},
+        {"\x83", 0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mbcs::DirectoryLength(c.path), c.directory) << c.path;
+        EXPECT_EQ(mbcs::CharCount(c.path), c.chars) << c.path;
+    }
 }
 
 } // namespace

@@ -33,4 +33,29 @@ inline bool EndsWithSingleByte(const AnsiString& s, char c) {
     return at != AnsiString::npos && at + 1 == s.size() && s[at] == c;
 }
 
+// The number of characters: a double-byte character counts once, as it does
+// in the system's path limits, which count UTF-16 units (every character of
+// code page 932 is one).
+inline std::size_t CharCount(const AnsiString& s) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i, ++count)
+        if (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ++i;
+    return count;
+}
+
+// Length of the directory part of `path`: everything up to and including its
+// last separator ('\\' or '/' as a character of its own, or the ':' of a
+// drive), 0 when there is none. A trail byte 0x5C is not a separator.
+inline std::size_t DirectoryLength(const AnsiString& path) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size())
+            ++i;
+        else if (c == '\\' || c == '/' || c == ':')
+            length = i + 1;
+    }
+    return length;
+}
+
 } // namespace mbcs

@@ -1,0 +1,121 @@
+// Files and directories for the Windows tests, through the plain Win32 calls
+// (never the class library under test).
+#pragma once
+
+#include "ResourceStream.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testfiles {
+
+using Bytes = std::vector<uint8_t>;
+
+// A resource of this test program's own module.
+inline Bytes Resource(const char* name) {
+    const auto bytes = FindResourceBytes(GetModuleHandleA(nullptr), name, RT_RCDATA);
+    if (!bytes) ADD_FAILURE() << "no fixture resource " << name;
+    if (!bytes) return {};
+    const auto* data = static_cast<const uint8_t*>(bytes->Data);
+    return Bytes(data, data + bytes->Size);
+}
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD put = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(put, bytes.size());
+}
+
+// Empty when the file cannot be read; opened sharing everything, so that it
+// also reads files the test holds open.
+inline std::optional<Bytes> ReadBytes(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    Bytes bytes(GetFileSize(file, nullptr));
+    DWORD got = 0;
+    if (!bytes.empty())
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    if (got != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+// The names in `dir` (which ends with a separator), sorted.
+inline std::vector<std::string> DirectoryEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A fresh directory `name` under `root` (made if missing), with a separator.
+inline std::string CaseDirectory(const std::string& root, const std::string& name) {
+    CreateDirectoryA(root.c_str(), nullptr);
+    const std::string dir = root + name + "\\";
+    EXPECT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
+    return dir;
+}
+
+// The Unix path of a Windows one, in UTF-8, through Wine's own export; empty
+// outside Wine.
+inline std::string UnixPath(const std::string& path) {
+    using Convert = char*(__cdecl*)(const wchar_t*);
+    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return {};
+    wchar_t wide[MAX_PATH * 2];
+    if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH * 2)) return {};
+    char* unix = convert(wide);
+    if (!unix) return {};
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Runs a POSIX shell script (UTF-8, quoting with single quotes) on the host under Wine, which
+// starts a Unix program given by its path on Z: but lets it run detached, with no exit code. The
+// script's last step makes the Windows file `done`, which is waited for; false when it does not
+// appear within a minute.
+inline bool RunUnixScript(const std::string& script, const std::string& done) {
+    // Wine splits the command line by the Windows rules, where only double
+    // quotes group: the script must quote with single ones.
+    const std::string line = "/bin/sh -c \"" + script + " && : > '" + UnixPath(done) + "'\"";
+    std::wstring wide(line.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, wide.data(),
+                                           static_cast<int>(wide.size()));
+    if (length <= 0) return false;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"Z:\\bin\\sh", wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int i = 0; i < 6000; ++i) {
+        if (GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+} // namespace testfiles
