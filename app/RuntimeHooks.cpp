@@ -14,7 +14,7 @@
 // EOutOfMemory, which the error box reports like any other failure; a
 // range or logic error is a fault in the program and ends it, as the
 // terminate handler does.
-#include "Exceptions.h"
+#include "classlib/Exceptions.h"
 
 #include <cstdlib>
 #include <new>

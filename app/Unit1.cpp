@@ -1,11 +1,11 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "AppConstants.h"
-#include "ExtractPayload.h"
-#include "ProductSettings.h"
-#include "ReadGameDir.h"
-#include "UpdaterLogic.h"
-#include "WindowTexts.h"
+#include "app/AppConstants.h"
+#include "app/UpdaterLogic.h"
+#include "app/WindowTexts.h"
+#include "codec/ExtractPayload.h"
+#include "settings/ProductSettings.h"
+#include "settings/ReadGameDir.h"
 
 TForm1* Form1 = nullptr;
 bool UpdateStarted = false;

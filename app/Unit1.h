@@ -1,12 +1,12 @@
 // The updater window: a banner, the start command and the exit command.
 #pragma once
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Screen.h"
-#include "StdCtrls.h"
+#include "classlib/forms/Application.h"
+#include "classlib/forms/Dialogs.h"
+#include "classlib/forms/ExtCtrls.h"
+#include "classlib/forms/Forms.h"
+#include "classlib/forms/Screen.h"
+#include "classlib/forms/StdCtrls.h"
 
 class TForm1 : public TForm {
 public:

@@ -1,6 +1,6 @@
-#include "UpdaterLogic.h"
+#include "app/UpdaterLogic.h"
 
-#include "Mbcs.h"
+#include "classlib/Mbcs.h"
 
 int CentredOrigin(int screenSize, int windowSize) {
     return (screenSize - windowSize) / 2;

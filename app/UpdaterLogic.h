@@ -2,7 +2,7 @@
 // they can be tested apart from the window.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 #include <cstdint>
 

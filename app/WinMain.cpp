@@ -1,9 +1,9 @@
 // The program's entry: one copy at a time, the updater window as the main
 // window. Exit codes: 0 after a normal run, 1 when another copy is running,
 // 2 when an update failed or an error reached this entry (RunExitCode).
-#include "AppConstants.h"
-#include "Unit1.h"
-#include "UpdaterLogic.h"
+#include "app/AppConstants.h"
+#include "app/Unit1.h"
+#include "app/UpdaterLogic.h"
 
 #include <windows.h>
 

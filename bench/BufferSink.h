@@ -3,8 +3,8 @@
 // writing into its output buffer would do, and never a growing container.
 #pragma once
 
-#include "Exceptions.h"
-#include "Streams.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Streams.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "Codecs.h"
+#include "bench/Codecs.h"
 
-#include "BufferSink.h"
-#include "DecodePayload.h"
-#include "Exceptions.h"
-#include "PayloadEncoder.h"
-#include "PayloadFormat.h"
-#include "Streams.h"
+#include "bench/BufferSink.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Streams.h"
+#include "codec/DecodePayload.h"
+#include "codec/PayloadFormat.h"
+#include "tools/paypack/PayloadEncoder.h"
 
 #include <lz4.h>
 #include <lz4hc.h>

@@ -1,8 +1,8 @@
-#include "TokenWalk.h"
+#include "bench/TokenWalk.h"
 
-#include "Exceptions.h"
-#include "LiteralRuns.h"
-#include "PayloadFormat.h"
+#include "classlib/Exceptions.h"
+#include "codec/LiteralRuns.h"
+#include "codec/PayloadFormat.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // The harness must never time a codec that gets the data wrong, nor report a
 // figure it did not measure: every adapter restores awkward inputs exactly and
 // fails loudly when its output buffer is one byte short.
-#include "Codecs.h"
-#include "Exceptions.h"
-#include "Measure.h"
-#include "PayloadFormat.h"
-#include "TokenWalk.h"
+#include "bench/Codecs.h"
+#include "bench/Measure.h"
+#include "bench/TokenWalk.h"
+#include "classlib/Exceptions.h"
+#include "codec/PayloadFormat.h"
 
 #include <gtest/gtest.h>
 

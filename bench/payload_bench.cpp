@@ -7,10 +7,10 @@
 //
 // Exit 0 after the table, 1 when a file cannot be read or a codec fails to
 // restore it, 2 for bad usage.
-#include "Codecs.h"
-#include "Exceptions.h"
-#include "Measure.h"
-#include "TokenWalk.h"
+#include "bench/Codecs.h"
+#include "bench/Measure.h"
+#include "bench/TokenWalk.h"
+#include "classlib/Exceptions.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "Exceptions.h"
+#include "classlib/Exceptions.h"
 
-#include "Texts.h"
+#include "classlib/Texts.h"
 
 AnsiString Format(const AnsiString& format, const AnsiString& arg) {
     AnsiString result = format;

@@ -2,7 +2,7 @@
 // the program is one of these; the message is the text shown to the user.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 #include <exception>
 #include <utility>

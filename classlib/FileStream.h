@@ -8,7 +8,7 @@
 // short counts only at the end of the file or when the medium is full.
 #pragma once
 
-#include "Streams.h"
+#include "classlib/Streams.h"
 
 #include <cstdint>
 

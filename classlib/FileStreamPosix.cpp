@@ -1,6 +1,6 @@
-#include "FileStream.h"
+#include "classlib/FileStream.h"
 
-#include "Exceptions.h"
+#include "classlib/Exceptions.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // double-byte character in half.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 #include <cstddef>
 

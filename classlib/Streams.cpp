@@ -1,6 +1,6 @@
-#include "Streams.h"
+#include "classlib/Streams.h"
 
-#include "Exceptions.h"
+#include "classlib/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>

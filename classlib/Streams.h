@@ -3,7 +3,7 @@
 // implement the three primitives.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // output. DecodePayload(source, destination) runs DecodePath::Fast.
 #pragma once
 
-#include "Streams.h"
+#include "classlib/Streams.h"
 
 namespace payload {
 

@@ -1,10 +1,10 @@
-#include "DecodePayload.h"
+#include "codec/DecodePayload.h"
 
-#include "DecodeInternal.h"
-#include "Exceptions.h"
-#include "LiteralRuns.h"
-#include "PayloadFormat.h"
-#include "Texts.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Texts.h"
+#include "codec/DecodeInternal.h"
+#include "codec/LiteralRuns.h"
+#include "codec/PayloadFormat.h"
 
 #include <algorithm>
 #include <array>

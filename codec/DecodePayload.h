@@ -15,6 +15,6 @@
 // raises EReadError, both before anything is allocated or written.
 #pragma once
 
-#include "Streams.h"
+#include "classlib/Streams.h"
 
 void DecodePayload(TStream& source, TStream& destination);

@@ -1,13 +1,13 @@
-#include "ExtractPayload.h"
+#include "codec/ExtractPayload.h"
 
-#include "Crc32.h"
-#include "DecodePayload.h"
-#include "Exceptions.h"
-#include "FileReplacement.h"
-#include "Module.h"
-#include "PayloadCheck.h"
-#include "ResourceStream.h"
-#include "Texts.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Texts.h"
+#include "classlib/win32/FileReplacement.h"
+#include "classlib/win32/Module.h"
+#include "classlib/win32/ResourceStream.h"
+#include "codec/Crc32.h"
+#include "codec/DecodePayload.h"
+#include "codec/PayloadCheck.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // Writes an RCDATA payload of the program's own module into a file.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 class TResourceStream;
 

@@ -9,7 +9,7 @@
 //   offset 12 32 bits  reserved, 0
 #pragma once
 
-#include "PayloadFormat.h"
+#include "codec/PayloadFormat.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // Any bytes as a payload stream: the decoder must either decode them or raise
 // one of the class library's exceptions, never touch memory outside its
 // buffers (the sanitizers watch), and both of its paths must agree.
-#include "DecodeInternal.h"
-#include "Exceptions.h"
-#include "PayloadFormat.h"
-#include "Streams.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Streams.h"
+#include "codec/DecodeInternal.h"
+#include "codec/PayloadFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Pack, then unpack with the real decoder: the bytes must come back exactly,
 // in one block and cut into small ones.
-#include "DecodePayload.h"
-#include "PayloadEncoder.h"
-#include "Streams.h"
+#include "classlib/Streams.h"
+#include "codec/DecodePayload.h"
+#include "tools/paypack/PayloadEncoder.h"
 
 #include <cstddef>
 #include <cstdint>

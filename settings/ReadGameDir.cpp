@@ -1,7 +1,7 @@
-#include "ReadGameDir.h"
+#include "settings/ReadGameDir.h"
 
-#include "ProductSettings.h"
-#include "Registry.h"
+#include "classlib/win32/Registry.h"
+#include "settings/ProductSettings.h"
 
 #include <memory>
 

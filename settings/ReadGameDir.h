@@ -1,7 +1,7 @@
 // The game's install directory, as its installer recorded it.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 // The directory exactly as stored (up to its first NUL; nothing added,
 // expanded or checked); empty before ReadGameDir and when nothing was found.

@@ -1,8 +1,8 @@
-#include "Application.h"
+#include "classlib/forms/Application.h"
 
-#include "ApplicationText.h"
-#include "ExtCtrls.h"
-#include "StdCtrls.h"
+#include "classlib/forms/ApplicationText.h"
+#include "classlib/forms/ExtCtrls.h"
+#include "classlib/forms/StdCtrls.h"
 
 #include <commctrl.h>
 

@@ -2,9 +2,9 @@
 // handler every guarded call of the library reports its errors to.
 #pragma once
 
-#include "Controls.h"
-#include "Exceptions.h"
-#include "Forms.h"
+#include "classlib/Exceptions.h"
+#include "classlib/forms/Controls.h"
+#include "classlib/forms/Forms.h"
 
 class TApplication : public TComponent {
 public:

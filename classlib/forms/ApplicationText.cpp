@@ -1,6 +1,6 @@
-#include "ApplicationText.h"
+#include "classlib/forms/ApplicationText.h"
 
-#include "Mbcs.h"
+#include "classlib/Mbcs.h"
 
 AnsiString ApplicationTitle(const AnsiString& modulePath) {
     std::size_t nameStart = 0;

@@ -2,7 +2,7 @@
 // tested without a window.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 // The application's title: the file name of `modulePath` without its
 // directory, cut at its first ".", with every character after the first in

@@ -1,4 +1,4 @@
-#include "Classes.h"
+#include "classlib/forms/Classes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // deletes them, last created first.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 #include <functional>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "Controls.h"
+#include "classlib/forms/Controls.h"
 
-#include "FormProperties.h"
-#include "Texts.h"
+#include "classlib/Texts.h"
+#include "classlib/forms/FormProperties.h"
 
 #include <algorithm>
 

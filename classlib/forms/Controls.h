@@ -18,10 +18,10 @@
 // controls in the table of control classes.
 #pragma once
 
-#include "AnsiString.h"
-#include "Classes.h"
-#include "Exceptions.h"
-#include "GdiHandles.h"
+#include "classlib/AnsiString.h"
+#include "classlib/Exceptions.h"
+#include "classlib/forms/Classes.h"
+#include "classlib/forms/GdiHandles.h"
 
 #include <functional>
 #include <vector>

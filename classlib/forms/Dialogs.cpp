@@ -1,6 +1,6 @@
-#include "Dialogs.h"
+#include "classlib/forms/Dialogs.h"
 
-#include "Texts.h"
+#include "classlib/Texts.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The message dialog, in the kinds the program uses.
 #pragma once
 
-#include "AnsiString.h"
+#include "classlib/AnsiString.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "ExtCtrls.h"
+#include "classlib/forms/ExtCtrls.h"
 
 void RegisterExtCtrls() {
     static TControlClass image{"TImage", MakeControl<TImage>};

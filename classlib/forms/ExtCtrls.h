@@ -2,8 +2,8 @@
 // drawn through its canvas.
 #pragma once
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "classlib/forms/Controls.h"
+#include "classlib/forms/Graphics.h"
 
 #include <memory>
 

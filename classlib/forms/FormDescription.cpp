@@ -1,6 +1,6 @@
-#include "FormDescription.h"
+#include "classlib/forms/FormDescription.h"
 
-#include "Texts.h"
+#include "classlib/Texts.h"
 
 #include <cstddef>
 #include <limits>

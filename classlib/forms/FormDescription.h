@@ -17,7 +17,7 @@
 // business of the objects the loader creates.
 #pragma once
 
-#include "Exceptions.h"
+#include "classlib/Exceptions.h"
 
 #include <cstdint>
 #include <string_view>

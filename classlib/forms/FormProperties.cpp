@@ -1,6 +1,6 @@
-#include "FormProperties.h"
+#include "classlib/forms/FormProperties.h"
 
-#include "Texts.h"
+#include "classlib/Texts.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // through which a form names its own members to the reader.
 #pragma once
 
-#include "Classes.h"
-#include "FormDescription.h"
-#include "Graphics.h"
+#include "classlib/forms/Classes.h"
+#include "classlib/forms/FormDescription.h"
+#include "classlib/forms/Graphics.h"
 
 #include <functional>
 #include <vector>

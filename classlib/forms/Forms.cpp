@@ -1,6 +1,6 @@
-#include "Forms.h"
+#include "classlib/forms/Forms.h"
 
-#include "Texts.h"
+#include "classlib/Texts.h"
 
 #include <string_view>
 

@@ -1,10 +1,10 @@
 // Forms: top-level windows laid out by a form description.
 #pragma once
 
-#include "Controls.h"
-#include "Exceptions.h"
-#include "FormProperties.h"
-#include "Graphics.h"
+#include "classlib/Exceptions.h"
+#include "classlib/forms/Controls.h"
+#include "classlib/forms/FormProperties.h"
+#include "classlib/forms/Graphics.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // scopes for device contexts.
 #pragma once
 
-#include "Handle.h"
+#include "classlib/win32/Handle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "Graphics.h"
+#include "classlib/forms/Graphics.h"
 
-#include "Texts.h"
+#include "classlib/Texts.h"
 
 COLORREF ColorToRGB(TColor color) {
     if (color & SystemColorFlag) return GetSysColor(color & 0xFF);

@@ -1,9 +1,9 @@
 // Colours, fonts, brushes and the drawing surface.
 #pragma once
 
-#include "AnsiString.h"
-#include "Exceptions.h"
-#include "GdiHandles.h"
+#include "classlib/AnsiString.h"
+#include "classlib/Exceptions.h"
+#include "classlib/forms/GdiHandles.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Screen.h"
+#include "classlib/forms/Screen.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "StdCtrls.h"
+#include "classlib/forms/StdCtrls.h"
 
-#include "FormProperties.h"
+#include "classlib/forms/FormProperties.h"
 
 void RegisterStdCtrls() {
     static TControlClass button{"TButton", MakeControl<TButton>};

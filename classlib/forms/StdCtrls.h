@@ -1,7 +1,7 @@
 // The push button: a standard BUTTON control.
 #pragma once
 
-#include "Controls.h"
+#include "classlib/forms/Controls.h"
 
 // The focused button is drawn as the default one and Enter presses it;
 // Space is the control's own. Pressing it runs OnClick.

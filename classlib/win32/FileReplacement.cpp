@@ -1,8 +1,8 @@
-#include "FileReplacement.h"
+#include "classlib/win32/FileReplacement.h"
 
-#include "Exceptions.h"
-#include "FileAttributes.h"
-#include "Mbcs.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Mbcs.h"
+#include "classlib/win32/FileAttributes.h"
 
 #include <cstdint>
 #include <cstring>

@@ -10,9 +10,9 @@
 // process ends in any way, killed included.
 #pragma once
 
-#include "AnsiString.h"
-#include "Handle.h"
-#include "HandleStream.h"
+#include "classlib/AnsiString.h"
+#include "classlib/win32/Handle.h"
+#include "classlib/win32/HandleStream.h"
 
 class TFileReplacement {
 public:

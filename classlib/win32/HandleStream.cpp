@@ -1,6 +1,6 @@
-#include "HandleStream.h"
+#include "classlib/win32/HandleStream.h"
 
-#include "Exceptions.h"
+#include "classlib/Exceptions.h"
 
 int32_t THandleStream::Read(void* buffer, int32_t count) {
     if (count <= 0) return 0;

@@ -1,8 +1,8 @@
 // A stream over a kernel file handle.
 #pragma once
 
-#include "Handle.h"
-#include "Streams.h"
+#include "classlib/Streams.h"
+#include "classlib/win32/Handle.h"
 
 #include <cstdint>
 

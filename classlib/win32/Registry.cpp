@@ -1,7 +1,7 @@
-#include "Registry.h"
+#include "classlib/win32/Registry.h"
 
-#include "Exceptions.h"
-#include "Texts.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Texts.h"
 
 #include <algorithm>
 #include <vector>

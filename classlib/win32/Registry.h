@@ -1,8 +1,8 @@
 // The registry wrapper of our class library.
 #pragma once
 
-#include "AnsiString.h"
-#include "Handle.h"
+#include "classlib/AnsiString.h"
+#include "classlib/win32/Handle.h"
 
 #include <windows.h>
 

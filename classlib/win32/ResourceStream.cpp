@@ -1,6 +1,6 @@
-#include "ResourceStream.h"
+#include "classlib/win32/ResourceStream.h"
 
-#include "Exceptions.h"
+#include "classlib/Exceptions.h"
 
 std::optional<TResourceBytes> FindResourceBytes(HINSTANCE instance, const AnsiString& name,
                                                 LPCSTR type) {

@@ -1,7 +1,7 @@
 // Resources of a module as read-only streams.
 #pragma once
 
-#include "Streams.h"
+#include "classlib/Streams.h"
 
 #include <windows.h>
 

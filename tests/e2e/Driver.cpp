@@ -1,4 +1,4 @@
-#include "Driver.h"
+#include "tests/e2e/Driver.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "InstallFixtures.h"
+#include "tests/e2e/InstallFixtures.h"
 
-#include "Driver.h"
+#include "tests/e2e/Driver.h"
 
 #include <sddl.h>
 

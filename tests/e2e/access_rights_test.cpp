@@ -15,7 +15,7 @@
 // which records the game directory for the updater, presses its start button,
 // answers what it shows and writes what it saw to FILE; the case then checks
 // the report and the directory.
-#include "Driver.h"
+#include "tests/e2e/Driver.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 //
 // Exit code 0 when everything happened as described, 1 when not, 2 for bad
 // usage. Messages are ASCII: the caller prints the Japanese side itself.
-#include "Driver.h"
-#include "InstallFixtures.h"
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/InstallFixtures.h"
 
 #include <cstdio>
 #include <cstring>

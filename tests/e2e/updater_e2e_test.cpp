@@ -4,8 +4,8 @@
 //   updater_e2e_test --exe=update.exe --content=CONTENT [gtest options]
 // CONTENT is the file the program's payload was packed from; both paths may
 // be Unix paths (Wine maps them through drive Z:).
-#include "Driver.h"
-#include "InstallFixtures.h"
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/InstallFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DecodeInternal.h"
-#include "DecodePayload.h"
-#include "Exceptions.h"
-#include "PayloadBuilder.h"
-#include "Texts.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Texts.h"
+#include "codec/DecodeInternal.h"
+#include "codec/DecodePayload.h"
+#include "tests/native/support/PayloadBuilder.h"
 
 #include <gtest/gtest.h>
 

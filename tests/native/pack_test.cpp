@@ -1,13 +1,13 @@
 // The packer: round trips through the real decoder, optimality against an
 // independent exhaustive search, the fast paths held to their plain forms,
 // and the refusal of inputs the header cannot describe.
-#include "DecodePayload.h"
-#include "Exceptions.h"
-#include "MatchFinder.h"
-#include "OptimalParser.h"
-#include "PayloadEncoder.h"
-#include "PayloadFormat.h"
-#include "Streams.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Streams.h"
+#include "codec/DecodePayload.h"
+#include "codec/PayloadFormat.h"
+#include "tools/paypack/MatchFinder.h"
+#include "tools/paypack/OptimalParser.h"
+#include "tools/paypack/PayloadEncoder.h"
 
 #include <gtest/gtest.h>
 

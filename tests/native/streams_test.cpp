@@ -1,7 +1,7 @@
-#include "Exceptions.h"
-#include "FileStream.h"
-#include "Streams.h"
-#include "Texts.h"
+#include "classlib/Exceptions.h"
+#include "classlib/FileStream.h"
+#include "classlib/Streams.h"
+#include "classlib/Texts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (never the class library under test).
 #pragma once
 
-#include "ResourceStream.h"
+#include "classlib/win32/ResourceStream.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The updater window's pure rules: centring, the banner gradient, the
 // target path with its separator rule, and the exit code of a run.
-#include "UpdaterLogic.h"
+#include "app/UpdaterLogic.h"
 
 #include <gtest/gtest.h>
 

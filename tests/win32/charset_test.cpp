@@ -3,8 +3,8 @@
 // Japanese text the user sees turns to garbage. Expected bytes are spelt out
 // in hex, and the UTF-16 forms (u"", which no charset flag touches) are the
 // independent reference.
-#include "ProductSettings.h"
-#include "Texts.h"
+#include "classlib/Texts.h"
+#include "settings/ProductSettings.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -4,12 +4,12 @@
 // leaves nothing else. The extraction runs in a child process of this test
 // program, which stops at the chosen moment and waits to be killed, with
 // TerminateProcess or with SIGKILL of its Unix process.
-#include "DecodePayload.h"
-#include "ExtractPayload.h"
-#include "FileReplacement.h"
-#include "Module.h"
-#include "ResourceStream.h"
-#include "TestFiles.h"
+#include "classlib/win32/FileReplacement.h"
+#include "classlib/win32/Module.h"
+#include "classlib/win32/ResourceStream.h"
+#include "codec/DecodePayload.h"
+#include "codec/ExtractPayload.h"
+#include "tests/win32/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

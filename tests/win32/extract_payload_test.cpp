@@ -1,12 +1,12 @@
 // ExtractPayload against real files under Wine, with the payloads this
 // program carries as resources (extract_payload_test.rc). Every failure must
 // leave the target byte for byte as it was, and no new file behind.
-#include "ExtractPayload.h"
+#include "codec/ExtractPayload.h"
 
-#include "Exceptions.h"
-#include "Mbcs.h"
-#include "TestFiles.h"
-#include "Texts.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Mbcs.h"
+#include "classlib/Texts.h"
+#include "tests/win32/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

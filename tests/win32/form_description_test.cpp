@@ -1,10 +1,10 @@
 // The form description: its syntax, and reading it into a form's controls,
 // fields and handlers, made from the table of control classes; and the focus
 // moving between the controls it made.
-#include "Application.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "StdCtrls.h"
+#include "classlib/forms/Application.h"
+#include "classlib/forms/ExtCtrls.h"
+#include "classlib/forms/Forms.h"
+#include "classlib/forms/StdCtrls.h"
 
 #include <gtest/gtest.h>
 

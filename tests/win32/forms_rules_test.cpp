@@ -1,6 +1,6 @@
 // The application object's text rules and the drawing surface's font rules.
-#include "ApplicationText.h"
-#include "Graphics.h"
+#include "classlib/forms/ApplicationText.h"
+#include "classlib/forms/Graphics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The class library's handle owner and handle stream, over real kernel
 // objects under Wine.
-#include "Exceptions.h"
-#include "Handle.h"
-#include "HandleStream.h"
+#include "classlib/Exceptions.h"
+#include "classlib/win32/Handle.h"
+#include "classlib/win32/HandleStream.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

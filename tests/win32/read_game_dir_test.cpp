@@ -1,10 +1,10 @@
 // ReadGameDir against Wine's real registry. Each case builds the keys and the
 // value it needs under HKEY_CURRENT_USER\Software\Talvane and removes them.
-#include "ReadGameDir.h"
+#include "settings/ReadGameDir.h"
 
-#include "Exceptions.h"
-#include "ProductSettings.h"
-#include "Texts.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Texts.h"
+#include "settings/ProductSettings.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
-#include "BlockScheduler.h"
+#include "tools/paypack/BlockScheduler.h"
 
-#include "OptimalParser.h"
+#include "tools/paypack/OptimalParser.h"
 
 #include <algorithm>
 #include <condition_variable>

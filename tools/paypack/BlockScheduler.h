@@ -2,7 +2,7 @@
 // in input order, with a bounded number of blocks in flight.
 #pragma once
 
-#include "Token.h"
+#include "tools/paypack/Token.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "DescriptorStream.h"
+#include "tools/paypack/DescriptorStream.h"
 
-#include "Exceptions.h"
+#include "classlib/Exceptions.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 // where the descriptor cannot seek (a pipe, a terminal).
 #pragma once
 
-#include "Streams.h"
+#include "classlib/Streams.h"
 
 namespace paypack {
 

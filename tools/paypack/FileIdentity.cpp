@@ -1,4 +1,4 @@
-#include "FileIdentity.h"
+#include "tools/paypack/FileIdentity.h"
 
 namespace paypack {
 

@@ -1,6 +1,6 @@
-#include "InputFile.h"
+#include "tools/paypack/InputFile.h"
 
-#include "Failure.h"
+#include "tools/paypack/Failure.h"
 
 #include <algorithm>
 #include <fcntl.h>

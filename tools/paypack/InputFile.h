@@ -2,7 +2,7 @@
 // raises Failure naming the input ("stdin" for "-").
 #pragma once
 
-#include "FileIdentity.h"
+#include "tools/paypack/FileIdentity.h"
 
 #include <cstdint>
 #include <optional>

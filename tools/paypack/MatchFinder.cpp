@@ -1,6 +1,6 @@
-#include "MatchFinder.h"
+#include "tools/paypack/MatchFinder.h"
 
-#include "PayloadFormat.h"
+#include "codec/PayloadFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "OptimalParser.h"
+#include "tools/paypack/OptimalParser.h"
 
 #include <algorithm>
 #include <array>

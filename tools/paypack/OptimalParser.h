@@ -8,8 +8,8 @@
 // parsed exactly.
 #pragma once
 
-#include "MatchFinder.h"
-#include "Token.h"
+#include "tools/paypack/MatchFinder.h"
+#include "tools/paypack/Token.h"
 
 #include <cstdint>
 #include <span>

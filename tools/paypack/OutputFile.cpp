@@ -1,6 +1,6 @@
-#include "OutputFile.h"
+#include "tools/paypack/OutputFile.h"
 
-#include "Failure.h"
+#include "tools/paypack/Failure.h"
 
 #include <climits>
 #include <csignal>

@@ -20,8 +20,8 @@
 // - standard output is a terminal, `Binary` is set and `Force` is not.
 #pragma once
 
-#include "DescriptorStream.h"
-#include "FileIdentity.h"
+#include "tools/paypack/DescriptorStream.h"
+#include "tools/paypack/FileIdentity.h"
 
 #include <memory>
 #include <optional>

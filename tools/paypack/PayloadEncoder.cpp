@@ -1,9 +1,9 @@
-#include "PayloadEncoder.h"
+#include "tools/paypack/PayloadEncoder.h"
 
-#include "BlockScheduler.h"
-#include "Exceptions.h"
-#include "PayloadFormat.h"
-#include "TokenWriter.h"
+#include "classlib/Exceptions.h"
+#include "codec/PayloadFormat.h"
+#include "tools/paypack/BlockScheduler.h"
+#include "tools/paypack/TokenWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // preferring fewer tokens among parses of equal size.
 #pragma once
 
-#include "Streams.h"
+#include "classlib/Streams.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The parse's unit: one token of the format and what it costs.
 #pragma once
 
-#include "PayloadFormat.h"
+#include "codec/PayloadFormat.h"
 
 #include <cstdint>
 

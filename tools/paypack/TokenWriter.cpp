@@ -1,4 +1,4 @@
-#include "TokenWriter.h"
+#include "tools/paypack/TokenWriter.h"
 
 #include <cstring>
 

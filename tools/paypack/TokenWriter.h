@@ -2,7 +2,7 @@
 // token bodies.
 #pragma once
 
-#include "Token.h"
+#include "tools/paypack/Token.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,15 +3,15 @@
 // Exit status 0 on success, 1 when a run fails, 2 on bad usage. No output is
 // ever the input, an existing output is replaced only with -f, and an output
 // takes its name only once complete (OutputFile.h has the rules).
-#include "Crc32.h"
-#include "DecodePayload.h"
-#include "Exceptions.h"
-#include "Failure.h"
-#include "InputFile.h"
-#include "OutputFile.h"
-#include "PayloadCheck.h"
-#include "PayloadEncoder.h"
-#include "PayloadFormat.h"
+#include "classlib/Exceptions.h"
+#include "codec/Crc32.h"
+#include "codec/DecodePayload.h"
+#include "codec/PayloadCheck.h"
+#include "codec/PayloadFormat.h"
+#include "tools/paypack/Failure.h"
+#include "tools/paypack/InputFile.h"
+#include "tools/paypack/OutputFile.h"
+#include "tools/paypack/PayloadEncoder.h"
 
 #include <chrono>
 #include <cstdio>

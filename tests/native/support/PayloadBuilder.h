@@ -3,9 +3,9 @@
 // and destination streams that record or refuse writes.
 #pragma once
 
-#include "Exceptions.h"
-#include "PayloadFormat.h"
-#include "Streams.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Streams.h"
+#include "codec/PayloadFormat.h"
 
 #include <algorithm>
 #include <cstdint>
