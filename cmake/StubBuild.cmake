@@ -41,7 +41,8 @@ function(updater_stub_build target)
         CXX_COMPILER_LAUNCHER "${launcher}"
         CXX_LINKER_LAUNCHER "${launcher}")
     target_compile_options(${target} PRIVATE ${stub_options})
-    target_link_options(${target} PRIVATE -flto -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+    target_link_options(${target} PRIVATE -flto -s -Wl,--gc-sections -Wl,--no-insert-timestamp
+        -Wl,--disable-auto-import)
     # A deferred call's arguments are evaluated when it runs: bind the name now.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _updater_stub_libraries [[${target}]])")
 endfunction()
