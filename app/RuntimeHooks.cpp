@@ -1,8 +1,8 @@
 // Replacements for a few hooks of the C++ runtime and of the mingw-w64
 // start-up code, defined here so that the linker takes these and leaves the
-// runtime's own copies (and what they drag in) out of update.exe. The C++
-// ones keep about 130 KB out of the executable, most of its size without the
-// payload; the start-up ones about 5 KB:
+// runtime's own copies (and what they drag in) out of update.exe. The first
+// two keep about 130 KB out of the executable, most of its size without the
+// payload; the others about 6 KB together:
 //
 // - The default terminate handler writes the demangled type of the escaping
 //   exception to the standard error stream, which a GUI program does not
@@ -20,14 +20,18 @@
 //   exception into a C signal when a handler for that signal is installed,
 //   and otherwise passes it on to the filter it replaced. The program
 //   installs no signal handler, so ours only passes it on.
+// - The C++ runtime keeps the exceptions being handled in a record per
+//   thread, which on this target is emulated thread-local storage with a
+//   lock of its own. The program has one thread: one record serves it.
 //
-// What the C++ ones do instead: running out of room is the class library's
+// What the first two do instead: running out of room is the class library's
 // EOutOfMemory, which the error box reports like any other failure; a range
 // or logic error is a fault in the program and ends it, as the terminate
 // handler does.
 #include "Exceptions.h"
 
 #include <cstdlib>
+#include <cxxabi.h>
 #include <math.h>
 #include <new>
 #include <windows.h>
@@ -62,6 +66,25 @@ void __throw_out_of_range_fmt(const char*, ...) {
 }
 
 } // namespace std
+
+// The record's layout is the one the Itanium C++ ABI gives it.
+struct __cxxabiv1::__cxa_eh_globals {
+    void* caughtExceptions;
+    unsigned int uncaughtExceptions;
+};
+
+namespace {
+
+__cxxabiv1::__cxa_eh_globals ExceptionsInFlight;
+
+} // namespace
+
+__cxxabiv1::__cxa_eh_globals* __cxxabiv1::__cxa_get_globals() noexcept {
+    return &ExceptionsInFlight;
+}
+__cxxabiv1::__cxa_eh_globals* __cxxabiv1::__cxa_get_globals_fast() noexcept {
+    return &ExceptionsInFlight;
+}
 
 extern "C" {
 
