@@ -3,9 +3,9 @@
 #
 #   updater_stub_build(TARGET)
 #
-# TARGET is linked with copies of the static libraries of ours that it uses
-# (directly or through other libraries), named <library>_stub. The copies and
-# TARGET are compiled and linked
+# TARGET is linked with copies of the static and object libraries of ours
+# that it uses (directly or through other libraries), named <library>_stub.
+# The copies and TARGET are compiled and linked
 # - with the win32 thread-model flavour of the mingw-w64 driver, whose C++
 #   runtime needs no winpthread: the program has one thread. GoogleTest needs
 #   the posix flavour (std::mutex), so the test programs keep the toolchain's
@@ -22,8 +22,12 @@
 # its original's sources, compile settings and usage requirements.
 include_guard(GLOBAL)
 
+# The same driver's win32 flavour where the compiler names its flavour.
 string(REGEX REPLACE "-posix$" "-win32" _stub_cxx_guess "${CMAKE_CXX_COMPILER}")
-find_program(UPDATER_STUB_CXX NAMES ${_stub_cxx_guess} i686-w64-mingw32-g++-win32 REQUIRED
+if(_stub_cxx_guess STREQUAL CMAKE_CXX_COMPILER)
+    set(_stub_cxx_guess i686-w64-mingw32-g++-win32)
+endif()
+find_program(UPDATER_STUB_CXX NAMES ${_stub_cxx_guess} REQUIRED
     DOC "The mingw-w64 C++ driver of the win32 thread model, which builds the program")
 
 # The launcher and the compile options shared by the program and its
@@ -47,8 +51,8 @@ function(updater_stub_build target)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _updater_stub_libraries [[${target}]])")
 endfunction()
 
-# Appends to OUT every static library of this project that TARGET links,
-# however indirectly.
+# Appends to OUT every static or object library of this project that TARGET
+# links, however indirectly.
 function(_updater_stub_collect target out)
     set(found ${${out}})
     get_target_property(direct ${target} LINK_LIBRARIES)
@@ -60,7 +64,7 @@ function(_updater_stub_collect target out)
         endif()
         get_target_property(type ${item} TYPE)
         get_target_property(imported ${item} IMPORTED)
-        if(type STREQUAL "STATIC_LIBRARY" AND NOT imported)
+        if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$" AND NOT imported)
             list(APPEND found ${item})
             _updater_stub_collect(${item} found)
         endif()
@@ -111,7 +115,9 @@ function(_updater_stub_copy lib libraries)
         endif()
         list(APPEND paths ${source})
     endforeach()
-    add_library(${copy} STATIC ${paths})
+    get_target_property(type ${lib} TYPE)
+    string(REPLACE "_LIBRARY" "" type ${type})
+    add_library(${copy} ${type} ${paths})
     foreach(property
             INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES
             CXX_STANDARD CXX_EXTENSIONS
