@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Shows that the audit fails on each fault it is there to catch.
 
-usage: audit_test.py EXE ALLOW_LIST
+usage: audit_test.py EXE ALLOW_LIST PROBE
 
 Starts from the real update.exe, which passes, and for each case breaks one
 thing in a copy of its bytes or of the allow-list: the audit must name that
-fault, and only faults of that kind.
+fault, and only faults of that kind. PROBE is a program that delay-loads
+uxtheme.dll's IsThemeActive, which the audit must see.
 """
 import os
 import struct
@@ -18,7 +19,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import audit  # noqa: E402
 import pe  # noqa: E402
 
-EXE = EXE_PATH = ALLOW_LIST = None
+EXE = EXE_PATH = ALLOW_LIST = PROBE = None
 
 
 def optional_header(data):
@@ -135,6 +136,23 @@ class AuditCatches(unittest.TestCase):
                 self.assertEqual(len(problems), 1, problems)
                 self.assertTrue(problems[0].startswith(expected), problems)
 
+    def test_a_delay_loaded_import(self):
+        cases = [
+            ('not listed', '', True),
+            ('listed as a direct import', 'uxtheme.dll\n    IsThemeActive\n', True),
+            ('listed as delay-loaded', 'delay uxtheme.dll\n    IsThemeActive\n', False),
+        ]
+        expected = 'imports from a delay-loaded DLL not on the allow-list: uxtheme.dll'
+        for name, extra, fails in cases:
+            with self.subTest(name):
+                with tempfile.NamedTemporaryFile('w', suffix='.allow', delete=False) as f:
+                    f.write(Path(ALLOW_LIST).read_text() + extra)
+                try:
+                    problems = audit.check_imports(pe.Pe(PROBE), f.name)
+                finally:
+                    os.unlink(f.name)
+                self.assertEqual(any(p.startswith(expected) for p in problems), fails, problems)
+
     def test_the_stub_limit(self):
         stub, payload = audit.stub_size(pe.Pe(EXE), len(EXE))
         self.assertGreater(payload, 0, 'no payload resources found')
@@ -146,8 +164,9 @@ class AuditCatches(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
+    PROBE = Path(sys.argv[3]).read_bytes()
     EXE_PATH = sys.argv[1]
     EXE = Path(EXE_PATH).read_bytes()
     ALLOW_LIST = sys.argv[2]

@@ -99,18 +99,45 @@ class Pe:
         return result
 
     def delay_imports(self):
-        """{dll: [function, ...]} of the delay-import table."""
-        result = {}
+        """{dll: [function, ...]} of the delay-load descriptors.
+
+        mingw-w64's delay-import libraries (dlltool -y) put their descriptors
+        into the code without filling the delay-import directory, so besides
+        the directory's, every descriptor in the file's sections counts: a
+        record with the RVA flag set whose name, handle, address table and
+        name table all lie in the image, and whose name ends in ".dll".
+        """
+        offsets = set()
         rva, size = self.directory(DELAY_IMPORT)
         while size:
-            attributes, name, _, _, lookup = self._unpack('<IIIII', self.offset(rva))
-            if name == 0:
+            offset = self.offset(rva)
+            if self._unpack('<II', offset)[1] == 0:
                 break
+            offsets.add(offset)
+            rva += 32
+        for _, _, _, raw_offset, raw_size in self.sections:
+            for offset in range(raw_offset, raw_offset + raw_size - 31, 4):
+                if self.data[offset] == 1 and self._delay_descriptor(offset):
+                    offsets.add(offset)
+        result = {}
+        for offset in sorted(offsets):
+            attributes, name, _, _, lookup = self._unpack('<IIIII', offset)
             base = 0 if attributes & 1 else self.image_base
             result.setdefault(self.string(name - base), []).extend(
                 self._thunks(lookup - base, base))
-            rva += 32
         return result
+
+    def _delay_descriptor(self, offset):
+        attributes, name, module, table, lookup = self._unpack('<IIIII', offset)
+        if attributes != 1:
+            return False
+        try:
+            for rva in (module, table, lookup):
+                self.offset(rva)
+            self._thunks(lookup)
+            return self.string(name).lower().endswith('.dll')
+        except PeError:
+            return False
 
     def resources(self):
         """[(type, name, language, bytes)]; a type or name is an int or a str."""
