@@ -1,5 +1,15 @@
 # The Windows build packs its payloads at build time with the packer, which is
 # a host program: build it natively from this same tree, without the tests.
+# UPDATER_HOST_PAYPACK names a packer built already instead (the build's own
+# tests use it to build copies of the tree quickly).
+set(UPDATER_HOST_PAYPACK "" CACHE FILEPATH "A host build of paypack to use instead of building one")
+if(UPDATER_HOST_PAYPACK)
+    add_custom_target(host_tools)
+    add_executable(paypack_host IMPORTED GLOBAL)
+    set_target_properties(paypack_host PROPERTIES IMPORTED_LOCATION ${UPDATER_HOST_PAYPACK})
+    return()
+endif()
+
 include(ExternalProject)
 
 set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)

@@ -1,7 +1,9 @@
 # Cross build for 32-bit Windows with Debian's mingw-w64 (i686). The posix
 # threads flavour of the compiler is used: its libstdc++ has std::mutex, which
 # GoogleTest on Windows needs (the win32 flavour's has none). Linked
-# statically, winpthread adds no DLL.
+# statically, winpthread adds no DLL. The program itself, which has one thread,
+# is built with the win32 flavour and does without winpthread
+# (cmake/StubBuild.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -23,8 +25,8 @@ set(CMAKE_C_FLAGS_INIT "-finput-charset=UTF-8 -fexec-charset=CP932")
 # (add_cp932_resources in Win32Resources.cmake); -c tells windres so, which
 # matters where it turns narrow strings into the UTF-16 of a string table.
 set(CMAKE_RC_FLAGS_INIT "-c 932")
-# Needs nothing but the system DLLs: the C++ runtime, libgcc and winpthread
-# are linked in.
+# Needs nothing but the system DLLs: the C++ runtime, libgcc and (in the
+# tests) winpthread are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Tests run the Windows programs under Wine.

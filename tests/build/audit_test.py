@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Shows that the audit fails on each fault it is there to catch.
+
+usage: audit_test.py EXE ALLOW_LIST PROBE
+
+Starts from the real update.exe, which passes, and for each case breaks one
+thing in a copy of its bytes or of the allow-list: the audit must name that
+fault, and only faults of that kind. PROBE is a program that delay-loads
+uxtheme.dll's IsThemeActive, which the audit must see.
+"""
+import os
+import struct
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import audit  # noqa: E402
+import pe  # noqa: E402
+
+EXE = EXE_PATH = ALLOW_LIST = PROBE = None
+
+
+def optional_header(data):
+    (pe_offset,) = struct.unpack_from('<I', data, 0x3C)
+    return pe_offset + 4, pe_offset + 24
+
+
+def patch_u16(data, offset, change):
+    (value,) = struct.unpack_from('<H', data, offset)
+    struct.pack_into('<H', data, offset, change(value))
+
+
+def clear_dll_flag(flag):
+    def patch(data):
+        patch_u16(data, optional_header(data)[1] + 70, lambda v: v & ~flag)
+    return patch
+
+
+def strip_relocations_flag(data):
+    patch_u16(data, optional_header(data)[0] + 18, lambda v: v | pe.RELOCS_STRIPPED)
+
+
+def drop_relocation_directory(data):
+    struct.pack_into('<II', data, optional_header(data)[1] + 96 + 8 * pe.BASERELOC, 0, 0)
+
+
+def add_debug_directory(data):
+    struct.pack_into('<II', data, optional_header(data)[1] + 96 + 8 * pe.DEBUG, 0x1000, 28)
+
+
+def add_symbol_table(data):
+    struct.pack_into('<II', data, optional_header(data)[0] + 8, 0x400, 12)
+
+
+def rename_first_section(data):
+    coff, optional = optional_header(data)
+    (optional_size,) = struct.unpack_from('<H', data, coff + 16)
+    data[optional + optional_size:optional + optional_size + 8] = b'.debug_i'
+
+
+def replace(old, new):
+    """Replaces OLD by NEW, padded with spaces to OLD's length, in the manifest."""
+    def patch(data):
+        start = data.find(b'<assembly')
+        at = data.find(old, start)
+        assert start >= 0 and at >= 0, old
+        data[at:at + len(old)] = new.ljust(len(old))
+    return patch
+
+
+def without(allow_list, dll, function):
+    """ALLOW_LIST's text without FUNCTION of DLL, or without all of DLL's block."""
+    kept, owner = [], None
+    for line in allow_list.splitlines():
+        if line and not line[0].isspace() and not line.startswith('#'):
+            owner = line.strip()
+        in_block = owner == dll
+        if in_block and (function is None or line.strip() == function):
+            continue
+        kept.append(line)
+    return '\n'.join(kept) + '\n'
+
+
+class AuditCatches(unittest.TestCase):
+    def audit_bytes(self, data, allow_list=None):
+        image = pe.Pe(bytes(data))
+        return (audit.check_imports(image, allow_list or ALLOW_LIST) + audit.check_flags(image)
+                + audit.check_manifest(image) + audit.check_no_debug(image))
+
+    def test_the_real_executable_passes(self):
+        self.assertEqual(self.audit_bytes(EXE), [])
+
+    def test_broken_executables(self):
+        cases = [
+            ('no dynamic base', clear_dll_flag(pe.DYNAMIC_BASE), 'no ASLR: the dynamic-base'),
+            ('relocations stripped', strip_relocations_flag, 'no ASLR: the base relocations'),
+            ('no relocation directory', drop_relocation_directory, 'no ASLR: the base relocations'),
+            ('no NX compatibility', clear_dll_flag(pe.NX_COMPAT), 'no DEP'),
+            ('a debug directory', add_debug_directory, 'has a debug directory'),
+            ('a symbol table', add_symbol_table, 'has a symbol table'),
+            ('a debug section', rename_first_section, 'has a debug information section'),
+            ('invoker level', replace(b'"highestAvailable"', b'"asInvoker"'),
+             'requestedExecutionLevel'),
+            ('old common controls', replace(b'version="6.0.0.0"', b'version="5.8.0.0"'),
+             'common controls'),
+            ('no Windows 10 entry', replace(b'8e0f7a12-bfb3', b'8e0f7a12-bfb4'),
+             'Windows 10 and 11'),
+            ('a broken manifest', replace(b'</assembly>', b'</assembl'), 'not well-formed'),
+        ]
+        for name, patch, expected in cases:
+            with self.subTest(name):
+                data = bytearray(EXE)
+                patch(data)
+                problems = self.audit_bytes(data)
+                self.assertTrue(problems, 'the audit passed')
+                for problem in problems:
+                    self.assertIn(expected, problem)
+
+    def test_imports_missing_from_the_allow_list(self):
+        cases = [
+            ('a function', 'KERNEL32.dll', 'CreateFileA',
+             'imports KERNEL32.dll!CreateFileA, which is not on the allow-list'),
+            ('a DLL', 'KERNEL32.dll', None,
+             'imports from a DLL not on the allow-list: KERNEL32.dll ('),
+        ]
+        for name, dll, function, expected in cases:
+            with self.subTest(name):
+                with tempfile.NamedTemporaryFile('w', suffix='.allow', delete=False) as f:
+                    f.write(without(Path(ALLOW_LIST).read_text(), dll, function))
+                try:
+                    problems = self.audit_bytes(EXE, f.name)
+                finally:
+                    os.unlink(f.name)
+                self.assertEqual(len(problems), 1, problems)
+                self.assertTrue(problems[0].startswith(expected), problems)
+
+    def test_a_delay_loaded_import(self):
+        cases = [
+            ('not listed', '', True),
+            ('listed as a direct import', 'uxtheme.dll\n    IsThemeActive\n', True),
+            ('listed as delay-loaded', 'delay uxtheme.dll\n    IsThemeActive\n', False),
+        ]
+        expected = 'imports from a delay-loaded DLL not on the allow-list: uxtheme.dll'
+        for name, extra, fails in cases:
+            with self.subTest(name):
+                with tempfile.NamedTemporaryFile('w', suffix='.allow', delete=False) as f:
+                    f.write(Path(ALLOW_LIST).read_text() + extra)
+                try:
+                    problems = audit.check_imports(pe.Pe(PROBE), f.name)
+                finally:
+                    os.unlink(f.name)
+                self.assertEqual(any(p.startswith(expected) for p in problems), fails, problems)
+
+    def test_the_stub_limit(self):
+        stub, payload = audit.stub_size(pe.Pe(EXE), len(EXE))
+        self.assertGreater(payload, 0, 'no payload resources found')
+        self.assertEqual(stub + payload, len(EXE))
+        for limit, expected in ((stub, 0), (stub - 1, 1)):
+            with self.subTest(limit=limit):
+                self.assertEqual(audit.main([EXE_PATH, ALLOW_LIST, '--max-stub', str(limit)]),
+                                 expected)
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    PROBE = Path(sys.argv[3]).read_bytes()
+    EXE_PATH = sys.argv[1]
+    EXE = Path(EXE_PATH).read_bytes()
+    ALLOW_LIST = sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
