@@ -1,0 +1,79 @@
+#include "DllSafety.h"
+
+#include <windows.h>
+
+// What the loader searches for, and what it never does ("Dynamic-Link Library
+// Search Order", Microsoft Learn, and the registry key it names,
+// HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs): a known
+// DLL always comes from the system's own copy, without a search, and so do
+// its dependencies. Every DLL the executable imports directly is one of the
+// known DLLs on every Windows this program supports (Vista to 11): KERNEL32,
+// USER32, GDI32, ADVAPI32 and MSVCRT. COMCTL32 is not one; it is imported
+// with a delayed load (app/CMakeLists.txt), so its first call loads it after
+// RestrictDllSearch, and the manifest's dependency on common controls 6
+// takes it from the system's side-by-side store.
+//
+// Not known DLLs, and loaded later by name (measured under Wine with
+// WINEDEBUG=+loaddll; dwmapi and cryptbase are what the theming and the
+// security functions load on Windows 7): these are preloaded where the search
+// cannot be restricted. COMCTL32 must not be among them: its copy in the
+// system directory is version 5, not the one the manifest asks for.
+const char* const DllSafety::PreloadedDlls[] = {
+    "uxtheme.dll", "dwmapi.dll", "msimg32.dll", "cryptbase.dll", nullptr,
+};
+
+namespace {
+
+using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCSTR);
+
+// GetProcAddress's result as the function type it is.
+template <class Function> Function Lookup(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+} // namespace
+
+void DllSafety::RestrictDllSearch() {
+    // Already in the process: imported by the executable.
+    const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    if (kernel32 == nullptr) return;
+
+    const auto setDefaultDllDirectories =
+        Lookup<SetDefaultDllDirectoriesFunction>(kernel32, "SetDefaultDllDirectories");
+    if (setDefaultDllDirectories != nullptr &&
+        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return;
+
+    // The standard search then still begins in the program's directory: only
+    // loading the DLLs ahead of it by full path keeps a planted copy out.
+    const auto setDllDirectory = Lookup<SetDllDirectoryFunction>(kernel32, "SetDllDirectoryA");
+    if (setDllDirectory != nullptr) setDllDirectory("");
+    PreloadSystemDlls();
+}
+
+void DllSafety::PreloadSystemDlls() {
+    char path[MAX_PATH];
+    const UINT directoryLength = GetSystemDirectoryA(path, MAX_PATH);
+    if (directoryLength == 0 || directoryLength >= MAX_PATH) return;
+    for (const char* const* name = PreloadedDlls; *name != nullptr; ++name) {
+        // The C runtime may not be initialised yet: no strcpy.
+        UINT length = directoryLength;
+        if (path[length - 1] != '\\') path[length++] = '\\';
+        for (const char* c = *name; *c != '\0' && length < MAX_PATH - 1; ++c)
+            path[length++] = *c;
+        path[length] = '\0';
+        // The altered search makes the DLL's own dependencies come from its
+        // directory, not the program's. The module stays loaded for good.
+        LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+}
+
+extern "C" int WinMainCRTStartup();
+
+// The stack the loader hands over need not have the alignment the compiler
+// assumes.
+extern "C" __attribute__((force_align_arg_pointer)) int UpdaterEntry() {
+    DllSafety::RestrictDllSearch();
+    return WinMainCRTStartup();
+}
