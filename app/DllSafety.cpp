@@ -13,13 +13,18 @@
 // RestrictDllSearch, and the manifest's dependency on common controls 6
 // takes it from the system's side-by-side store.
 //
-// Not known DLLs, and loaded later by name (measured under Wine with
-// WINEDEBUG=+loaddll; dwmapi and cryptbase are what the theming and the
-// security functions load on Windows 7): these are preloaded where the search
-// cannot be restricted. COMCTL32 must not be among them: its copy in the
-// system directory is version 5, not the one the manifest asks for.
+// Loaded later by name, on the program's behalf, and preloaded by full path:
+// - uxtheme, dwmapi, msimg32 and cryptbase are not known DLLs. uxtheme and
+//   msimg32 are what the window, its buttons and the banner load (measured
+//   under Wine with WINEDEBUG=+loaddll); dwmapi and cryptbase are what the
+//   theming and advapi32 load on Windows.
+// - ole32 is a known DLL on Windows, but Wine loads it, and msimg32, from the
+//   program's directory even after SetDefaultDllDirectories (measured with
+//   tests/dll): those loads do not go through the restricted search.
+// COMCTL32 must not be among them: its copy in the system directory is
+// version 5, not the one the manifest asks for.
 const char* const DllSafety::PreloadedDlls[] = {
-    "uxtheme.dll", "dwmapi.dll", "msimg32.dll", "cryptbase.dll", nullptr,
+    "uxtheme.dll", "dwmapi.dll", "msimg32.dll", "cryptbase.dll", "ole32.dll", nullptr,
 };
 
 namespace {
@@ -41,14 +46,13 @@ void DllSafety::RestrictDllSearch() {
 
     const auto setDefaultDllDirectories =
         Lookup<SetDefaultDllDirectoriesFunction>(kernel32, "SetDefaultDllDirectories");
-    if (setDefaultDllDirectories != nullptr &&
-        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
-        return;
-
-    // The standard search then still begins in the program's directory: only
-    // loading the DLLs ahead of it by full path keeps a planted copy out.
-    const auto setDllDirectory = Lookup<SetDllDirectoryFunction>(kernel32, "SetDllDirectoryA");
-    if (setDllDirectory != nullptr) setDllDirectory("");
+    if (setDefaultDllDirectories == nullptr ||
+        !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        // The standard search then still begins in the program's directory:
+        // only the preloading below keeps a planted copy out.
+        const auto setDllDirectory = Lookup<SetDllDirectoryFunction>(kernel32, "SetDllDirectoryA");
+        if (setDllDirectory != nullptr) setDllDirectory("");
+    }
     PreloadSystemDlls();
 }
 

@@ -13,19 +13,20 @@
 
 namespace DllSafety {
 
-// The DLLs loaded by full system path when the search itself cannot be
-// restricted: the ones the window, its controls, the banner's drawing and the
-// message boxes load by name and that are not known DLLs. Null-terminated.
+// The DLLs loaded by full system path at the start: the ones the window, its
+// controls, the banner's drawing and the message boxes load by name and that
+// the restricted search does not keep to the system directory everywhere
+// (see DllSafety.cpp). Null-terminated.
 extern const char* const PreloadedDlls[];
 
 // Restricts the search by name of every later load in the process, the
 // system DLLs' own loads and their dependencies included, to the system
 // directory (SetDefaultDllDirectories). Where Windows lacks that function
 // (Vista and 7 without KB2533623) it takes the current directory out of the
-// search (SetDllDirectory) and calls PreloadSystemDlls. Looks both functions
-// up at run time, so the program starts on every system. Never fails: a step
-// the system does not offer is skipped. Uses only kernel32 and the stack, so
-// it may run before the C runtime is initialised.
+// search (SetDllDirectory) instead. Then calls PreloadSystemDlls. Looks both
+// functions up at run time, so the program starts on every system. Never
+// fails: a step the system does not offer is skipped. Uses only kernel32 and
+// the stack, so it may run before the C runtime is initialised.
 void RestrictDllSearch();
 
 // Loads each of PreloadedDlls by its full path in the system directory, its
