@@ -6,18 +6,20 @@
 // Search Order", Microsoft Learn, and the registry key it names,
 // HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs): a known
 // DLL always comes from the system's own copy, without a search, and so do
-// its dependencies. Every DLL the executable imports directly is one of the
-// known DLLs on every Windows this program supports (Vista to 11): KERNEL32,
-// USER32, GDI32, ADVAPI32 and MSVCRT. COMCTL32 is not one; it is imported
-// with a delayed load (app/CMakeLists.txt), so its first call loads it after
-// RestrictDllSearch, and the manifest's dependency on common controls 6
-// takes it from the system's side-by-side store.
+// its dependencies. The DLLs the executable imports directly are known DLLs:
+// KERNEL32, USER32, GDI32, ADVAPI32 and MSVCRT are in that key on the
+// versions this program supports (Vista to 11; the list differs between
+// versions, and the key on the machine is what counts). COMCTL32 is not one:
+// it is imported with a delayed load (app/CMakeLists.txt), so its first call
+// loads it, after RestrictDllSearch, and the manifest's dependency on common
+// controls 6 takes it from the system's side-by-side store.
 //
 // Loaded later by name, on the program's behalf, and preloaded by full path:
 // - uxtheme, dwmapi, msimg32 and cryptbase are not known DLLs. uxtheme and
 //   msimg32 are what the window, its buttons and the banner load (measured
-//   under Wine with WINEDEBUG=+loaddll); dwmapi and cryptbase are what the
-//   theming and advapi32 load on Windows.
+//   under Wine with WINEDEBUG=+loaddll). dwmapi (which the theming uses) and
+//   cryptbase (to which advapi32 forwards its random numbers on Windows 7)
+//   are loaded by name on Windows.
 // - ole32 is a known DLL on Windows, but Wine loads it, and msimg32, from the
 //   program's directory even after SetDefaultDllDirectories (measured with
 //   tests/dll): those loads do not go through the restricted search.
@@ -46,17 +48,19 @@ void DllSafety::RestrictDllSearch() {
 
     const auto setDefaultDllDirectories =
         Lookup<SetDefaultDllDirectoriesFunction>(kernel32, "SetDefaultDllDirectories");
-    if (setDefaultDllDirectories == nullptr ||
-        !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-        // The standard search then still begins in the program's directory:
-        // only the preloading below keeps a planted copy out.
-        const auto setDllDirectory = Lookup<SetDllDirectoryFunction>(kernel32, "SetDllDirectoryA");
-        if (setDllDirectory != nullptr) setDllDirectory("");
+    if (setDefaultDllDirectories != nullptr &&
+        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        PreloadSystemDlls(0);
+        return;
     }
-    PreloadSystemDlls();
+    // The standard search then still begins in the program's directory: only
+    // the preloading keeps a planted copy out.
+    const auto setDllDirectory = Lookup<SetDllDirectoryFunction>(kernel32, "SetDllDirectoryA");
+    if (setDllDirectory != nullptr) setDllDirectory("");
+    PreloadSystemDlls(LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-void DllSafety::PreloadSystemDlls() {
+void DllSafety::PreloadSystemDlls(unsigned long loadFlags) {
     char path[MAX_PATH];
     const UINT directoryLength = GetSystemDirectoryA(path, MAX_PATH);
     if (directoryLength == 0 || directoryLength >= MAX_PATH) return;
@@ -64,12 +68,13 @@ void DllSafety::PreloadSystemDlls() {
         // The C runtime may not be initialised yet: no strcpy.
         UINT length = directoryLength;
         if (path[length - 1] != '\\') path[length++] = '\\';
-        for (const char* c = *name; *c != '\0' && length < MAX_PATH - 1; ++c)
+        const char* c = *name;
+        for (; *c != '\0' && length < MAX_PATH - 1; ++c)
             path[length++] = *c;
+        if (*c != '\0') continue; // no room for the whole name
         path[length] = '\0';
-        // The altered search makes the DLL's own dependencies come from its
-        // directory, not the program's. The module stays loaded for good.
-        LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        // The module stays loaded for good.
+        LoadLibraryExA(path, nullptr, loadFlags);
     }
 }
 

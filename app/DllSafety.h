@@ -29,10 +29,13 @@ extern const char* const PreloadedDlls[];
 // the stack, so it may run before the C runtime is initialised.
 void RestrictDllSearch();
 
-// Loads each of PreloadedDlls by its full path in the system directory, its
-// own dependencies searched for from there, so a later load by name finds it
-// already in the process. A DLL the system lacks is skipped.
-void PreloadSystemDlls();
+// Loads each of PreloadedDlls by its full path in the system directory, so a
+// later load by name finds it already in the process. `loadFlags` are
+// LoadLibraryEx's and say where the DLLs' own dependencies are searched for:
+// 0 once the search is restricted (the process's default, the system
+// directory); LOAD_WITH_ALTERED_SEARCH_PATH where it is not (the DLL's own
+// directory first, and not the program's). A DLL the system lacks is skipped.
+void PreloadSystemDlls(unsigned long loadFlags);
 
 } // namespace DllSafety
 

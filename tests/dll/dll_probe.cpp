@@ -7,8 +7,8 @@
 // none:     no protection, the loader's standard search (the control case:
 //           a DLL planted in the probe's directory is taken);
 // restrict: DllSafety::RestrictDllSearch, as update.exe's entry point does;
-// preload:  only DllSafety::PreloadSystemDlls, what RestrictDllSearch falls
-//           back to where Windows cannot restrict the search.
+// preload:  only DllSafety::PreloadSystemDlls, as RestrictDllSearch does
+//           where Windows cannot restrict the search.
 //
 // Prints each NAME with the path it was loaded from, or "not loaded".
 // Exit code 0, or 2 for bad usage.
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "restrict") == 0) {
         DllSafety::RestrictDllSearch();
     } else if (std::strcmp(argv[1], "preload") == 0) {
-        DllSafety::PreloadSystemDlls();
+        DllSafety::PreloadSystemDlls(LOAD_WITH_ALTERED_SEARCH_PATH);
     } else if (std::strcmp(argv[1], "none") != 0) {
         std::fprintf(stderr, "dll_probe: unknown protection %s\n", argv[1]);
         return 2;
