@@ -324,9 +324,24 @@ function(updater_identity_resources target rc_template manifest_template)
 endfunction()
 
 function(updater_sign target)
+    # Signing is part of the link step, so a change of certificate or server,
+    # or signing switched on or off, must link anew: the link depends on a
+    # file that records them (rewritten only when they change), and on the
+    # certificate itself.
+    set(record ${CMAKE_CURRENT_BINARY_DIR}/identity/${target}-signing.txt)
+    set(content "certificate: ${UPDATER_SIGN_CERT}\ntimestamp server: ${UPDATER_SIGN_TIMESTAMP}\n")
+    set(old "")
+    if(EXISTS ${record})
+        file(READ ${record} old)
+    endif()
+    if(NOT old STREQUAL content)
+        file(WRITE ${record} "${content}")
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${record})
     if(UPDATER_SIGN_CERT STREQUAL "")
         return()
     endif()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${UPDATER_SIGN_CERT})
     find_program(UPDATER_OSSLSIGNCODE osslsigncode)
     find_program(UPDATER_OPENSSL openssl)
     if(NOT UPDATER_OSSLSIGNCODE OR NOT UPDATER_OPENSSL)
