@@ -5,9 +5,12 @@
 #
 # Every setting is checked when the build is configured; a refused one stops
 # the configuration with a message that names it. The check also runs on its
-# own, without a build, for the tests:
+# own, without a build:
 #
 #   cmake -DUPDATER_FILE_NAME=a/b -P cmake/UpdaterIdentity.cmake
+#
+# or included from a script that sets the settings first (the tests do so:
+# -D trims the spaces around a value).
 #
 # In a build:
 #   updater_identity_header(TARGET TEMPLATE.h.in)
