@@ -13,12 +13,20 @@ endif()
 include(ExternalProject)
 
 set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
+# Under make, the nested build is a recursive $(MAKE): that way it shares the
+# outer build's job slots, where `cmake --build` would be a plain command that
+# make hands no jobserver (and that warns "jobserver unavailable").
+if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(host_tools_build $(MAKE) paypack)
+else()
+    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target paypack)
+endif()
 ExternalProject_Add(host_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${HOST_TOOLS_DIR}
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DUPDATER_BENCH=OFF -DUPDATER_HOST_TOOLS_ONLY=ON
                -DCMAKE_TOOLCHAIN_FILE=
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target paypack
+    BUILD_COMMAND ${host_tools_build}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/tools/paypack/paypack)

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""scripts/build-updater with an identity of its own, signed.
+
+usage: build_test.py build|wrong-password ROOT WORKDIR OPENSSL -- BUILD-UPDATER-OPTIONS...
+
+build: makes a throwaway certificate (WORKDIR/cert.pfx, cert.pem), a content
+file and an icon of their own, and runs scripts/build-updater with the
+options given, --sign and --icon into WORKDIR/custom.exe (building in
+WORKDIR/build). Expects exit code 0 and the summary: the content's path and
+size, the packed size and ratio, the exe's path and size, the version, the
+file name, signed. The password is in no output, log or cache.
+
+wrong-password: the same build, but with a new version and the wrong
+password, into WORKDIR/wrong.exe. Expects a failure that names
+UPDATER_SIGN_PASSWORD, no wrong.exe, no exe in the build tree, and
+custom.exe as it was.
+"""
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+mode, root, work, openssl = sys.argv[1:5]
+assert sys.argv[5] == '--'
+options = sys.argv[6:]
+PASSWORD = 'Maker-Test-Password-93'
+failures = []
+
+
+def path(name):
+    return os.path.join(work, name)
+
+
+def option(name):
+    return options[options.index(name) + 1]
+
+
+def solid_icon(rgb):
+    """A two-image ICO (16 and 32 pixels) of one colour."""
+    images = []
+    for size in (16, 32):
+        header = struct.pack('<IiiHHIIiiII', 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+        pixels = bytes((rgb[2], rgb[1], rgb[0], 255)) * (size * size)
+        mask = b'\0' * ((size + 31) // 32 * 4 * size)
+        images.append((size, header + pixels + mask))
+    out = struct.pack('<HHH', 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in images:
+        out += struct.pack('<BBBBHHII', size, size, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return out + b''.join(image for _, image in images)
+
+
+def build_updater(extra, out, password):
+    env = dict(os.environ, UPDATER_SIGN_PASSWORD=password)
+    env.setdefault('CMAKE_BUILD_PARALLEL_LEVEL', '4')
+    command = [os.path.join(root, 'scripts', 'build-updater'), '--build-dir', path('build'),
+               '--sign', 'cert.pfx', '--icon', 'icon.ico'] + options + extra + ['content.bin', out]
+    # Run from WORKDIR: the relative paths are the caller's.
+    return subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, errors='replace')
+
+
+def password_nowhere(result):
+    places = {'stdout': result.stdout, 'stderr': result.stderr}
+    for name in ('build/CMakeCache.txt', 'build/build.log'):
+        if os.path.exists(path(name)):
+            places[name] = open(path(name), errors='replace').read()
+    for name, text in places.items():
+        if PASSWORD in text:
+            failures.append('the password is in ' + name)
+
+
+if mode == 'build':
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    env = dict(os.environ, MAKE_PASSWORD=PASSWORD)
+    subprocess.run([openssl, 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2',
+                    '-subj', '/CN=Maker Test Signing', '-keyout', path('key.pem'),
+                    '-out', path('cert.pem')], check=True, capture_output=True)
+    subprocess.run([openssl, 'pkcs12', '-export', '-inkey', path('key.pem'), '-in',
+                    path('cert.pem'), '-out', path('cert.pfx'), '-passout', 'env:MAKE_PASSWORD'],
+                   check=True, capture_output=True, env=env)
+    with open(path('content.bin'), 'wb') as f:
+        for i in range(3000):
+            f.write(('記録 %05d: 新しいデータ\n' % i).encode('cp932') + bytes([i % 256]) * (i % 7))
+    with open(path('icon.ico'), 'wb') as f:
+        f.write(solid_icon((0xC0, 0x30, 0x20)))
+
+    result = build_updater([], 'custom.exe', PASSWORD)
+    password_nowhere(result)
+    if result.returncode != 0:
+        failures.append('build-updater failed (%d):\n%s%s' % (result.returncode, result.stdout,
+                                                             result.stderr[-3000:]))
+    else:
+        summary = result.stdout
+        content_size = os.path.getsize(path('content.bin'))
+        packed_size = os.path.getsize(path('build/app/scr2.payload'))
+        exe_size = os.path.getsize(path('custom.exe'))
+        expected = [
+            r'content: +%s \(%d bytes\)' % (re.escape(path('content.bin')), content_size),
+            r'packed: +%d bytes \(ratio %.2f\)' % (packed_size, content_size / packed_size),
+            r'exe: +%s \(%d bytes\)' % (re.escape(path('custom.exe')), exe_size),
+            r'version: +%s\n' % re.escape(option('--version')),
+            r'installs: +%s ' % re.escape(option('--file-name')),
+            r'signed: +yes',
+        ]
+        for line in expected:
+            if not re.search(line, summary):
+                failures.append('the summary lacks /%s/:\n%s' % (line, summary))
+        if len(summary.splitlines()) != len(expected):
+            failures.append('the summary is not one block of %d lines:\n%s' %
+                            (len(expected), summary))
+        with open(path('custom.exe.sha256'), 'w') as f:
+            f.write(hashlib.sha256(open(path('custom.exe'), 'rb').read()).hexdigest())
+elif mode == 'wrong-password':
+    before = open(path('custom.exe.sha256')).read()
+    result = build_updater(['--version', '9.8.7.6'], 'wrong.exe', 'not-the-password')
+    password_nowhere(result)
+    if result.returncode == 0:
+        failures.append('the build with the wrong password succeeded:\n' + result.stdout)
+    if 'UPDATER_SIGN_PASSWORD' not in result.stderr or 'wrong' not in result.stderr:
+        failures.append('the error does not say the password is wrong:\n' + result.stderr)
+    leftovers = [name for name in ('wrong.exe', 'build/app/update.exe', 'build/app/update.exe.signed')
+                 if os.path.exists(path(name))]
+    if leftovers:
+        failures.append('left behind: %s' % leftovers)
+    after = hashlib.sha256(open(path('custom.exe'), 'rb').read()).hexdigest()
+    if after != before:
+        failures.append('custom.exe was changed by the failed build')
+else:
+    sys.exit(__doc__)
+
+for failure in failures:
+    print('FAIL ' + failure)
+print('%s: %d failures' % (mode, len(failures)))
+sys.exit(1 if failures else 0)
