@@ -9,19 +9,28 @@
 
 namespace {
 
-constexpr char NewFilePrefix = '~';
+// New files are named "~upd" and a hexadecimal count. The name must fit in
+// the target's own (the new path is never longer than the target's), so a
+// target name of fewer than six characters, with room for fewer than 273 such
+// names, gets the prefix "~" alone; such
+// names are too plain to tell from a game's own files, and only the long
+// prefix marks a file as a leftover of ours that a later run may remove.
+constexpr char NewFilePrefix[] = "~upd";
+constexpr std::size_t NewFilePrefixLength = sizeof NewFilePrefix - 1;
 
-// The index-th new file name, in the order they are tried: "~", then every
-// hexadecimal count of one digit, then of two, and so on.
-AnsiString NewFileName(uint64_t index) {
+// The index-th new file name, in the order they are tried: the prefix's first
+// `prefixLength` characters, then the same with every hexadecimal count of
+// one digit, then of two, and so on.
+AnsiString NewFileName(uint64_t index, std::size_t prefixLength) {
     unsigned digits = 0;
     for (uint64_t names = 1; index >= names; names *= 16) {
         index -= names;
         ++digits;
     }
-    AnsiString name(1 + digits, NewFilePrefix);
+    AnsiString name(NewFilePrefix, prefixLength);
+    name.resize(prefixLength + digits);
     for (unsigned i = digits; i > 0; --i, index /= 16)
-        name[i] = "0123456789abcdef"[index % 16];
+        name[prefixLength + i - 1] = "0123456789abcdef"[index % 16];
     return name;
 }
 
@@ -29,10 +38,12 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Matches what NewFileName gives, in either case, as the file system does.
+// Matches what NewFileName gives with the whole prefix, in either case, as
+// the file system does.
 bool IsNewFileName(const char* name) {
-    if (*name != NewFilePrefix) return false;
-    while (*++name)
+    for (std::size_t i = 0; i < NewFilePrefixLength; ++i, ++name)
+        if ((*name | 0x20) != (NewFilePrefix[i] | 0x20)) return false;
+    for (; *name; ++name)
         if (!IsHexDigit(*name)) return false;
     return true;
 }
@@ -147,12 +158,14 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
     const AnsiString targetName = targetPath.substr(directory.size());
     const std::size_t longestName = mbcs::CharCount(targetName);
     const TLeftoverRemoval leftovers(directory);
-    leftovers.Remove(AnsiString(1, NewFilePrefix) + '*', IsNewFileName);
+    leftovers.Remove(AnsiString(NewFilePrefix) + '*', IsNewFileName);
     leftovers.Remove(targetName + OldNewFileSuffix + '*',
                      [&](const char* name) { return IsOldNewFileName(name, targetName); });
 
+    const std::size_t prefixLength =
+        longestName < NewFilePrefixLength + 2 ? 1 : NewFilePrefixLength;
     for (uint64_t index = 0;; ++index) {
-        const AnsiString name = NewFileName(index);
+        const AnsiString name = NewFileName(index, prefixLength);
         if (name.size() > longestName) throw EFCreateError(targetPath);
         NewPath_ = directory + name;
         NewFile_.Handle().Reset(CreateFileA(NewPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,

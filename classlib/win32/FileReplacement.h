@@ -2,10 +2,12 @@
 // file of its own beside the target and takes the target's place only when
 // Commit is called, so a failure on the way leaves the target as it was.
 //
-// The new file is named '~' followed by a counter in lower-case hexadecimal
-// of as few digits as the count needs: "~", "~0" to "~f", "~00" and so on,
-// shortest first, and never longer in characters than the target's own
-// name, so its path is never longer than the target's. Until Commit it is
+// The new file is named "~upd" followed by a counter in lower-case
+// hexadecimal of as few digits as the count needs: "~upd", "~upd0" to
+// "~updf", "~upd00" and so on, shortest first, and never longer in
+// characters than the target's own name, so its path is never longer than
+// the target's. A target name of fewer than six characters gets the same
+// names with "~" alone in place of "~upd". Until Commit it is
 // marked for deletion through its handle, so the system removes it when the
 // process ends in any way, killed included.
 #pragma once
@@ -26,7 +28,8 @@ public:
     // stays locked that way, unchanged, until Commit or destruction.
     //
     // Before the new file is made, what earlier replacements left in the
-    // target's directory is removed: entries named as above, or as earlier
+    // target's directory is removed: entries named as above with the whole
+    // "~upd" (the short names are too plain to tell from a game's), or as earlier
     // versions named them (the target's name, ".~upd" and a decimal count or
     // none), that are regular files, neither directories nor reparse points
     // (nothing is followed), and that can be opened for deletion without

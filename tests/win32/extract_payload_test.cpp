@@ -221,33 +221,36 @@ TEST(Extract, RemovesWhatEarlierRunsLeftAndNothingElse) {
     WriteBytes(path, OldContent);
     const Bytes planted(5000, 0x5A);
     // Named as new files are now, in either case, and as this program named
-    // them before (the target's name and ".~upd" with a count).
-    const std::vector<std::string> ours = {"~",
-                                           "~0",
-                                           "~1f",
-                                           "~ABC",
-                                           "~0123abcd",
+    // them before (the target's name and ".~upd" with a count). The short
+    // names a target name under six characters gets are not told from a
+    // game's own files, so they stay.
+    const std::vector<std::string> ours = {"~upd",
+                                           "~upd0",
+                                           "~upd1f",
+                                           "~UPDabc",
+                                           "~upd0123abcd",
                                            "zq_scr2.mbl.~upd",
                                            "zq_scr2.mbl.~upd1",
                                            "zq_scr2.mbl.~upd99"};
     const std::vector<std::string> notOurs = {
-        "~g", "~1.tmp", "a~1", "~~", "zq_scr2.mbl.~upd1x", "other.mbl.~upd", "zq_scr2.mbl.~up"};
+        "~",    "~0",      "~1f",  "~up",   "~updg", "~upd1.tmp", "a~upd1", "~~upd",
+        "zq_scr2.mbl.~upd1x", "other.mbl.~upd", "zq_scr2.mbl.~up"};
     for (const auto& name : ours)
         WriteBytes(dir + name, planted);
     for (const auto& name : notOurs)
         WriteBytes(dir + name, planted);
     // Named as ours, but a directory, a file another process is writing, and
     // links to a file and to a directory outside.
-    ASSERT_TRUE(CreateDirectoryA((dir + "~2").c_str(), nullptr));
-    WriteBytes(dir + "~2\\inside", planted);
-    WriteBytes(dir + "~3", planted);
-    HANDLE held = CreateFileA((dir + "~3").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    ASSERT_TRUE(CreateDirectoryA((dir + "~upd2").c_str(), nullptr));
+    WriteBytes(dir + "~upd2\\inside", planted);
+    WriteBytes(dir + "~upd3", planted);
+    HANDLE held = CreateFileA((dir + "~upd3").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const std::string outside = CaseDirectory("leftovers-outside");
     WriteBytes(outside + "victim", planted);
     ASSERT_TRUE(
-        MakeLinks({{dir + "~4", outside + "victim"}, {dir + "~5", Root + "leftovers-outside"}},
+        MakeLinks({{dir + "~upd4", outside + "victim"}, {dir + "~upd5", Root + "leftovers-outside"}},
                   outside + "links-made"));
     // Wine shows the link to a file as a plain file, and opening it opens
     // the file it points to, which must survive the link.
@@ -257,27 +260,28 @@ TEST(Extract, RemovesWhatEarlierRunsLeftAndNothingElse) {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
     std::vector<std::string> expected = notOurs;
-    expected.insert(expected.end(), {"zq_scr2.mbl", "~2", "~3", "~4", "~5"});
+    expected.insert(expected.end(), {"zq_scr2.mbl", "~upd2", "~upd3", "~upd4", "~upd5"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirectoryEntries(dir), expected);
-    EXPECT_EQ(ReadBytes(dir + "~2\\inside"), planted);
-    EXPECT_EQ(ReadBytes(dir + "~3"), planted);
+    EXPECT_EQ(ReadBytes(dir + "~upd2\\inside"), planted);
+    EXPECT_EQ(ReadBytes(dir + "~upd3"), planted);
     EXPECT_EQ(DirectoryEntries(outside), (std::vector<std::string>{"links-made", "victim"}));
     EXPECT_EQ(ReadBytes(outside + "victim"), planted);
 }
 
-// The names a new file takes, in order: "~", "~0" to "~f", "~00" to "~ff", ...
-std::vector<std::string> NewFileNames(size_t count) {
+// The names a new file takes, in order: the prefix, then the prefix and "0"
+// to "f", "00" to "ff", ...
+std::vector<std::string> NewFileNames(size_t count, const std::string& prefix) {
     std::vector<std::string> names;
     for (size_t digits = 0; names.size() < count; ++digits) {
         size_t combinations = 1;
         for (size_t i = 0; i < digits; ++i)
             combinations *= 16;
         for (size_t n = 0; n < combinations && names.size() < count; ++n) {
-            std::string name(1 + digits, '~');
+            std::string name = prefix + std::string(digits, '0');
             size_t rest = n;
             for (size_t i = digits; i > 0; --i, rest /= 16)
-                name[i] = "0123456789abcdef"[rest % 16];
+                name[prefix.size() + i - 1] = "0123456789abcdef"[rest % 16];
             names.push_back(name);
         }
     }
@@ -290,18 +294,23 @@ TEST(Extract, PassesOverEveryTakenName) {
     struct Case {
         const char* dir;
         const char* target;
+        const char* prefix;
         size_t taken;
         bool replaced;
     };
-    // 1 + 16 + 256 names up to three characters; a two-character target
-    // name allows only the first 17.
-    for (const Case c : {Case{"taken-many", "zq_scr2.mbl", 273, true},
-                         Case{"taken-short", "ab", 16, true}, Case{"taken-all", "ab", 17, false}}) {
+    // 1 + 16 + 256 names of up to two digits after "~upd", which a target
+    // name of six characters allows and no more; one of five has the prefix
+    // "~" and more names; one of two characters allows only the first 17.
+    for (const Case c : {Case{"taken-many", "zq_scr2.mbl", "~upd", 273, true},
+                         Case{"taken-six", "abcdef", "~upd", 273, false},
+                         Case{"taken-five", "abcde", "~", 273, true},
+                         Case{"taken-short", "ab", "~", 16, true},
+                         Case{"taken-all", "ab", "~", 17, false}}) {
         SCOPED_TRACE(c.dir);
         const std::string dir = CaseDirectory(c.dir);
         const std::string path = dir + c.target;
         WriteBytes(path, OldContent);
-        std::vector<std::string> expected = NewFileNames(c.taken);
+        std::vector<std::string> expected = NewFileNames(c.taken, c.prefix);
         for (const auto& name : expected)
             ASSERT_TRUE(CreateDirectoryA((dir + name).c_str(), nullptr)) << name;
         expected.push_back(c.target);
