@@ -10,6 +10,7 @@
 #include "app/DllSafety.h"
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
+#include "tests/e2e/UpdaterTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr char FormCaption[] = "アップデーター";
-constexpr char StartCaption[] = "アップデート開始";
-constexpr char CompletionCaption[] = "情報";
-constexpr char DialogClass[] = "#32770";
-constexpr char TargetName[] = "zq_scr2.mbl";
 
 // Every DLL that `WINEDEBUG=+loaddll` shows update.exe loading after its
 // start (winex11.drv aside, Wine's own display driver), and the ones Windows

@@ -16,6 +16,7 @@
 // answers what it shows and writes what it saw to FILE; the case then checks
 // the report and the directory.
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/UpdaterTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,6 @@ namespace {
 using namespace e2e;
 
 constexpr char User[] = "updater-test";
-constexpr char FormCaption[] = "アップデーター";
-constexpr char StartCaption[] = "アップデート開始";
-constexpr char ExitCaption[] = "終了";
-constexpr char DialogClass[] = "#32770";
-constexpr char CompletionCaption[] = "情報";
-constexpr char ErrorCaption[] = "update"; // the application title of update.exe
-constexpr char TargetName[] = "zq_scr2.mbl";
 constexpr char OldContent[] = "old game data\n";
 
 // Set by main from the command line.

@@ -6,6 +6,7 @@
 // be Unix paths (Wine maps them through drive Z:).
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
+#include "tests/e2e/UpdaterTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr char FormCaption[] = "アップデーター";
-constexpr char StartCaption[] = "アップデート開始";
-constexpr char ExitCaption[] = "終了";
-constexpr char DialogClass[] = "#32770";
-constexpr char NotInstalledCaption[] = "中止";
-constexpr char NotInstalledText[] = "ゲーム本体が正常にインストールされていません。";
-constexpr char CompletionCaption[] = "情報";
-constexpr char CompletionText[] = "アップデート完了しました";
-constexpr char ErrorCaption[] = "update"; // the application title of update.exe
-constexpr char TargetName[] = "zq_scr2.mbl";
 
 constexpr int FormWidth = 618;
 constexpr int FormHeight = 291;

@@ -11,6 +11,7 @@
 // line to a narrow main.
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
+#include "tests/e2e/UpdaterTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr char FormCaption[] = "アップデーター";
-constexpr char StartCaption[] = "アップデート開始";
-constexpr char ExitCaption[] = "終了";
-constexpr char DialogClass[] = "#32770";
-constexpr char NotInstalledCaption[] = "中止";
-constexpr char CompletionCaption[] = "情報";
 constexpr char DefaultMutexName[] = "QRV_SETUP";
 constexpr char DefaultFileName[] = "zq_scr2.mbl";
 
