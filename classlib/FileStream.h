@@ -8,7 +8,8 @@
 // short counts only at the end of the file or when the medium is full.
 #pragma once
 
-#include "classlib/Streams.h"
+#include "classlib/AnsiString.h"
+#include "classlib/DescriptorStream.h"
 
 #include <cstdint>
 
@@ -17,14 +18,9 @@ enum TFileMode : uint16_t {
     fmCreate = 0xFF00,
 };
 
-class TFileStream : public TStream {
+class TFileStream : public TDescriptorStream {
 public:
     TFileStream(const AnsiString& fileName, uint16_t mode);
-    ~TFileStream() override;
-
-    int32_t Read(void* buffer, int32_t count) override;
-    int32_t Write(const void* buffer, int32_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
     // Push written data through to the disk; raise EWriteError on failure.
     void FlushToDisk();
@@ -33,5 +29,4 @@ public:
 
 private:
     AnsiString FileName_;
-    int Fd_;
 };

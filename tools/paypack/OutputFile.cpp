@@ -111,7 +111,7 @@ OutputFile::OutputFile(const std::string& operand, const OutputRules& rules)
     try {
         if (::fchmod(fd, NewFileMode()) != 0)
             throw Failure{Name_, "cannot set the mode of " + Temp_ + ": " + SystemReason(errno)};
-        Stream_ = std::make_unique<DescriptorStream>(fd, false);
+        Stream_ = std::make_unique<TDescriptorStream>(fd, false);
     } catch (...) {
         Discard();
         throw;

@@ -20,7 +20,7 @@
 // - standard output is a terminal, `Binary` is set and `Force` is not.
 #pragma once
 
-#include "tools/paypack/DescriptorStream.h"
+#include "classlib/DescriptorStream.h"
 #include "tools/paypack/FileIdentity.h"
 
 #include <memory>
