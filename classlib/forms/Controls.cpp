@@ -82,7 +82,10 @@ void TWinControl::RegisterRoutedClass(const char* className, UINT style, HBRUSH 
     wc.style = style;
     wc.lpfnWndProc = RoutedProc;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    // The program's own icon (the first icon group, which the shell shows
+    // too) in the title bar, the system's where the program has none.
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+    if (!wc.hIcon) wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = background;
     wc.lpszClassName = className;
