@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <bits/gthr.h>
 #include <cxxabi.h>
 #include <math.h>
 #include <new>
@@ -102,6 +103,17 @@ void _pei386_runtime_relocator() {}
 
 // Set by the start-up code to the filter that ours replaced.
 LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler = nullptr;
+
+// The runtime's locks, which guard its emergency store of exceptions, need
+// not lock anything with one thread.
+void __gthr_win32_mutex_init_function(__gthread_mutex_t*) {}
+void __gthr_win32_mutex_destroy(__gthread_mutex_t*) {}
+int __gthr_win32_mutex_lock(__gthread_mutex_t*) {
+    return 0;
+}
+int __gthr_win32_mutex_unlock(__gthread_mutex_t*) {
+    return 0;
+}
 
 LONG CALLBACK _gnu_exception_handler(EXCEPTION_POINTERS* exception) {
     return __mingw_oldexcpt_handler ? __mingw_oldexcpt_handler(exception)
