@@ -39,6 +39,7 @@
 #include <cstring>
 #include <bits/gthr.h>
 #include <cxxabi.h>
+#include <float.h>
 #include <math.h>
 #include <new>
 #include <windows.h>
@@ -103,6 +104,18 @@ void _pei386_runtime_relocator() {}
 
 // Set by the start-up code to the filter that ours replaced.
 LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler = nullptr;
+
+// The start-up code's TLS callback: for a thread that starts, the
+// floating-point unit's reset; for a thread that ends, the destructors of
+// the thread-local keys registered with the start-up code, which nothing in
+// the program registers. A registration would link the start-up code's own
+// callback, and the link fail on the two definitions.
+BOOL __mingw_TLScallback(HANDLE, DWORD reason, LPVOID) {
+    if (reason == DLL_THREAD_ATTACH) {
+        _fpreset();
+    }
+    return TRUE;
+}
 
 // The runtime's locks, which guard its emergency store of exceptions, need
 // not lock anything with one thread.
