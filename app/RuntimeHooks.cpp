@@ -2,7 +2,7 @@
 // start-up code, defined here so that the linker takes these and leaves the
 // runtime's own copies (and what they drag in) out of update.exe. The first
 // two keep about 130 KB out of the executable, most of its size without the
-// payload; the others about 6 KB together:
+// payload; the others about 19 KB together:
 //
 // - The default terminate handler writes the demangled type of the escaping
 //   exception to the standard error stream, which a GUI program does not
@@ -26,7 +26,11 @@
 // - The unwinder finds the frame description of a code address in the
 //   tables that the start-up code registers, which it sorts on first use for
 //   a binary search, under a lock. The executable registers one table, and
-//   an exception is rare: ours walks that table from its start.
+//   an exception is rare: ours walks that table from its start (10 KB).
+// - The runtime's locks guard its emergency store of exceptions; with one
+//   thread they have nothing to lock (1.5 KB).
+// - The start-up code's TLS callback also runs the destructors of
+//   thread-local keys registered with it, which nothing registers (1 KB).
 //
 // What the first two do instead: running out of room is the class library's
 // EOutOfMemory, which the error box reports like any other failure; a range
@@ -34,10 +38,10 @@
 // handler does.
 #include "classlib/Exceptions.h"
 
+#include <bits/gthr.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <bits/gthr.h>
 #include <cxxabi.h>
 #include <float.h>
 #include <math.h>
@@ -105,11 +109,10 @@ void _pei386_runtime_relocator() {}
 // Set by the start-up code to the filter that ours replaced.
 LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler = nullptr;
 
-// The start-up code's TLS callback: for a thread that starts, the
-// floating-point unit's reset; for a thread that ends, the destructors of
-// the thread-local keys registered with the start-up code, which nothing in
-// the program registers. A registration would link the start-up code's own
-// callback, and the link fail on the two definitions.
+// What remains of the start-up code's TLS callback: a thread that starts
+// gets the floating-point unit's reset. Registering a key destructor would
+// link the start-up code's own callback, and the link fail on the two
+// definitions.
 BOOL __mingw_TLScallback(HANDLE, DWORD reason, LPVOID) {
     if (reason == DLL_THREAD_ATTACH) {
         _fpreset();
@@ -117,8 +120,6 @@ BOOL __mingw_TLScallback(HANDLE, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-// The runtime's locks, which guard its emergency store of exceptions, need
-// not lock anything with one thread.
 void __gthr_win32_mutex_init_function(__gthread_mutex_t*) {}
 void __gthr_win32_mutex_destroy(__gthread_mutex_t*) {}
 int __gthr_win32_mutex_lock(__gthread_mutex_t*) {
