@@ -46,6 +46,7 @@
 #include <float.h>
 #include <math.h>
 #include <new>
+#include <unwind.h>
 #include <windows.h>
 
 namespace __gnu_cxx {
@@ -127,6 +128,20 @@ int __gthr_win32_mutex_lock(__gthread_mutex_t*) {
 }
 int __gthr_win32_mutex_unlock(__gthread_mutex_t*) {
     return 0;
+}
+
+_Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, _Unwind_Exception_Class,
+                                         _Unwind_Exception*, _Unwind_Context*);
+
+// A function whose exception table only runs cleanups may name any
+// personality routine, and link-time optimisation gives those the C one; the
+// C++ one reads such a table alike. Those references appear only after the
+// link-time compilation, so the definition is kept for them.
+[[gnu::used]] _Unwind_Reason_Code __gcc_personality_v0(int version, _Unwind_Action actions,
+                                                       _Unwind_Exception_Class exceptionClass,
+                                                       _Unwind_Exception* exception,
+                                                       _Unwind_Context* context) {
+    return __gxx_personality_v0(version, actions, exceptionClass, exception, context);
 }
 
 LONG CALLBACK _gnu_exception_handler(EXCEPTION_POINTERS* exception) {
