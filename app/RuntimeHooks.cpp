@@ -2,7 +2,7 @@
 // start-up code, defined here so that the linker takes these and leaves the
 // runtime's own copies (and what they drag in) out of update.exe. The first
 // two keep about 130 KB out of the executable, most of its size without the
-// payload; the others about 19 KB together:
+// payload; the others about 21 KB together:
 //
 // - The default terminate handler writes the demangled type of the escaping
 //   exception to the standard error stream, which a GUI program does not
@@ -31,6 +31,10 @@
 //   thread they have nothing to lock (1.5 KB).
 // - The start-up code's TLS callback also runs the destructors of
 //   thread-local keys registered with it, which nothing registers (1 KB).
+// - Functions whose exception tables only run cleanups get the C personality
+//   routine from link-time optimisation; ours hands them to the C++ one,
+//   already linked, instead of linking the C one's copy of the table reader
+//   (1.5 KB).
 //
 // What the first two do instead: running out of room is the class library's
 // EOutOfMemory, which the error box reports like any other failure; a range
