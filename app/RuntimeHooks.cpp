@@ -2,7 +2,7 @@
 // start-up code, defined here so that the linker takes these and leaves the
 // runtime's own copies (and what they drag in) out of update.exe. The first
 // two keep about 130 KB out of the executable, most of its size without the
-// payload; the others about 6 KB together:
+// payload; the others about 21 KB together:
 //
 // - The default terminate handler writes the demangled type of the escaping
 //   exception to the standard error stream, which a GUI program does not
@@ -23,6 +23,18 @@
 // - The C++ runtime keeps the exceptions being handled in a record per
 //   thread, which on this target is emulated thread-local storage with a
 //   lock of its own. The program has one thread: one record serves it.
+// - The unwinder finds the frame description of a code address in the
+//   tables that the start-up code registers, which it sorts on first use for
+//   a binary search, under a lock. The executable registers one table, and
+//   an exception is rare: ours walks that table from its start (10 KB).
+// - The runtime's locks guard its emergency store of exceptions; with one
+//   thread they have nothing to lock (1.5 KB).
+// - The start-up code's TLS callback also runs the destructors of
+//   thread-local keys registered with it, which nothing registers (1 KB).
+// - Functions whose exception tables only run cleanups get the C personality
+//   routine from link-time optimisation; ours hands them to the C++ one,
+//   already linked, instead of linking the C one's copy of the table reader
+//   (1.5 KB).
 //
 // What the first two do instead: running out of room is the class library's
 // EOutOfMemory, which the error box reports like any other failure; a range
@@ -30,10 +42,15 @@
 // handler does.
 #include "classlib/Exceptions.h"
 
+#include <bits/gthr.h>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
+#include <float.h>
 #include <math.h>
 #include <new>
+#include <unwind.h>
 #include <windows.h>
 
 namespace __gnu_cxx {
@@ -97,9 +114,204 @@ void _pei386_runtime_relocator() {}
 // Set by the start-up code to the filter that ours replaced.
 LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler = nullptr;
 
+// What remains of the start-up code's TLS callback: a thread that starts
+// gets the floating-point unit's reset. Registering a key destructor would
+// link the start-up code's own callback, and the link fail on the two
+// definitions.
+BOOL __mingw_TLScallback(HANDLE, DWORD reason, LPVOID) {
+    if (reason == DLL_THREAD_ATTACH) {
+        _fpreset();
+    }
+    return TRUE;
+}
+
+void __gthr_win32_mutex_init_function(__gthread_mutex_t*) {}
+void __gthr_win32_mutex_destroy(__gthread_mutex_t*) {}
+int __gthr_win32_mutex_lock(__gthread_mutex_t*) {
+    return 0;
+}
+int __gthr_win32_mutex_unlock(__gthread_mutex_t*) {
+    return 0;
+}
+
+_Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, _Unwind_Exception_Class,
+                                         _Unwind_Exception*, _Unwind_Context*);
+
+// A function whose exception table only runs cleanups may name any
+// personality routine, and link-time optimisation gives those the C one; the
+// C++ one reads such a table alike. Those references appear only after the
+// link-time compilation, so the definition is kept for them.
+[[gnu::used]] _Unwind_Reason_Code __gcc_personality_v0(int version, _Unwind_Action actions,
+                                                       _Unwind_Exception_Class exceptionClass,
+                                                       _Unwind_Exception* exception,
+                                                       _Unwind_Context* context) {
+    return __gxx_personality_v0(version, actions, exceptionClass, exception, context);
+}
+
 LONG CALLBACK _gnu_exception_handler(EXCEPTION_POINTERS* exception) {
     return __mingw_oldexcpt_handler ? __mingw_oldexcpt_handler(exception)
                                     : EXCEPTION_CONTINUE_SEARCH;
+}
+
+} // extern "C"
+
+// The frame descriptions the unwinder reads (.eh_frame), in the layout the
+// psABI gives them: a run of entries, each a 32-bit length and a 32-bit
+// identifier, ended by a length of zero. An identifier of zero makes the
+// entry a common information entry (CIE); any other value is the distance
+// back from the identifier's field to the CIE of this frame description
+// entry (FDE). An FDE's code range follows its identifier, in the pointer
+// encoding that the CIE's augmentation 'R' names.
+namespace {
+
+// The table crtbegin.o registers: the whole executable's .eh_frame.
+const unsigned char* FrameTable = nullptr;
+
+enum : unsigned char {
+    PointerOmitted = 0xff,
+    PointerFormat = 0x0f,
+    PointerUleb128 = 0x01,
+    PointerData2 = 0x02,
+    PointerSleb128 = 0x09,
+    PointerSdata2 = 0x0a,
+    PointerApplication = 0x70,
+    PointerPcRelative = 0x10,
+};
+
+uint32_t ReadU32(const unsigned char* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+const unsigned char* SkipLeb128(const unsigned char* p) {
+    while (*p++ & 0x80) {
+    }
+    return p;
+}
+
+// Reads a value in one of the encodings the psABI lists; textrel, datarel and
+// funcrel do not occur in an executable's table (their bases are zero for
+// the unwinder here, which is what they are read with). Returns the first
+// byte after the value.
+const unsigned char* ReadEncoded(unsigned char encoding, const unsigned char* p, uintptr_t& value) {
+    const unsigned char* field = p;
+    switch (encoding & PointerFormat) {
+    case PointerUleb128:
+    case PointerSleb128: {
+        // Code addresses of a 32-bit executable: the low 32 bits suffice.
+        uint32_t result = 0;
+        unsigned shift = 0;
+        unsigned char byte;
+        do {
+            byte = *p++;
+            if (shift < 32) {
+                result |= uint32_t(byte & 0x7f) << shift;
+            }
+            shift += 7;
+        } while (byte & 0x80);
+        if ((encoding & PointerFormat) == PointerSleb128 && shift < 32 && (byte & 0x40)) {
+            result |= ~uint32_t(0) << shift;
+        }
+        value = result;
+        break;
+    }
+    case PointerData2:
+    case PointerSdata2: {
+        uint16_t half;
+        std::memcpy(&half, p, sizeof half);
+        value = (encoding & PointerFormat) == PointerSdata2 ? uintptr_t(int16_t(half)) : half;
+        p += 2;
+        break;
+    }
+    default: // the 4-byte formats; the 8-byte ones do not occur on this target
+        value = ReadU32(p);
+        p += 4;
+        break;
+    }
+    if ((encoding & PointerApplication) == PointerPcRelative) {
+        value += reinterpret_cast<uintptr_t>(field);
+    }
+    return p;
+}
+
+// The encoding of the code range of the FDEs that share the CIE at CIE.
+unsigned char RangeEncoding(const unsigned char* cie) {
+    const unsigned char* p = cie + 9; // length, identifier, version
+    const char* augmentation = reinterpret_cast<const char*>(p);
+    p += std::strlen(augmentation) + 1;
+    if (augmentation[0] != 'z') {
+        return 0; // absolute pointers
+    }
+    p = SkipLeb128(SkipLeb128(p));           // code and data alignment factors
+    p = cie[8] == 1 ? p + 1 : SkipLeb128(p); // return address register
+    p = SkipLeb128(p);                       // augmentation data's length
+    for (const char* a = augmentation + 1; *a; ++a) {
+        switch (*a) {
+        case 'R':
+            return *p;
+        case 'P': {
+            uintptr_t personality;
+            p = ReadEncoded(*p, p + 1, personality);
+            break;
+        }
+        case 'L':
+            ++p;
+            break;
+        default: // 'S' and 'B' have no data
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+// What the unwinder receives for the frame it steps over. Only code
+// addresses are relative to anything here (tbase and dbase stay zero, as the
+// runtime's registration leaves them for an executable).
+struct dwarf_eh_bases {
+    void* tbase;
+    void* dbase;
+    void* func;
+};
+
+void __register_frame_info(const void* table, void*) {
+    FrameTable = static_cast<const unsigned char*>(table);
+}
+
+void* __deregister_frame_info(const void*) {
+    FrameTable = nullptr;
+    return nullptr;
+}
+
+const void* _Unwind_Find_FDE(void* pc, dwarf_eh_bases* bases) {
+    if (!FrameTable) {
+        return nullptr;
+    }
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pc);
+    for (const unsigned char* entry = FrameTable; uint32_t length = ReadU32(entry);
+         entry += 4 + length) {
+        const uint32_t cieDistance = ReadU32(entry + 4);
+        if (cieDistance == 0) {
+            continue;
+        }
+        const unsigned char encoding = RangeEncoding(entry + 4 - cieDistance);
+        if (encoding == PointerOmitted) {
+            continue;
+        }
+        uintptr_t begin, range;
+        ReadEncoded(encoding & PointerFormat, ReadEncoded(encoding, entry + 8, begin), range);
+        // A zero start is a dropped function's, as the runtime's own lookup
+        // takes it.
+        if (begin != 0 && address - begin < range) {
+            *bases = {nullptr, nullptr, reinterpret_cast<void*>(begin)};
+            return entry;
+        }
+    }
+    return nullptr;
 }
 
 } // extern "C"

@@ -10,3 +10,7 @@ using AnsiString = std::string;
 // at most one placeholder, and the argument is data (a path, a registry
 // name), so it is never itself read as a format.
 AnsiString Format(const AnsiString& format, const AnsiString& arg);
+
+// The decimal digits of `value`, after a minus sign when it is negative: the
+// text of std::to_string, without the runtime's conversion tables.
+AnsiString IntToStr(int value);

@@ -1,11 +1,15 @@
 # How the program is built small and reproducibly: the stub (the executable
 # without its payload) is what every player downloads on top of the data.
 #
-#   updater_stub_build(TARGET)
+#   updater_stub_build(TARGET [FOR_SPEED LIBRARY...])
 #
 # TARGET is linked with copies of the static and object libraries of ours
 # that it uses (directly or through other libraries), named <library>_stub.
 # The copies and TARGET are compiled and linked
+# - at -Oz, which saves bytes where -Os would spend them for speed (a call
+#   where -Os would inline a copy, for one). The libraries named after
+#   FOR_SPEED keep the build type's level, and link-time optimisation keeps
+#   each function's level: the decoder is not to get slower;
 # - with the win32 thread-model flavour of the mingw-w64 driver, whose C++
 #   runtime needs no winpthread: the program has one thread. GoogleTest needs
 #   the posix flavour (std::mutex), so the test programs keep the toolchain's
@@ -35,20 +39,23 @@ find_program(UPDATER_STUB_CXX NAMES ${_stub_cxx_guess} REQUIRED
 # the compiler would record them.
 macro(_updater_stub_settings)
     set(launcher ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/with-compiler ${UPDATER_STUB_CXX})
+    set(stub_size_option -Oz)
     set(stub_options -flto -ffile-prefix-map=${CMAKE_SOURCE_DIR}=src
                      -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 endmacro()
 
 function(updater_stub_build target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" FOR_SPEED)
     _updater_stub_settings()
     set_target_properties(${target} PROPERTIES
         CXX_COMPILER_LAUNCHER "${launcher}"
         CXX_LINKER_LAUNCHER "${launcher}")
-    target_compile_options(${target} PRIVATE ${stub_options})
-    target_link_options(${target} PRIVATE -flto -s -Wl,--gc-sections -Wl,--no-insert-timestamp
+    target_compile_options(${target} PRIVATE ${stub_options} ${stub_size_option})
+    target_link_options(${target} PRIVATE -flto ${stub_size_option} -s -Wl,--gc-sections -Wl,--no-insert-timestamp
         -Wl,--disable-auto-import)
     # A deferred call's arguments are evaluated when it runs: bind the name now.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _updater_stub_libraries [[${target}]])")
+    cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL _updater_stub_libraries [[${target}]] [[${arg_FOR_SPEED}]])")
 endfunction()
 
 # Appends to OUT every static or object library of this project that TARGET
@@ -93,7 +100,7 @@ function(_updater_stub_relink var libraries)
     set(${var} "${renamed}" PARENT_SCOPE)
 endfunction()
 
-function(_updater_stub_copy lib libraries)
+function(_updater_stub_copy lib libraries for_speed)
     _updater_stub_settings()
     set(copy ${lib}_stub)
     get_target_property(source_dir ${lib} SOURCE_DIR)
@@ -142,13 +149,16 @@ function(_updater_stub_copy lib libraries)
     endif()
     set_target_properties(${copy} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
     target_compile_options(${copy} PRIVATE ${stub_options})
+    if(NOT lib IN_LIST for_speed)
+        target_compile_options(${copy} PRIVATE ${stub_size_option})
+    endif()
 endfunction()
 
-function(_updater_stub_libraries target)
+function(_updater_stub_libraries target for_speed)
     set(libraries)
     _updater_stub_collect(${target} libraries)
     foreach(lib IN LISTS libraries)
-        _updater_stub_copy(${lib} "${libraries}")
+        _updater_stub_copy(${lib} "${libraries}" "${for_speed}")
     endforeach()
     get_target_property(links ${target} LINK_LIBRARIES)
     _updater_stub_relink(links "${libraries}")

@@ -200,12 +200,16 @@ bool TWinControl::DialogKey(WPARAM key) {
 }
 
 std::vector<TWinControl*> TWinControl::TabList() const {
+    // Each control goes after those with its TabOrder or a lower one, so equal
+    // orders keep the order of creation (a stable sort, without its buffer).
     std::vector<TWinControl*> list;
     for (TControl* child : Controls_)
         if (auto* windowed = dynamic_cast<TWinControl*>(child); windowed && windowed->TabStop())
-            list.push_back(windowed);
-    std::stable_sort(list.begin(), list.end(),
-                     [](TWinControl* a, TWinControl* b) { return a->TabOrder < b->TabOrder; });
+            list.insert(std::upper_bound(list.begin(), list.end(), windowed,
+                                         [](TWinControl* a, TWinControl* b) {
+                                             return a->TabOrder < b->TabOrder;
+                                         }),
+                        windowed);
     return list;
 }
 

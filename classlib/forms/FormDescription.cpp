@@ -8,7 +8,7 @@
 namespace {
 
 [[noreturn]] void RaiseSyntax(int line) {
-    throw EFormError(Format(Texts::FormSyntaxError, AnsiString(std::to_string(line))));
+    throw EFormError(Format(Texts::FormSyntaxError, IntToStr(line)));
 }
 
 bool IsNameStart(char c) {
@@ -151,5 +151,5 @@ void RaiseUnknownProperty(const TFormObject& object, const TFormProperty& proper
 }
 
 void RaiseBadValue(const TFormProperty& property) {
-    throw EFormError(Format(Texts::FormSyntaxError, AnsiString(std::to_string(property.Line))));
+    throw EFormError(Format(Texts::FormSyntaxError, IntToStr(property.Line)));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -119,6 +120,11 @@ TEST(Format, ReplacesOnlyTheFirstPlaceholderAndNeverReadsTheArgument) {
     EXPECT_EQ(Format("a %s b %s", "%s"), "a %s b %s");
     EXPECT_EQ(Format("none", "x"), "none");
     EXPECT_EQ(Format("%s", ""), "");
+}
+
+TEST(IntToStr, GivesTheTextOfToString) {
+    for (const int value : {0, 7, 10, 42, 1026, -1, -12, INT_MAX, INT_MIN})
+        EXPECT_EQ(IntToStr(value), std::to_string(value)) << value;
 }
 
 } // namespace
