@@ -5,7 +5,7 @@
 #include "classlib/Streams.h"
 #include "codec/DecodePayload.h"
 #include "codec/PayloadFormat.h"
-#include "tools/paypack/PayloadEncoder.h"
+#include "codec/PayloadEncoder.h"
 
 #include <lz4.h>
 #include <lz4hc.h>

@@ -2,7 +2,7 @@
 // in one block and cut into small ones.
 #include "classlib/Streams.h"
 #include "codec/DecodePayload.h"
-#include "tools/paypack/PayloadEncoder.h"
+#include "codec/PayloadEncoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include "classlib/Streams.h"
 #include "codec/DecodePayload.h"
 #include "codec/PayloadFormat.h"
-#include "tools/paypack/MatchFinder.h"
-#include "tools/paypack/OptimalParser.h"
-#include "tools/paypack/PayloadEncoder.h"
+#include "codec/MatchFinder.h"
+#include "codec/OptimalParser.h"
+#include "codec/PayloadEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "codec/DecodePayload.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadFormat.h"
-#include "tools/paypack/Failure.h"
-#include "tools/paypack/InputFile.h"
-#include "tools/paypack/OutputFile.h"
-#include "tools/paypack/PayloadEncoder.h"
+#include "tools/cli/Failure.h"
+#include "tools/cli/InputFile.h"
+#include "tools/cli/OutputFile.h"
+#include "codec/PayloadEncoder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +23,7 @@
 #include <vector>
 
 using namespace payload;
-using namespace paypack;
+using namespace cli;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "classlib/DescriptorStream.h"
-#include "tools/paypack/FileIdentity.h"
+#include "tools/cli/FileIdentity.h"
 
 #include <memory>
 #include <optional>
@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-namespace paypack {
+namespace cli {
 
 struct OutputRules {
     bool Force = false;
@@ -82,4 +82,4 @@ private:
 // ignored SIGPIPE makes the write fail with an error instead.
 void RemoveTemporariesOnSignals();
 
-} // namespace paypack
+} // namespace cli

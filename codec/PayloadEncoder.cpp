@@ -1,9 +1,9 @@
-#include "tools/paypack/PayloadEncoder.h"
+#include "codec/PayloadEncoder.h"
 
 #include "classlib/Exceptions.h"
 #include "codec/PayloadFormat.h"
-#include "tools/paypack/BlockScheduler.h"
-#include "tools/paypack/TokenWriter.h"
+#include "codec/BlockScheduler.h"
+#include "codec/TokenWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // token bodies.
 #pragma once
 
-#include "tools/paypack/Token.h"
+#include "codec/Token.h"
 
 #include <cstddef>
 #include <cstdint>

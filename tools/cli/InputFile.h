@@ -2,14 +2,14 @@
 // raises Failure naming the input ("stdin" for "-").
 #pragma once
 
-#include "tools/paypack/FileIdentity.h"
+#include "tools/cli/FileIdentity.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace paypack {
+namespace cli {
 
 class InputFile {
 public:
@@ -41,4 +41,4 @@ private:
     std::optional<std::vector<uint8_t>> Bytes_;
 };
 
-} // namespace paypack
+} // namespace cli

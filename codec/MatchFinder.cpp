@@ -1,4 +1,4 @@
-#include "tools/paypack/MatchFinder.h"
+#include "codec/MatchFinder.h"
 
 #include "codec/PayloadFormat.h"
 

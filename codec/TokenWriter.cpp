@@ -1,4 +1,4 @@
-#include "tools/paypack/TokenWriter.h"
+#include "codec/TokenWriter.h"
 
 #include <cstring>
 

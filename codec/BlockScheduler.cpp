@@ -1,6 +1,6 @@
-#include "tools/paypack/BlockScheduler.h"
+#include "codec/BlockScheduler.h"
 
-#include "tools/paypack/OptimalParser.h"
+#include "codec/OptimalParser.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace paypack {
+namespace cli {
 
 // An existing file is its device and inode, with an empty Leaf. A name that
 // does not exist yet is its directory's device and inode and its last
@@ -36,4 +36,4 @@ std::string LeafOf(const std::string& path);
 // directory and leaf; nullopt when not even the directory can be examined.
 std::optional<FileId> IdOfName(const std::string& path);
 
-} // namespace paypack
+} // namespace cli

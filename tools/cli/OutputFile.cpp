@@ -1,6 +1,6 @@
-#include "tools/paypack/OutputFile.h"
+#include "tools/cli/OutputFile.h"
 
-#include "tools/paypack/Failure.h"
+#include "tools/cli/Failure.h"
 
 #include <climits>
 #include <csignal>
@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace paypack {
+namespace cli {
 
 namespace {
 
@@ -184,4 +184,4 @@ void OutputFile::CommitToName() {
     SyncDirectory(DirectoryOf(Operand_));
 }
 
-} // namespace paypack
+} // namespace cli

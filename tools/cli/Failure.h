@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace paypack {
+namespace cli {
 
 struct Failure {
     std::string File;
@@ -25,4 +25,4 @@ inline std::string OutputName(const std::string& operand) {
     return operand == "-" ? "stdout" : operand;
 }
 
-} // namespace paypack
+} // namespace cli

@@ -2,7 +2,7 @@
 // in input order, with a bounded number of blocks in flight.
 #pragma once
 
-#include "tools/paypack/Token.h"
+#include "codec/Token.h"
 
 #include <cstdint>
 #include <functional>

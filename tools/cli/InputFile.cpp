@@ -1,12 +1,12 @@
-#include "tools/paypack/InputFile.h"
+#include "tools/cli/InputFile.h"
 
-#include "tools/paypack/Failure.h"
+#include "tools/cli/Failure.h"
 
 #include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace paypack {
+namespace cli {
 
 InputFile::InputFile(const std::string& operand, bool refuseTerminal) : Name_(InputName(operand)) {
     if (operand == "-") {
@@ -69,4 +69,4 @@ const std::vector<uint8_t>& InputFile::Bytes(uint64_t limit) {
     return *Bytes_;
 }
 
-} // namespace paypack
+} // namespace cli

@@ -1,6 +1,6 @@
-#include "tools/paypack/FileIdentity.h"
+#include "tools/cli/FileIdentity.h"
 
-namespace paypack {
+namespace cli {
 
 const char* KindOf(mode_t mode) {
     if (S_ISLNK(mode)) return "is a symbolic link";
@@ -31,4 +31,4 @@ std::optional<FileId> IdOfName(const std::string& path) {
     return FileId{st.st_dev, st.st_ino, LeafOf(path)};
 }
 
-} // namespace paypack
+} // namespace cli

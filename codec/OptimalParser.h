@@ -8,8 +8,8 @@
 // parsed exactly.
 #pragma once
 
-#include "tools/paypack/MatchFinder.h"
-#include "tools/paypack/Token.h"
+#include "codec/MatchFinder.h"
+#include "codec/Token.h"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "tools/paypack/OptimalParser.h"
+#include "codec/OptimalParser.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,75 @@
+// The product's identity record: everything an updater is made for, kept in
+// the executable's RCDATA resource IDENTITY, so that one stub serves every
+// product and the maker's tool writes a record instead of compiling one.
+//
+// Layout, every number little-endian:
+//
+//   offset 0   4 bytes   signature "UPID"
+//   offset 4   16 bits   version, 1
+//   offset 6   16 bits   field count, IdentityFieldCount
+//   offset 8             the fields in the order of IdentityField, each a
+//                        16-bit length and that many bytes
+//
+// The record ends exactly after its last field. Every text is code page 932
+// bytes without a terminator; none holds a zero byte. The five names (up to
+// InstanceMutexName) are never empty; a text of the window may be.
+// Banner line 1 is stored as it is drawn: the maker's tool has already put
+// the product title in place of {title}.
+#pragma once
+
+#include "classlib/AnsiString.h"
+#include "classlib/Exceptions.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline constexpr char IdentityResourceName[] = "IDENTITY";
+inline constexpr char IdentitySignature[4] = {'U', 'P', 'I', 'D'};
+inline constexpr uint16_t IdentityVersion = 1;
+inline constexpr size_t IdentityHeaderSize = 8;
+
+enum class IdentityField : uint8_t {
+    ProductTitle,
+    MakerKeyName,
+    InstallDirValueName,
+    PayloadFileName,
+    InstanceMutexName,
+    Caption,
+    StartButton,
+    ExitButton,
+    Banner1,
+    Banner2,
+    Banner3,
+    Banner4,
+    Banner5,
+    NotInstalledMessage,
+    NotInstalledCaption,
+    CompletionMessage,
+};
+inline constexpr size_t IdentityFieldCount = 16;
+// Fields before this one are names the program looks up or creates.
+inline constexpr IdentityField FirstText = IdentityField::Caption;
+
+struct Identity {
+    std::array<AnsiString, IdentityFieldCount> Fields;
+
+    const AnsiString& operator[](IdentityField f) const { return Fields[size_t(f)]; }
+    AnsiString& operator[](IdentityField f) { return Fields[size_t(f)]; }
+};
+
+// A record that is not one: a wrong signature, version or count, a length
+// past the end, bytes after the last field, an empty name, a zero byte.
+class EIdentityError : public Exception {
+public:
+    EIdentityError();
+};
+
+// Reads a record of `size` bytes at `data`; every length is checked against
+// `size` before it is used. Raises EIdentityError.
+Identity ParseIdentity(const void* data, size_t size);
+
+// The record of `identity`; raises EIdentityError when it would not parse
+// back (an empty name, a zero byte, a field longer than 65,535 bytes).
+std::vector<uint8_t> SerializeIdentity(const Identity& identity);
