@@ -14,12 +14,19 @@ namespace cli {
 // A name that does not exist yet is its directory's volume and number and
 // its last component (upper-cased on Windows, whose names ignore case), so two
 // spellings of one new name agree too.
+//
+// The volume is unknown only where Wine cannot tell it: standard input or
+// output redirected by the POSIX parent. Such an id is taken to be any file
+// of its number, which can only make a run refuse where it need not.
 struct FileId {
-    uint64_t Volume = 0;
+    std::optional<uint64_t> Volume;
     uint64_t Index = 0;
     std::string Leaf;
 
-    bool operator==(const FileId&) const = default;
+    bool operator==(const FileId& other) const {
+        return Index == other.Index && Leaf == other.Leaf &&
+               (!Volume || !other.Volume || *Volume == *other.Volume);
+    }
 };
 
 // The directory part of `path` ("." when it has none) and its last component.

@@ -3,6 +3,8 @@
 
 #include "classlib/win32/Handle.h"
 
+#include <cstring>
+
 namespace cli {
 
 namespace {
@@ -43,9 +45,17 @@ std::string LeafOf(const std::string& path) {
 
 std::optional<FileId> IdOf(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
-    return FileId{
-        info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, {}};
+    if (GetFileInformationByHandle(handle, &info))
+        return FileId{info.dwVolumeSerialNumber,
+                      (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      {}};
+    // Wine gives no volume for a handle it made from a descriptor of the
+    // POSIX parent (a redirected standard input), but does give the number.
+    FILE_ID_INFO id;
+    if (!GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) return std::nullopt;
+    uint64_t index = 0;
+    std::memcpy(&index, id.FileId.Identifier, sizeof index);
+    return FileId{std::nullopt, index, {}};
 }
 
 const char* KindOfAttributes(DWORD attributes) {
