@@ -18,9 +18,9 @@
 //   replace a link or a device node with an ordinary file, and writing
 //   through the link would change a file somewhere else;
 // - the name exists as a regular file and `Force` is not set. With `Force` it
-//   is replaced, whatever its mode on POSIX: as with rm -f, the directory's
-//   permission decides, and the new file's mode comes from the umask, not
-//   the old file. On Windows a read-only file is not replaced;
+//   is replaced, whatever its mode (on Windows, read-only too): as with
+//   rm -f, the directory's permission decides, and on POSIX the new file's
+//   mode comes from the umask, not the old file;
 // - standard output is a terminal (a console), `Binary` is set and `Force`
 //   is not.
 #pragma once

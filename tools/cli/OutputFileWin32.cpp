@@ -178,19 +178,28 @@ void OutputFile::CommitToName() {
     const std::wstring target = Wide(Operand_);
     {
         const RenameGuard guard;
+        DWORD readOnly = INVALID_FILE_ATTRIBUTES;
         if (Force_) {
             const DWORD attributes = GetFileAttributesW(target.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & NotRegularAttributes))
                 throw NotRegular(Name_, attributes);
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+                readOnly = attributes;
         }
         if (!MarkForDeletion(temp.Handle, false))
             throw Failure{Name_, "cannot create: " + WindowsReason(GetLastError())};
         temp.Marked = false;
+        // A forced replacement replaces a read-only file too, as rm -f does:
+        // the move refuses one.
+        if (readOnly != INVALID_FILE_ATTRIBUTES &&
+            !SetFileAttributesW(target.c_str(), readOnly & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+            throw Failure{Name_, "cannot replace: " + WindowsReason(GetLastError())};
         // Without Force, a file that appeared meanwhile makes the move fail
         // rather than be replaced.
         const DWORD flags = MOVEFILE_WRITE_THROUGH | (Force_ ? MOVEFILE_REPLACE_EXISTING : 0);
         if (!MoveFileExW(Wide(temp.Path).c_str(), target.c_str(), flags)) {
             const DWORD error = GetLastError();
+            if (readOnly != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), readOnly);
             if (!Force_ && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
                 throw AlreadyThere(Name_);
             throw Failure{Name_, std::string(Force_ ? "cannot replace: " : "cannot create: ") +

@@ -344,12 +344,12 @@ case("existing record", ["pack", "text.txt", "new.pay", "--check", "old"], 1, wi
 case("existing unpack output", ["unpack", "t.pay", "old"], 1, win=True,
      err=r"^paypack: old: already exists",
      files={"t.pay": File(TEXT_PAY), "old": File(OLD)})
-case("existing read-only output", ["pack", "text.txt", "old"], 1, err=r"already exists",
+case("existing read-only output", ["pack", "text.txt", "old"], 1, err=r"already exists", win=True,
      files={"text.txt": File(TEXT), "old": File(OLD, 0o444)})
 case("existing output, -f", ["pack", "-f", "text.txt", "old", "--check", "old.chk"], 0, win=True,
      files={"text.txt": File(TEXT), "old": File(OLD, 0o600), "old.chk": File(OLD)},
      after={"old": Packed(TEXT, 0o644), "old.chk": Plain(TEXT_CHK, 0o644)})
-case("existing read-only output, --force", ["unpack", "--force", "t.pay", "old"], 0,
+case("existing read-only output, --force", ["unpack", "--force", "t.pay", "old"], 0, win=True,
      files={"t.pay": File(TEXT_PAY), "old": File(OLD, 0o444)}, after={"old": Plain(TEXT, 0o644)})
 case("existing output, -f, umask 077", ["pack", "-f", "text.txt", "old"], 0, umask=0o077,
      files={"text.txt": File(TEXT), "old": File(OLD, 0o644)}, after={"old": Packed(TEXT, 0o600)})
