@@ -252,17 +252,48 @@ TEST(Image, ImageWithoutResourcesGetsASection) {
     EXPECT_EQ(Text(again.Resources()[0].Data), "payload");
 }
 
-TEST(Image, SectionAfterTheResourcesThatCodeMayUseIsNotMoved) {
-    auto file = Fixture("tiny.exe");
-    const ImageFacts facts(file);
-    const auto& reloc = facts.Named(".reloc");
-    test::Set32(file, reloc.Header + 36, reloc.Characteristics & ~0x02000000u);
-    const Image image(file);
-    try {
-        image.WithResources(image.Resources());
-        ADD_FAILURE() << "accepted";
-    } catch (const EPeError& e) {
-        EXPECT_STREQ(e.what(), "section .reloc follows the resources and cannot be moved");
+// Images that read well but that the writer cannot rewrite without breaking.
+TEST(Image, RewritesThatWouldBreakTheImageAreRefused) {
+    struct Case {
+        const char* Name;
+        void (*Damage)(std::vector<uint8_t>&, const ImageFacts&);
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"code may address a section after the resources",
+         [](auto& f, const ImageFacts& facts) {
+             const auto& reloc = facts.Named(".reloc");
+             test::Set32(f, reloc.Header + 36, reloc.Characteristics & ~0x02000000u);
+         },
+         "section .reloc follows the resources and cannot be moved"},
+        {"the debug directory would move",
+         [](auto& f, const ImageFacts& facts) {
+             test::Set32(f, facts.Directory(6), facts.Named(".reloc").VirtualAddress);
+             test::Set32(f, facts.Directory(6) + 4, 28);
+         },
+         "section .reloc follows the resources and holds the debug directory"},
+        {"no free slot for a new section header",
+         [](auto& f, const ImageFacts& facts) {
+             test::Set32(f, facts.Directory(2), 0);
+             f[facts.SectionTable + 40 * facts.Sections.size() + 5] = 1;
+         },
+         "no room in the headers for a resource section"},
+        {"the resource section holds other data",
+         [](auto& f, const ImageFacts& facts) {
+             test::Set32(f, facts.Directory(1), facts.Named(".rsrc").VirtualAddress + 0x40);
+         },
+         "the resource section holds other data (data directory 1)"},
+    };
+    for (const auto& c : cases) {
+        auto file = Fixture("tiny.exe");
+        c.Damage(file, ImageFacts(file));
+        const Image image(file);
+        try {
+            image.WithResources(image.Resources());
+            ADD_FAILURE() << c.Name << ": accepted";
+        } catch (const EPeError& e) {
+            EXPECT_STREQ(e.what(), c.Message) << c.Name;
+        }
     }
 }
 
