@@ -282,9 +282,11 @@ void Make(Run& run) {
     parts.Version.LegalCopyright = s.Copyright;
     if (opened.Icon) parts.Icon = opened.Icon->Bytes(SmallFileLimit);
 
+    const size_t packed = parts.Payload.size();
+    const auto version = parts.Version.Version;
     std::vector<uint8_t> image;
     try {
-        image = MakeUpdater(stub, parts);
+        image = MakeUpdater(stub, std::move(parts));
     } catch (const pe::EPeError& e) {
         throw Failure{opened.Stub->Name(), e.what()};
     }
@@ -304,18 +306,17 @@ void Make(Run& run) {
     step("written");
     if (run.Quiet) return;
 
-    const auto& v = parts.Version.Version;
+    const auto& v = version;
     char ratio[32] = "n/a";
-    if (!parts.Payload.empty())
+    if (packed != 0)
         std::snprintf(ratio, sizeof ratio, "%.2f",
-                      static_cast<double>(content.size()) /
-                          static_cast<double>(parts.Payload.size()));
+                      static_cast<double>(content.size()) / static_cast<double>(packed));
     const std::string contentName =
         run.Content == "-" ? opened.Content->Name() : Absolute(run.Content);
     const std::string outName = run.Out == "-" ? out.Name() : Absolute(run.Out);
     std::FILE* summary = run.Out == "-" ? stderr : stdout;
     std::fprintf(summary, "content:   %s (%zu bytes)\n", contentName.c_str(), content.size());
-    std::fprintf(summary, "packed:    %zu bytes (ratio %s)\n", parts.Payload.size(), ratio);
+    std::fprintf(summary, "packed:    %zu bytes (ratio %s)\n", packed, ratio);
     std::fprintf(summary, "exe:       %s (%zu bytes)\n", outName.c_str(), image.size());
     std::fprintf(summary, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
     std::fprintf(summary, "installs:  %s (into the game's directory)\n",
