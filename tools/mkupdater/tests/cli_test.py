@@ -655,8 +655,26 @@ def signal_while_signing(d, pfx, env):
         fail(f"SIGTERM while signing left {listing(tmp)}")
 
 
+def stub_lookup():
+    """With no --stub, the stub beside mkupdater (as in the kit); with none
+    there either, a refusal that says so."""
+    kit = path("kit")
+    os.makedirs(kit)
+    tool = os.path.join(kit, "mkupdater")
+    shutil.copy(MKUPDATER, tool)
+    run = subprocess.run([tool, CONTENT, path("no-stub.exe")], cwd=WORK, capture_output=True)
+    if run.returncode != 2 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
+        fail(f"no stub anywhere: exit {run.returncode}: {run.stderr!r}")
+    shutil.copy(STUB, os.path.join(kit, "update-stub.exe"))
+    run = subprocess.run([tool, "-v", CONTENT, path("beside.exe")], cwd=WORK, capture_output=True)
+    if run.returncode != 0 or b"content packed" not in run.stderr:
+        fail(f"the stub beside mkupdater: exit {run.returncode}: {run.stderr!r}")
+    else:
+        check_exe("stub beside", path("beside.exe"), read(CONTENT))
+
+
 def main():
-    for test in (usage, option_table, texts, resources, determinism, outputs_never_lost, killed,
+    for test in (usage, stub_lookup, option_table, texts, resources, determinism, outputs_never_lost, killed,
                  stubs_refused, signing):
         test()
     for f in FAILURES:
