@@ -25,7 +25,7 @@ InputFile::InputFile(const std::string& operand, bool refuseTerminal) : Name_(In
     if (operand == "-") {
         Source_ = std::make_unique<Source>(STDIN_FILENO, false);
         if (refuseTerminal && ::isatty(STDIN_FILENO) == 1)
-            throw Failure{Name_, "is a terminal; name a file, or redirect one into paypack"};
+            throw Failure{Name_, "is a terminal; name a file, or redirect one into " + ProgramName};
     } else {
         // Non-blocking, so that naming a FIFO is refused rather than waiting
         // for a writer; only a regular file is read, and reads of one do not

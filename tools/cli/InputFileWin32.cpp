@@ -26,7 +26,7 @@ InputFile::InputFile(const std::string& operand, bool refuseTerminal) : Name_(In
         Source_ = std::make_unique<Source>(in, false);
         DWORD mode = 0;
         if (refuseTerminal && GetConsoleMode(in, &mode))
-            throw Failure{Name_, "is a terminal; name a file, or redirect one into paypack"};
+            throw Failure{Name_, "is a terminal; name a file, or redirect one into " + ProgramName};
         if (GetFileType(in) == FILE_TYPE_DISK) Id_ = IdOf(in);
         return;
     }

@@ -13,8 +13,13 @@ namespace {
 
 // Held from taking back a temporary's deletion mark until it has its name,
 // so that the console handler never ends the program in between and leaves
-// the temporary behind.
+// the temporary behind; also over PendingPath.
 SRWLOCK RenameLock = SRWLOCK_INIT;
+
+// What RemoveOnSignal was given: files, and directories to remove once the
+// files in them are gone. An empty entry is a free slot.
+constexpr int PendingSlots = 16;
+std::wstring PendingPath[PendingSlots];
 
 class RenameGuard {
 public:
@@ -40,6 +45,10 @@ BOOL WINAPI EndLeavingNoTemporary(DWORD event) {
     // interrupted thread holds. Every temporary still marked for deletion
     // goes when its handle is closed with the process.
     AcquireSRWLockExclusive(&RenameLock);
+    for (const std::wstring& path : PendingPath)
+        if (!path.empty()) DeleteFileW(path.c_str());
+    for (const std::wstring& path : PendingPath)
+        if (!path.empty()) RemoveDirectoryW(path.c_str());
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
 }
@@ -93,37 +102,60 @@ void RemoveTemporariesOnSignals() {
     SetConsoleCtrlHandler(EndLeavingNoTemporary, TRUE);
 }
 
-OutputFile::OutputFile(const std::string& operand, const OutputRules& rules)
-    : Operand_(operand), Name_(OutputName(operand)), Force_(rules.Force) {
+std::optional<FileId> OutputFile::Check(const std::string& operand, const OutputRules& rules) {
+    const std::string name = OutputName(operand);
+    std::optional<FileId> id;
     if (operand == "-") {
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (GetFileType(out) == FILE_TYPE_DISK) Id_ = IdOf(out);
+        if (GetFileType(out) == FILE_TYPE_DISK) id = IdOf(out);
         DWORD mode = 0;
         if (rules.Binary && !rules.Force && GetConsoleMode(out, &mode))
-            throw Failure{Name_, "is a terminal; payload bytes are written to it only with -f"};
+            throw Failure{name, "is a terminal; payload bytes are written to it only with -f"};
     } else {
-        Id_ = IdOfName(operand);
+        id = IdOfName(operand);
     }
-    for (const auto& [id, what] : rules.Taken)
-        if (Id_ && *Id_ == id) throw Failure{Name_, "is the same file as " + what + "; refused"};
+    for (const auto& [taken, what] : rules.Taken)
+        if (id && *id == taken) throw Failure{name, "is the same file as " + what + "; refused"};
+    if (operand == "-") return id;
+
+    const DWORD attributes = GetFileAttributesW(Wide(operand).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & NotRegularAttributes) throw NotRegular(name, attributes);
+        if (!rules.Force) throw AlreadyThere(name);
+    } else if (const DWORD error = GetLastError();
+               error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        throw Failure{name, "cannot examine: " + WindowsReason(error)};
+    }
+    return id;
+}
+
+int RemoveOnSignal(const std::string& path) {
+    const RenameGuard guard;
+    for (int i = 0; i < PendingSlots; ++i) {
+        if (!PendingPath[i].empty()) continue;
+        PendingPath[i] = Wide(path);
+        return i;
+    }
+    return -1;
+}
+
+void ForgetOnSignal(int slot) {
+    const RenameGuard guard;
+    if (slot >= 0 && slot < PendingSlots) PendingPath[slot].clear();
+}
+
+OutputFile::OutputFile(const std::string& operand, const OutputRules& rules)
+    : Operand_(operand), Name_(OutputName(operand)), Force_(rules.Force) {
+    Id_ = Check(operand, rules);
     if (operand == "-") {
         Stream_ = std::make_unique<TMemoryStream>();
         return;
     }
 
-    const DWORD attributes = GetFileAttributesW(Wide(operand).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & NotRegularAttributes) throw NotRegular(Name_, attributes);
-        if (!Force_) throw AlreadyThere(Name_);
-    } else if (const DWORD error = GetLastError();
-               error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        throw Failure{Name_, "cannot examine: " + WindowsReason(error)};
-    }
-
     // Beside the output, so that the rename stays on its volume; short enough
     // for the longest name a directory allows.
     const std::string prefix = operand.substr(0, operand.size() - LeafOf(operand).size()) + "." +
-                               LeafOf(operand).substr(0, 200) + ".paypack-";
+                               LeafOf(operand).substr(0, 200) + "." + ProgramName + "-";
     for (int attempt = 0;; ++attempt) {
         std::string path = prefix + NameSuffix();
         // Shared for deletion only: the rename opens it once more for that.

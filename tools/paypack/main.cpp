@@ -530,6 +530,7 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int ToolMain(int argc, char** argv) {
+    ProgramName = "paypack";
     RemoveTemporariesOnSignals();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
