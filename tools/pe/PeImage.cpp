@@ -107,8 +107,8 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
         if (s.SizeOfRawData != 0) {
             PadTo(out, h.FileAlignment);
             n.PointerToRawData = Narrow(out.size());
-            out.insert(out.end(), File_.begin() + s.PointerToRawData,
-                       File_.begin() + s.PointerToRawData + s.SizeOfRawData);
+            const uint8_t* raw = File_.data() + s.PointerToRawData;
+            out.insert(out.end(), raw, raw + s.SizeOfRawData);
         }
         address = AlignUp(uint64_t(n.VirtualAddress) + n.Extent(), h.SectionAlignment);
         shift.push_back(int64_t(n.VirtualAddress) - int64_t(s.VirtualAddress));
@@ -133,7 +133,7 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
 
     // The overlay (a symbol table) follows the sections as it did.
     const uint32_t overlay = Narrow(out.size());
-    out.insert(out.end(), File_.begin() + h.RawEnd, File_.end());
+    out.insert(out.end(), File_.data() + h.RawEnd, File_.data() + File_.size());
     Narrow(out.size());
 
     // The section table: the moved sections, then the resources.

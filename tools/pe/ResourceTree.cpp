@@ -215,7 +215,7 @@ public:
         if (dataEnd > 0xFFFFFFFFu - SectionRva_) Refuse("the resources do not fit in an image");
         Out_.assign(size_t(dataEnd), 0);
 
-        size_t data = AlignUp(NamesEnd_, DataAlignment);
+        auto data = size_t(AlignUp(NamesEnd_, DataAlignment));
         size_t entry = dataEntries;
         size_t languageIndex = 0;
         WriteDirectoryHeader(0, types);
