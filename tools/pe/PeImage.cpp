@@ -20,18 +20,26 @@ struct ResourcePlace {
 
 ResourcePlace FindResourceSection(const Headers& h) {
     const DataDirectory dir = h.Directory(ResourceDirectory);
-    if (dir.Rva == 0) return {false, h.Sections.size()};
-    const int index = h.SectionAt(dir.Rva);
-    if (index < 0) Refuse("the resource directory is outside every section");
-    if (h.Sections[size_t(index)].VirtualAddress != dir.Rva)
-        Refuse("the resource directory does not start its section, which holds other data");
+    ResourcePlace place{false, h.Sections.size()};
+    if (dir.Rva != 0) {
+        const int index = h.SectionAt(dir.Rva);
+        if (index < 0) Refuse("the resource directory is outside every section");
+        if (h.Sections[size_t(index)].VirtualAddress != dir.Rva)
+            Refuse("the resource directory does not start its section, which holds other data");
+        place = {true, size_t(index)};
+    }
+    // Every other directory must still point where it did after the rewrite.
     for (size_t d = 0; d < h.Directories.size(); ++d) {
-        if (d == ResourceDirectory || d == SecurityDirectory || h.Directories[d].Rva == 0) continue;
-        if (h.Sections[size_t(index)].Contains(h.Directories[d].Rva))
+        const uint32_t rva = h.Directories[d].Rva;
+        if (d == ResourceDirectory || d == SecurityDirectory || rva == 0) continue;
+        // Such an address could land in the rebuilt resources.
+        if (rva >= h.SizeOfHeaders && h.SectionAt(rva) < 0)
+            Refuse("data directory " + std::to_string(d) + " points outside every section");
+        if (place.Exists && h.Sections[place.Index].Contains(rva))
             Refuse("the resource section holds other data (data directory " + std::to_string(d) +
                    ")");
     }
-    return {true, size_t(index)};
+    return place;
 }
 
 uint32_t Narrow(uint64_t value) {

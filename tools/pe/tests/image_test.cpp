@@ -283,6 +283,12 @@ TEST(Image, RewritesThatWouldBreakTheImageAreRefused) {
              test::Set32(f, facts.Directory(1), facts.Named(".rsrc").VirtualAddress + 0x40);
          },
          "the resource section holds other data (data directory 1)"},
+        {"a directory between the sections, where the resources would go",
+         [](auto& f, const ImageFacts& facts) {
+             const auto& last = facts.Sections.back();
+             test::Set32(f, facts.Directory(5), last.VirtualAddress + 0x2000);
+         },
+         "data directory 5 points outside every section"},
     };
     for (const auto& c : cases) {
         auto file = Fixture("tiny.exe");
