@@ -186,6 +186,15 @@ TEST(Image, DirectoryIsSortedAsTheLoaderSearchesIt) {
     EXPECT_EQ(Text(out.Resources()[6].Data), "C en");
 }
 
+// Written last, an empty datum sits at the very end of the section.
+TEST(Image, EmptyResourceReadsBack) {
+    const Image image(Fixture("tiny.exe"));
+    const Image out(image.WithResources(
+        {Make(ResourceKey::Number(RtRcData), ResourceKey::Number(1), 0x411, "")}));
+    ASSERT_EQ(out.Resources().size(), 1u);
+    EXPECT_TRUE(out.Resources()[0].Data.empty());
+}
+
 TEST(Image, TwoResourcesWithOneKeyAreRefused) {
     const Image image(Fixture("tiny.exe"));
     const ResourceKey rcdata = ResourceKey::Number(RtRcData);
