@@ -124,8 +124,8 @@ void TForm::Show() {
 
 void TForm::Close() {
     if (IsMainForm_) {
-        // The quit request TApplication::Terminate posts too; the form need
-        // not know the application to end its loop.
+        // The quit request ends the application's message loop; the form
+        // need not know the application to end it.
         PostQuitMessage(0);
     } else if (HandleAllocated()) {
         ShowWindow(Handle(), SW_HIDE);
