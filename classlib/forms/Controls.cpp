@@ -2,6 +2,7 @@
 
 #include "classlib/Texts.h"
 #include "classlib/forms/FormProperties.h"
+#include "classlib/win32/Module.h"
 
 #include <algorithm>
 
@@ -73,18 +74,17 @@ TWinControl* TWinControl::FromHandle(HWND window) {
 }
 
 void TWinControl::RegisterRoutedClass(const char* className, UINT style, HBRUSH background) {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA known{};
     known.cbSize = sizeof known;
-    if (GetClassInfoExA(instance, className, &known)) return;
+    if (GetClassInfoExA(HInstance, className, &known)) return;
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.style = style;
     wc.lpfnWndProc = RoutedProc;
-    wc.hInstance = instance;
+    wc.hInstance = HInstance;
     // The program's own icon (the first icon group, which the shell shows
     // too) in the title bar, the system's where the program has none.
-    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+    wc.hIcon = LoadIconA(HInstance, MAKEINTRESOURCEA(1));
     if (!wc.hIcon) wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = background;
@@ -102,7 +102,7 @@ void TWinControl::CreateHandle() {
     }
     if (!Enabled_) style |= WS_DISABLED;
     HWND made = CreateWindowExA(params.ExStyle, params.ClassName, Caption_.c_str(), style, Left_,
-                                Top_, Width_, Height_, parent, nullptr, GetModuleHandleA(nullptr),
+                                Top_, Width_, Height_, parent, nullptr, HInstance,
                                 params.Routed ? this : nullptr);
     if (!made) throw EWindowError();
     if (!params.Routed) {

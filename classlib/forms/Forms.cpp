@@ -1,18 +1,15 @@
 #include "classlib/forms/Forms.h"
 
 #include "classlib/Texts.h"
+#include "classlib/win32/Resources.h"
 
 #include <string_view>
 
 namespace {
 
 std::string_view LoadDescription(const AnsiString& name) {
-    const HMODULE module = GetModuleHandleA(nullptr);
-    HRSRC info = FindResourceA(module, name.c_str(), reinterpret_cast<LPCSTR>(RT_RCDATA));
-    HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data) throw EResNotFound(name);
-    return {static_cast<const char*>(data), SizeofResource(module, info)};
+    const auto bytes = FindModuleResource(name.c_str(), RT_RCDATA);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 } // namespace

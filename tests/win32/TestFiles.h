@@ -2,8 +2,6 @@
 // (never the class library under test).
 #pragma once
 
-#include "classlib/win32/ResourceStream.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,13 +15,17 @@ namespace testfiles {
 
 using Bytes = std::vector<uint8_t>;
 
-// A resource of this test program's own module.
+// An RCDATA resource of this test program's own module.
 inline Bytes Resource(const char* name) {
-    const auto bytes = FindResourceBytes(GetModuleHandleA(nullptr), name, RT_RCDATA);
-    if (!bytes) ADD_FAILURE() << "no fixture resource " << name;
-    if (!bytes) return {};
-    const auto* data = static_cast<const uint8_t*>(bytes->Data);
-    return Bytes(data, data + bytes->Size);
+    const HMODULE self = GetModuleHandleA(nullptr);
+    HRSRC info = FindResourceA(self, name, RT_RCDATA);
+    HGLOBAL loaded = info ? LoadResource(self, info) : nullptr;
+    if (!loaded) {
+        ADD_FAILURE() << "no fixture resource " << name;
+        return {};
+    }
+    const auto* data = static_cast<const uint8_t*>(LockResource(loaded));
+    return Bytes(data, data + SizeofResource(self, info));
 }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
