@@ -26,9 +26,11 @@ void Handle::Close() {
 
 // --- Process -----------------------------------------------------------------
 
-Process Process::Start(const std::string& exePath, const std::string& workDir) {
+Process Process::Start(const std::string& exePath, const std::string& workDir,
+                       const std::string& arguments) {
     Process process;
     std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty()) commandLine += " " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

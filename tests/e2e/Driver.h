@@ -47,9 +47,11 @@ private:
 // A started program. Killed (TerminateProcess) when destroyed while running.
 class Process {
 public:
-    // Starts `exePath` with `workDir` as its current directory (empty: ours).
+    // Starts `exePath` with `workDir` as its current directory (empty: ours)
+    // and `arguments` after the program's quoted name on its command line.
     // On failure the result is not Started() and Error() says why.
-    static Process Start(const std::string& exePath, const std::string& workDir = {});
+    static Process Start(const std::string& exePath, const std::string& workDir = {},
+                         const std::string& arguments = {});
 
     Process() = default;
     ~Process() { Kill(); }
