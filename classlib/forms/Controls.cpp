@@ -41,19 +41,14 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent) parent->Controls_.push_back(this);
 }
 
-bool TControl::ReadProperty(const TFormProperty& property, const TPublished&) {
-    const AnsiString& name = property.Name;
-    if (name == "Left")
-        Left_ = AsInteger(property);
-    else if (name == "Top")
-        Top_ = AsInteger(property);
-    else if (name == "Width")
-        Width_ = AsInteger(property);
-    else if (name == "Height")
-        Height_ = AsInteger(property);
-    else
-        return false;
-    return true;
+bool TControl::ReadProperty(const TFormProperty& property, const TPublished& published) {
+    static constexpr TPropertySetter<TControl> setters[] = {
+        {"Left", [](auto& control, auto& value, auto&) { control.Left_ = AsInteger(value); }},
+        {"Top", [](auto& control, auto& value, auto&) { control.Top_ = AsInteger(value); }},
+        {"Width", [](auto& control, auto& value, auto&) { control.Width_ = AsInteger(value); }},
+        {"Height", [](auto& control, auto& value, auto&) { control.Height_ = AsInteger(value); }},
+    };
+    return SetProperty(*this, setters, property, published);
 }
 
 EWindowError::EWindowError() : Exception(Texts::WindowCreateError) {}
@@ -182,15 +177,15 @@ void TWinControl::SetFocus() {
 }
 
 bool TWinControl::ReadProperty(const TFormProperty& property, const TPublished& published) {
-    if (property.Name == "Caption")
-        SetCaption(AsString(property));
-    else if (property.Name == "Enabled")
-        SetEnabled(AsBoolean(property));
-    else if (property.Name == "TabOrder")
-        TabOrder = AsInteger(property);
-    else
-        return TControl::ReadProperty(property, published);
-    return true;
+    static constexpr TPropertySetter<TWinControl> setters[] = {
+        {"Caption", [](auto& control, auto& value, auto&) { control.SetCaption(AsString(value)); }},
+        {"Enabled",
+         [](auto& control, auto& value, auto&) { control.SetEnabled(AsBoolean(value)); }},
+        {"TabOrder",
+         [](auto& control, auto& value, auto&) { control.TabOrder = AsInteger(value); }},
+    };
+    return SetProperty(*this, setters, property, published) ||
+           TControl::ReadProperty(property, published);
 }
 
 bool TWinControl::DialogKey(WPARAM key) {
