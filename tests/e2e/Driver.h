@@ -12,6 +12,8 @@
 // handed to the ANSI forms of the Win32 interfaces.
 #pragma once
 
+#include "tests/e2e/Files.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -190,16 +192,13 @@ bool KeyExists(const char* path);
 // that is already a Windows path is returned unchanged.
 std::string ToWindowsPath(const std::string& path);
 
-bool FileExists(const std::string& path);
-bool DirectoryExists(const std::string& path);
-// Creates the directory and its missing parents; true when it exists after.
-bool MakeDirectories(const std::string& path);
-// Removes a directory tree; true when it is gone after.
-bool RemoveTree(const std::string& path);
-// The whole file; false when it cannot be read.
-bool ReadFileBytes(const std::string& path, std::string& bytes);
-bool WriteFileBytes(const std::string& path, const std::string& bytes);
-// Names of the entries of a directory, without "." and "..".
-std::vector<std::string> ListDirectory(const std::string& path);
+// Files and directories: the shared fixture of the Windows tests.
+using testfiles::DirectoryExists;
+using testfiles::FileExists;
+using testfiles::ListDirectory;
+using testfiles::MakeDirectories;
+using testfiles::ReadFileBytes;
+using testfiles::RemoveTree;
+using testfiles::WriteFileBytes;
 
 } // namespace e2e
