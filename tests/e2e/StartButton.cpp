@@ -3,15 +3,14 @@
 namespace e2e {
 
 StartButtonRun RunStartButton(const Process& updater,
-                              const std::function<void(HWND form)>& beforePress) {
+                              const std::function<bool(HWND form)>& beforePress) {
     StartButtonRun run;
     run.form = WaitForWindow(updater, FormCaption);
     if (run.form != nullptr) {
         run.start = FindButton(run.form, StartCaption);
         run.exit = FindButton(run.form, ExitCaption);
     }
-    if (run.start != nullptr) {
-        if (beforePress) beforePress(run.form);
+    if (run.start != nullptr && (!beforePress || beforePress(run.form))) {
         Click(run.start);
         WaitUntil([&] {
             for (const char* caption : {ErrorCaption, CompletionCaption}) {
