@@ -122,12 +122,6 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// An input of the run, opened now so that its identity is that of what is read.
-struct Input {
-    std::string What; // the option, or "CONTENT"
-    std::unique_ptr<InputFile> File;
-};
-
 // Opens every file the options name and checks what can be checked before
 // anything is made; raises Refused with every problem found.
 struct Opened {
@@ -203,7 +197,7 @@ Opened OpenInputs(Run& run) {
 }
 
 // Warnings for banner lines the banner will not hold, as shown.
-void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& identity) {
+void WarnOfLongBanners(const Opened& opened, const Identity& identity) {
     for (size_t line = 0; line < 5; ++line) {
         const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + line);
         const auto width = BannerOverflow(identity[field]);
@@ -217,7 +211,6 @@ void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& ide
                      where.c_str(), std::string(KeyOf(field)).c_str(), *width,
                      BannerWidth - BannerLeft, BannerLeft);
     }
-    (void)run;
 }
 
 void Make(Run& run) {
@@ -245,7 +238,7 @@ void Make(Run& run) {
     } catch (const EIdentityText& e) {
         throw Refused{{std::string(KeyOf(e.Field)) + ": " + e.what()}};
     }
-    WarnOfLongBanners(run, opened, identity);
+    WarnOfLongBanners(opened, identity);
 
     pe::Image stub = [&] {
         const auto& bytes = opened.Stub->Bytes(uint64_t{1} << 31);
