@@ -122,8 +122,7 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// Opens every file the options name and checks what can be checked before
-// anything is made; raises Refused with every problem found.
+// The run's inputs, each opened once so that what is checked is what is read.
 struct Opened {
     std::unique_ptr<InputFile> Content, Stub, Icon, Texts, Certificate;
     TextLines Lines{};
@@ -150,6 +149,8 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
     }
 }
 
+// Opens every file the options name and checks what can be checked before
+// anything is made; raises Refused with every problem found.
 Opened OpenInputs(Run& run) {
     std::vector<std::string> refusals = Refusals(run.Settings);
     Opened opened;
