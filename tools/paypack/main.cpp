@@ -89,8 +89,6 @@ struct Settings {
 template <typename Step> auto On(const std::string& file, Step step) -> decltype(step()) {
     try {
         return step();
-    } catch (const EFCreateError&) {
-        throw Failure{file, "cannot create: " + SystemReason(errno)};
     } catch (const EReadError&) {
         throw Failure{file, "read error: the file is shorter than expected or unreadable"};
     } catch (const EWriteError&) {
