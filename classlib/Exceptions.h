@@ -44,8 +44,3 @@ class EOutOfMemory : public Exception {
 public:
     EOutOfMemory();
 };
-// Silent: the application's default handler ignores it.
-class EAbort : public Exception {
-public:
-    using Exception::Exception;
-};
