@@ -1,10 +1,12 @@
-// How the codec fails on its own account: a payload that is malformed, or
-// whose decoded bytes differ from their check record.
+// How the codec fails on its own account: a payload that is malformed or
+// whose decoded bytes differ from their check record, or an input too large
+// for the encoder to describe.
 #pragma once
 
 #include "classlib/Exceptions.h"
 
-// The message is one of the texts below.
+// From the decoder and the extraction, the message is one of the texts
+// below; the encoder (host tools only) says in English what it refused.
 class EPayloadError : public Exception {
 public:
     using Exception::Exception;
