@@ -4,7 +4,7 @@
 // replaces the target, any other leaves it byte for byte as it was, with the
 // error the ordinary build raises and no new file beside it.
 #include "classlib/Exceptions.h"
-#include "classlib/win32/ResourceStream.h"
+#include "classlib/win32/Resources.h"
 #include "codec/ExtractPayload.h"
 #include "tests/cases/ExtractCases.h"
 #include "tests/ships/ShipsTest.h"
@@ -24,11 +24,10 @@ using Bytes = std::vector<uint8_t>;
 const std::string Root = "C:\\出荷テスト ソ\\";
 
 Bytes Resource(const char* name) {
-    const auto bytes = FindResourceBytes(GetModuleHandleA(nullptr), name, RT_RCDATA);
+    const auto bytes = FindOptionalModuleResource(name, RT_RCDATA);
     ships::Check(bytes.has_value(), "the fixture resource is there");
     if (!bytes) return {};
-    const auto* data = static_cast<const uint8_t*>(bytes->Data);
-    return Bytes(data, data + bytes->Size);
+    return Bytes(bytes->begin(), bytes->end());
 }
 
 bool WriteBytes(const std::string& path, const Bytes& bytes) {
