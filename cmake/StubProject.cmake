@@ -60,7 +60,7 @@ set(_stub_outputs ${_stub_app}/update.exe ${_stub_app}/update-stub.exe)
 foreach(name update-stub audit-probe-thread-local audit-probe-stoi)
     list(APPEND _stub_outputs ${_stub_app}/${name}.map)
 endforeach()
-foreach(program IN LISTS UPDATER_SHIPS_PROGRAMS)
+foreach(program IN LISTS UPDATER_SHIPS_PROGRAMS failing_form)
     list(APPEND _stub_outputs ${UPDATER_STUB_BINARY_DIR}/tests/ships/${program}.exe)
 endforeach()
 
