@@ -77,6 +77,8 @@ std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text) {
 }
 
 std::optional<std::string> TextProblem(const std::string& text) {
+    if (text.size() > MaxTextBytes)
+        return "is longer than " + std::to_string(MaxTextBytes) + " bytes";
     const Cp932Result encoded = Utf8ToCp932(text);
     if (encoded.Error == Cp932Result::Fault::InvalidUtf8)
         return "is not valid UTF-8 (at byte " + std::to_string(encoded.ErrorAt) + ")";

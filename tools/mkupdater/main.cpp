@@ -131,14 +131,7 @@ std::string Absolute(const std::string& path) {
     return {name.begin(), name.end()};
 }
 
-// An input of the run, opened now so that its identity is that of what is read.
-struct Input {
-    std::string What; // the option, or "CONTENT"
-    std::unique_ptr<InputFile> File;
-};
-
-// Opens every file the options name and checks what can be checked before
-// anything is made; raises Refused with every problem found.
+// The run's inputs, each opened once so that what is checked is what is read.
 struct Opened {
     std::unique_ptr<InputFile> Content, Stub, Icon, Texts, Certificate;
     TextLines Lines{};
@@ -165,6 +158,8 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
     }
 }
 
+// Opens every file the options name and checks what can be checked before
+// anything is made; raises Refused with every problem found.
 Opened OpenInputs(Run& run) {
     std::vector<std::string> refusals = Refusals(run.Settings);
     Opened opened;
@@ -212,7 +207,7 @@ Opened OpenInputs(Run& run) {
 }
 
 // Warnings for banner lines the banner will not hold, as shown.
-void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& identity) {
+void WarnOfLongBanners(const Opened& opened, const Identity& identity) {
     for (size_t line = 0; line < 5; ++line) {
         const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + line);
         const auto width = BannerOverflow(identity[field]);
@@ -226,7 +221,6 @@ void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& ide
                      where.c_str(), std::string(KeyOf(field)).c_str(), *width,
                      BannerWidth - BannerLeft, BannerLeft);
     }
-    (void)run;
 }
 
 void Make(Run& run) {
@@ -254,7 +248,7 @@ void Make(Run& run) {
     } catch (const EIdentityText& e) {
         throw Refused{{std::string(KeyOf(e.Field)) + ": " + e.what()}};
     }
-    WarnOfLongBanners(run, opened, identity);
+    WarnOfLongBanners(opened, identity);
 
     pe::Image stub = [&] {
         const auto& bytes = opened.Stub->Bytes(uint64_t{1} << 31);
@@ -279,8 +273,9 @@ void Make(Run& run) {
     }
     step("content packed");
     uint8_t check[payload::CheckRecordSize];
+    const ::Crc32 crc;
     payload::SerializeCheck(
-        {static_cast<uint32_t>(content.size()), Crc32Update(0, content.data(), content.size())},
+        {static_cast<uint32_t>(content.size()), crc.Update(0, content.data(), content.size())},
         check);
     parts.Check.assign(check, check + sizeof check);
     parts.Identity = SerializeIdentity(identity);

@@ -251,6 +251,8 @@ def option_table():
         ("--company", "a\tb", "control character"),
         ("--dir-value", "Game\nDir", "control character"),
         ("--company", "a\x7fb", "control character"),
+        ("--company", "a" * 4096, OK),
+        ("--company", "a" * 4097, "longer than 4096 bytes"),
         ("--company", b"\xff\xfe".decode("latin-1"), OK),  # ÿþ: both in code page 932? no
         ("--file-name", "ソフト.mbl", OK),
         ("--file-name", "data;v2.bin", OK),
@@ -320,6 +322,11 @@ def option_table():
             fail(f"{label}: exit {run.returncode}, expected 2 naming {option} and {phrase!r}: {err}")
         elif os.path.exists(out):
             fail(f"{label}: refused, but wrote {out}")
+    # The content operand, as the options' files.
+    for content, phrase in ((path("missing.bin"), "No such file"), (path("a-directory"), "is a directory")):
+        run = mkupdater(content, path("table.exe"))
+        if run.returncode != 2 or b"CONTENT: " not in run.stderr or phrase.encode() not in run.stderr:
+            fail(f"CONTENT {content}: exit {run.returncode}: {run.stderr!r}")
     # Every refusal is reported, not only the first.
     run = mkupdater("--product-version", "1", "--file-name", "a/b", CONTENT, path("two.exe"))
     err = run.stderr.decode()
@@ -394,6 +401,7 @@ def texts():
         ("control character", "caption = a\tb\n", 2, "line 1: caption: holds a control character"),
         ("invalid UTF-8", b"exit-button = \x82\xa0\n", 2, "line 1: exit-button: is not valid UTF-8"),
         ("too long", f"caption = x\nbanner-4 = {long_line}\n", 0, "line 2: banner-4 is about 640 pixels wide"),
+        ("longer than a text", "caption = " + "x" * 4097 + "\n", 2, "line 1: caption: is longer than 4096 bytes"),
     ]
     for label, text, code, phrase in cases:
         data = text if isinstance(text, bytes) else text.encode("utf-8")
@@ -407,6 +415,11 @@ def texts():
             fail(f"texts, {label}: exit {run.returncode}, expected {code} with {phrase!r}: {err}")
         if code and os.path.exists(out):
             fail(f"texts, {label}: refused but written")
+    # {title} many times over a long title: past what the record holds.
+    write("case.txt", ("caption = " + "{title}" * 500 + "\n").encode())
+    run = mkupdater("--texts", path("case.txt"), "--product-title", "t" * 200, CONTENT, path("huge.exe"))
+    if run.returncode != 2 or b"caption: is longer than 65535 bytes" not in run.stderr or os.path.exists(path("huge.exe")):
+        fail(f"texts past the record's field size: exit {run.returncode}: {run.stderr!r}")
     # A title that pushes banner line 1 past the banner: warned, named as banner-1.
     run = mkupdater("--product-title", "長" * 12, CONTENT, path("long-title.exe"))
     if run.returncode != 0 or b"warning: banner-1 is about" not in run.stderr:
