@@ -14,6 +14,7 @@
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
+#include "tools/cli/ToolMain.h"
 
 #include <chrono>
 #include <cstdio>
@@ -520,7 +521,7 @@ int Run(const std::vector<std::string>& args) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     ProgramName = "paypack";
     RemoveTemporariesOnSignals();
     try {
