@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -253,6 +254,42 @@ protected:
     std::string dir_;
     std::string exe_;
 };
+
+// --- The default record ------------------------------------------------------------
+
+// The record the build puts into update.exe holds the default product's names
+// and the texts its window has always shown, in code page 932, with the
+// title in place in the first banner line.
+TEST(DefaultIdentity, HoldsTheDefaultProductInCodePage932) {
+    std::string record;
+    WORD language = 0;
+    ASSERT_TRUE(ReadIdentityResource(ExePath, record, language)) << ExePath;
+    EXPECT_EQ(language, MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+    const Identity identity = ParseIdentity(record.data(), record.size());
+    const std::pair<IdentityField, const char*> expected[] = {
+        {IdentityField::ProductTitle, "クォルリス"},
+        {IdentityField::MakerKeyName, "Talvane"},
+        {IdentityField::InstallDirValueName, "GameDir"},
+        {IdentityField::PayloadFileName, "zq_scr2.mbl"},
+        {IdentityField::InstanceMutexName, "QRV_SETUP"},
+        {IdentityField::Caption, "アップデーター"},
+        {IdentityField::StartButton, "アップデート開始"},
+        {IdentityField::ExitButton, "終了"},
+        {IdentityField::Banner1,
+         "『クォルリス』をお買い求めいただき、まことにありがとうございます。"},
+        {IdentityField::Banner2, "このたびは、製品の不具合により、お客様各位に多大なご迷惑を"},
+        {IdentityField::Banner3, "おかけしましたこと、深くお詫び申し上げます。"},
+        {IdentityField::Banner4, "本プログラムは製品の不具合を修正するものです。"},
+        {IdentityField::Banner5, "[アップデート開始] ボタンで自動的にアップデートを開始します。"},
+        {IdentityField::NotInstalledMessage, "ゲーム本体が正常にインストールされていません。"},
+        {IdentityField::NotInstalledCaption, "中止"},
+        {IdentityField::CompletionMessage, "アップデート完了しました"},
+    };
+    for (const auto& [field, text] : expected)
+        EXPECT_EQ(identity[field], text) << "field " << static_cast<int>(field);
+    // The title's bytes spelt out: ク ォ ル リ ス.
+    EXPECT_EQ(identity[IdentityField::ProductTitle], "\x83\x4E\x83\x48\x83\x8B\x83\x8A\x83\x58");
+}
 
 // --- Another product's record ---------------------------------------------------
 
