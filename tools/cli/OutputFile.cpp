@@ -102,7 +102,7 @@ OutputFile::OutputFile(const std::string& operand, const OutputRules& rules)
     }
 
     // Hidden, and short enough for the longest leaf the directory allows.
-    Temp_ = DirectoryOf(operand) + "/." + LeafOf(operand).substr(0, 200) + ".paypack-XXXXXX";
+    Temp_ = DirectoryOf(operand) + "/." + LeafOf(operand).substr(0, 200) + "." + ProgramName + "-XXXXXX";
     const int fd = ::mkostemp(Temp_.data(), O_CLOEXEC);
     if (fd < 0) throw Failure{Name_, "cannot create: " + SystemReason(errno)};
     Fd_ = fd;
