@@ -20,18 +20,26 @@ struct ResourcePlace {
 
 ResourcePlace FindResourceSection(const Headers& h) {
     const DataDirectory dir = h.Directory(ResourceDirectory);
-    if (dir.Rva == 0) return {false, h.Sections.size()};
-    const int index = h.SectionAt(dir.Rva);
-    if (index < 0) Refuse("the resource directory is outside every section");
-    if (h.Sections[size_t(index)].VirtualAddress != dir.Rva)
-        Refuse("the resource directory does not start its section, which holds other data");
+    ResourcePlace place{false, h.Sections.size()};
+    if (dir.Rva != 0) {
+        const int index = h.SectionAt(dir.Rva);
+        if (index < 0) Refuse("the resource directory is outside every section");
+        if (h.Sections[size_t(index)].VirtualAddress != dir.Rva)
+            Refuse("the resource directory does not start its section, which holds other data");
+        place = {true, size_t(index)};
+    }
+    // Every other directory must still point where it did after the rewrite.
     for (size_t d = 0; d < h.Directories.size(); ++d) {
-        if (d == ResourceDirectory || d == SecurityDirectory || h.Directories[d].Rva == 0) continue;
-        if (h.Sections[size_t(index)].Contains(h.Directories[d].Rva))
+        const uint32_t rva = h.Directories[d].Rva;
+        if (d == ResourceDirectory || d == SecurityDirectory || rva == 0) continue;
+        // Such an address could land in the rebuilt resources.
+        if (rva >= h.SizeOfHeaders && h.SectionAt(rva) < 0)
+            Refuse("data directory " + std::to_string(d) + " points outside every section");
+        if (place.Exists && h.Sections[place.Index].Contains(rva))
             Refuse("the resource section holds other data (data directory " + std::to_string(d) +
                    ")");
     }
-    return {true, size_t(index)};
+    return place;
 }
 
 uint32_t Narrow(uint64_t value) {
@@ -79,7 +87,10 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
         address = r.VirtualAddress;
     } else {
         const size_t tableEnd = h.SectionTableOffset + (old.size() + 1) * SectionHeaderSize;
-        if (tableEnd > h.SizeOfHeaders) Refuse("no room in the headers for a resource section");
+        const auto slot = File_.begin() + std::ptrdiff_t(tableEnd - SectionHeaderSize);
+        if (tableEnd > h.SizeOfHeaders ||
+            std::any_of(slot, slot + SectionHeaderSize, [](uint8_t b) { return b != 0; }))
+            Refuse("no room in the headers for a resource section");
         keep = h.RawEnd;
         const Section& last = old.back();
         address = AlignUp(uint64_t(last.VirtualAddress) + last.Extent(), h.SectionAlignment);
@@ -95,13 +106,17 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
         const Section& s = old[i];
         if (!(s.Characteristics & SectionDiscardable))
             Refuse("section " + s.Name + " follows the resources and cannot be moved");
+        // Debug directory entries hold file offsets of their own.
+        const DataDirectory debug = h.Directory(DebugDirectory);
+        if (debug.Rva != 0 && s.Contains(debug.Rva))
+            Refuse("section " + s.Name + " follows the resources and holds the debug directory");
         Section n = s;
         n.VirtualAddress = Narrow(address);
         if (s.SizeOfRawData != 0) {
             PadTo(out, h.FileAlignment);
             n.PointerToRawData = Narrow(out.size());
-            out.insert(out.end(), File_.begin() + s.PointerToRawData,
-                       File_.begin() + s.PointerToRawData + s.SizeOfRawData);
+            const uint8_t* raw = File_.data() + s.PointerToRawData;
+            out.insert(out.end(), raw, raw + s.SizeOfRawData);
         }
         address = AlignUp(uint64_t(n.VirtualAddress) + n.Extent(), h.SectionAlignment);
         shift.push_back(int64_t(n.VirtualAddress) - int64_t(s.VirtualAddress));
@@ -126,7 +141,7 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
 
     // The overlay (a symbol table) follows the sections as it did.
     const uint32_t overlay = Narrow(out.size());
-    out.insert(out.end(), File_.begin() + h.RawEnd, File_.end());
+    out.insert(out.end(), File_.data() + h.RawEnd, File_.data() + File_.size());
     Narrow(out.size());
 
     // The section table: the moved sections, then the resources.
