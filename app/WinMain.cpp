@@ -20,8 +20,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // before it has created anything.
     try {
         ReadProgramIdentity();
-    } catch (const Exception& error) {
-        Application->ShowException(error);
+    } catch (...) {
+        Application->HandleException(nullptr);
         return RunExitCode(false, false, true);
     }
     InstanceMutex =
@@ -34,9 +34,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->Run();
-    } catch (const Exception& error) {
+    } catch (...) {
         errorReachedEntry = true;
-        Application->ShowException(error);
+        Application->HandleException(nullptr);
     }
     ReleaseMutex(InstanceMutex);
     return RunExitCode(UpdateStarted, UpdateCompleted, errorReachedEntry);

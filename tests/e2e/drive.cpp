@@ -10,6 +10,7 @@
 // usage. Messages are ASCII: the caller prints the Japanese side itself.
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
+#include "tests/e2e/StartButton.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,10 +19,6 @@
 namespace {
 
 using namespace e2e;
-
-constexpr char FormCaption[] = "アップデーター";
-constexpr char StartCaption[] = "アップデート開始";
-constexpr char CompletionCaption[] = "情報";
 
 int Usage() {
     std::fputs("usage: drive set-gamedir DIR\n"
@@ -51,31 +48,25 @@ int Demo(const std::string& exe, const std::string& screenshot) {
     if (!screenshot.empty()) LetWineDrawFrames();
     Process updater = Process::Start(exe);
     if (!updater.Started()) return Fail(updater.Error().c_str());
-    HWND form = WaitForWindow(updater, FormCaption);
-    if (form == nullptr) return Fail("the updater window did not appear");
-    HWND start = FindButton(form, StartCaption);
-    if (start == nullptr) return Fail("the window has no start button");
-    std::puts("drive: window shown");
-
-    if (!screenshot.empty()) {
+    bool saved = true;
+    const StartButtonRun run = RunStartButton(updater, [&](HWND form) {
+        std::puts("drive: window shown");
+        if (screenshot.empty()) return true;
         // Let the first paint reach the screen before the picture is taken.
         Sleep(1000);
-        if (!SaveBmp(CaptureWindow(form), screenshot)) return Fail("cannot save the screenshot");
-        std::printf("drive: screenshot saved to %s\n", screenshot.c_str());
-    }
-
-    Click(start);
-    HWND done = WaitForWindow(updater, CompletionCaption, "#32770");
-    if (done == nullptr) return Fail("no completion dialog (did the update fail?)");
-    std::puts("drive: completion dialog shown, confirming it");
-    HWND ok = DialogOkButton(done);
-    if (ok == nullptr) return Fail("the completion dialog has no OK button");
-    Click(ok);
-
-    DWORD code = 0;
-    if (!updater.WaitExit(code)) return Fail("the updater did not end");
-    std::printf("drive: update.exe exited with code %lu\n", static_cast<unsigned long>(code));
-    return code == 0 ? 0 : 1;
+        saved = SaveBmp(CaptureWindow(form), screenshot);
+        if (saved) std::printf("drive: screenshot saved to %s\n", screenshot.c_str());
+        return saved;
+    });
+    if (run.form == nullptr) return Fail("the updater window did not appear");
+    if (run.start == nullptr) return Fail("the window has no start button");
+    if (!saved) return Fail("cannot save the screenshot");
+    if (!run.Completed()) return Fail("no completion dialog (did the update fail?)");
+    if (!run.confirmed) return Fail("the completion dialog could not be confirmed");
+    std::puts("drive: completion dialog shown and confirmed");
+    if (run.exitCode < 0) return Fail("the updater did not end");
+    std::printf("drive: update.exe exited with code %ld\n", run.exitCode);
+    return run.exitCode == 0 ? 0 : 1;
 }
 
 } // namespace
