@@ -98,7 +98,7 @@ if mode == 'build':
     else:
         summary = result.stdout
         content_size = os.path.getsize(path('content.bin'))
-        packed_size = os.path.getsize(path('build/app/scr2.payload'))
+        packed_size = os.path.getsize(path('build/stub/app/scr2.payload'))
         exe_size = os.path.getsize(path('custom.exe'))
         expected = [
             r'content: +%s \(%d bytes\)' % (re.escape(path('content.bin')), content_size),
@@ -124,7 +124,7 @@ elif mode == 'wrong-password':
         failures.append('the build with the wrong password succeeded:\n' + result.stdout)
     if 'UPDATER_SIGN_PASSWORD' not in result.stderr or 'wrong' not in result.stderr:
         failures.append('the error does not say the password is wrong:\n' + result.stderr)
-    leftovers = [name for name in ('wrong.exe', 'build/app/update.exe', 'build/app/update.exe.signed')
+    leftovers = [name for name in ('wrong.exe', 'build/stub/app/update.exe', 'build/stub/app/update.exe.signed')
                  if os.path.exists(path(name))]
     if leftovers:
         failures.append('left behind: %s' % leftovers)

@@ -264,8 +264,9 @@ void Make(Run& run) {
     }
     step("content packed");
     uint8_t check[payload::CheckRecordSize];
+    const ::Crc32 crc;
     payload::SerializeCheck(
-        {static_cast<uint32_t>(content.size()), Crc32Update(0, content.data(), content.size())},
+        {static_cast<uint32_t>(content.size()), crc.Update(0, content.data(), content.size())},
         check);
     parts.Check.assign(check, check + sizeof check);
     parts.Identity = SerializeIdentity(identity);
