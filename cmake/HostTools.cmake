@@ -1,12 +1,20 @@
-# The Windows build packs its payloads at build time with the packer, which is
-# a host program: build it natively from this same tree, without the tests.
-# UPDATER_HOST_PAYPACK names a packer built already instead (the build's own
-# tests use it to build copies of the tree quickly).
+# The Windows build packs its payloads at build time with the packer, and
+# writes the stub's identity record with mkidentity, both host programs: build
+# them natively from this same tree, without the tests. UPDATER_HOST_PAYPACK
+# and UPDATER_HOST_MKIDENTITY name tools built already instead (the build's
+# own tests use them to build copies of the tree quickly).
 set(UPDATER_HOST_PAYPACK "" CACHE FILEPATH "A host build of paypack to use instead of building one")
+set(UPDATER_HOST_MKIDENTITY "" CACHE FILEPATH
+    "A host build of mkidentity to use instead of building one (with UPDATER_HOST_PAYPACK)")
 if(UPDATER_HOST_PAYPACK)
+    if(NOT UPDATER_HOST_MKIDENTITY)
+        message(FATAL_ERROR "UPDATER_HOST_PAYPACK needs UPDATER_HOST_MKIDENTITY beside it")
+    endif()
     add_custom_target(host_tools)
     add_executable(paypack_host IMPORTED GLOBAL)
     set_target_properties(paypack_host PROPERTIES IMPORTED_LOCATION ${UPDATER_HOST_PAYPACK})
+    add_executable(mkidentity_host IMPORTED GLOBAL)
+    set_target_properties(mkidentity_host PROPERTIES IMPORTED_LOCATION ${UPDATER_HOST_MKIDENTITY})
     return()
 endif()
 
@@ -17,9 +25,9 @@ set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
 # outer build's job slots, where `cmake --build` would be a plain command that
 # make hands no jobserver (and that warns "jobserver unavailable").
 if(CMAKE_GENERATOR MATCHES "Makefiles")
-    set(host_tools_build $(MAKE) paypack)
+    set(host_tools_build $(MAKE) paypack mkidentity)
 else()
-    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target paypack)
+    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target paypack mkidentity)
 endif()
 ExternalProject_Add(host_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -29,9 +37,15 @@ ExternalProject_Add(host_tools
     BUILD_COMMAND ${host_tools_build}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/tools/paypack/paypack)
+    BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/tools/paypack/paypack
+                     ${HOST_TOOLS_DIR}/tools/mkupdater/mkidentity)
 
 add_executable(paypack_host IMPORTED GLOBAL)
 set_target_properties(paypack_host PROPERTIES
     IMPORTED_LOCATION ${HOST_TOOLS_DIR}/tools/paypack/paypack)
 add_dependencies(paypack_host host_tools)
+
+add_executable(mkidentity_host IMPORTED GLOBAL)
+set_target_properties(mkidentity_host PROPERTIES
+    IMPORTED_LOCATION ${HOST_TOOLS_DIR}/tools/mkupdater/mkidentity)
+add_dependencies(mkidentity_host host_tools)
