@@ -5,11 +5,19 @@
 //   drive demo EXE [--screenshot OUT.bmp] start EXE, save a picture of its
 //                                         window, press start, confirm the
 //                                         completion dialog, wait for the end
+//       [--caption TEXT] [--start TEXT]   the window's caption and start
+//                                         button (default: the default
+//                                         updater's)
+//       [--not-installed CAPTION]         expect, instead of the window, the
+//                                         not-installed box of this caption,
+//                                         confirm it and wait for the end
 //
-// Exit code 0 when everything happened as described, 1 when not, 2 for bad
-// usage. Messages are ASCII: the caller prints the Japanese side itself.
+// Exit code 0 when everything happened as described and EXE exited with 0,
+// 1 when not, 2 for bad usage. Messages are ASCII, but for EXE's texts,
+// which are in the ANSI code page as they came in.
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
+#include "tests/e2e/UpdaterTexts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,13 +27,20 @@ namespace {
 
 using namespace e2e;
 
-constexpr char FormCaption[] = "アップデーター";
-constexpr char StartCaption[] = "アップデート開始";
+// The class library's caption of an information box, the same for every
+// identity.
 constexpr char CompletionCaption[] = "情報";
+
+struct DemoTexts {
+    std::string caption = FormCaption;
+    std::string start = StartCaption;
+    std::string notInstalledCaption; // empty: the game is expected installed
+};
 
 int Usage() {
     std::fputs("usage: drive set-gamedir DIR\n"
-               "       drive demo EXE [--screenshot OUT.bmp]\n",
+               "       drive demo EXE [--screenshot OUT.bmp] [--caption TEXT] [--start TEXT]\n"
+               "                      [--not-installed CAPTION]\n",
                stderr);
     return 2;
 }
@@ -47,13 +62,34 @@ void LetWineDrawFrames() {
     RegCloseKey(key);
 }
 
-int Demo(const std::string& exe, const std::string& screenshot) {
+int WaitForEnd(const Process& updater) {
+    DWORD code = 0;
+    if (!updater.WaitExit(code)) return Fail("the updater did not end");
+    std::printf("drive: update.exe exited with code %lu\n", static_cast<unsigned long>(code));
+    return code == 0 ? 0 : 1;
+}
+
+// The box comes before the window is shown; the program ends once it is
+// confirmed.
+int ConfirmNotInstalled(const Process& updater, const std::string& caption) {
+    HWND box = WaitForWindow(updater, caption.c_str(), DialogClass);
+    if (box == nullptr) return Fail("no not-installed box appeared");
+    std::printf("drive: not-installed box shown: %s\n", DialogText(box).c_str());
+    HWND ok = DialogOkButton(box);
+    if (ok == nullptr) return Fail("the not-installed box has no OK button");
+    Click(ok);
+    return WaitForEnd(updater);
+}
+
+int Demo(const std::string& exe, const std::string& screenshot, const DemoTexts& texts) {
     if (!screenshot.empty()) LetWineDrawFrames();
     Process updater = Process::Start(exe);
     if (!updater.Started()) return Fail(updater.Error().c_str());
-    HWND form = WaitForWindow(updater, FormCaption);
+    if (!texts.notInstalledCaption.empty())
+        return ConfirmNotInstalled(updater, texts.notInstalledCaption);
+    HWND form = WaitForWindow(updater, texts.caption.c_str());
     if (form == nullptr) return Fail("the updater window did not appear");
-    HWND start = FindButton(form, StartCaption);
+    HWND start = FindButton(form, texts.start.c_str());
     if (start == nullptr) return Fail("the window has no start button");
     std::puts("drive: window shown");
 
@@ -71,11 +107,7 @@ int Demo(const std::string& exe, const std::string& screenshot) {
     HWND ok = DialogOkButton(done);
     if (ok == nullptr) return Fail("the completion dialog has no OK button");
     Click(ok);
-
-    DWORD code = 0;
-    if (!updater.WaitExit(code)) return Fail("the updater did not end");
-    std::printf("drive: update.exe exited with code %lu\n", static_cast<unsigned long>(code));
-    return code == 0 ? 0 : 1;
+    return WaitForEnd(updater);
 }
 
 } // namespace
@@ -87,13 +119,21 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::strcmp(argv[1], "demo") == 0) {
         std::string screenshot;
+        DemoTexts texts;
         for (int i = 3; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+            if (i + 1 >= argc) return Usage();
+            if (std::strcmp(argv[i], "--screenshot") == 0)
                 screenshot = ToWindowsPath(argv[++i]);
+            else if (std::strcmp(argv[i], "--caption") == 0)
+                texts.caption = argv[++i];
+            else if (std::strcmp(argv[i], "--start") == 0)
+                texts.start = argv[++i];
+            else if (std::strcmp(argv[i], "--not-installed") == 0)
+                texts.notInstalledCaption = argv[++i];
             else
                 return Usage();
         }
-        return Demo(ToWindowsPath(argv[2]), screenshot);
+        return Demo(ToWindowsPath(argv[2]), screenshot, texts);
     }
     return Usage();
 }
