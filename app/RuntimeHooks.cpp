@@ -1,8 +1,9 @@
 // Replacements for a few hooks of the C++ runtime and of the mingw-w64
 // start-up code, defined here so that the linker takes these and leaves the
-// runtime's own copies (and what they drag in) out of update.exe. The first
-// two keep about 130 KB out of the executable, most of its size without the
-// payload; the others about 21 KB together:
+// runtime's own copies (and what they drag in) out of update.exe. They stand
+// in for internals of the toolchain checked below and in stub/DriverPins.cmake;
+// every one holds for any number of threads. The first two keep about 130 KB
+// out of the executable, most of its size without the payload:
 //
 // - The default terminate handler writes the demangled type of the escaping
 //   exception to the standard error stream, which a GUI program does not
@@ -14,34 +15,42 @@
 //   error stream and then asks for the default handling; ours only asks.
 // - The start-up code's relocator of auto-imported data, with its error
 //   reports, has nothing to do: the program is linked with
-//   --disable-auto-import (cmake/StubBuild.cmake), so a reference that would
+//   --disable-auto-import (stub/CMakeLists.txt), so a reference that would
 //   need it fails the link instead.
 // - The start-up code's unhandled-exception filter turns a processor
 //   exception into a C signal when a handler for that signal is installed,
 //   and otherwise passes it on to the filter it replaced. The program
 //   installs no signal handler, so ours only passes it on.
-// - The C++ runtime keeps the exceptions being handled in a record per
-//   thread, which on this target is emulated thread-local storage with a
-//   lock of its own. The program has one thread: one record serves it.
+// - The C++ runtime keeps the exceptions each thread is handling in a record
+//   of its own, which on this target is emulated thread-local storage: a
+//   key, a lock and an allocation per thread. Ours is the executable's own
+//   thread-local data, which the system loader gives every thread.
 // - The unwinder finds the frame description of a code address in the
 //   tables that the start-up code registers, which it sorts on first use for
-//   a binary search, under a lock. The executable registers one table, and
-//   an exception is rare: ours walks that table from its start (10 KB).
-// - The runtime's locks guard its emergency store of exceptions; with one
-//   thread they have nothing to lock (1.5 KB).
-// - The start-up code's TLS callback also runs the destructors of
-//   thread-local keys registered with it, which nothing registers (1 KB).
+//   a binary search, under a lock. The executable registers one table, once,
+//   before its first thread starts, and an exception is rare: ours walks
+//   that table from its start.
+// - The runtime's locks (its emergency store of exceptions is their one
+//   user) are the thread library's, whose object brings its once, key and
+//   recursive-lock functions along; ours are the same four functions alone.
+// - The start-up code's TLS callback frees the destructors of thread-local
+//   keys registered with it, which nothing registers.
 // - Functions whose exception tables only run cleanups get the C personality
 //   routine from link-time optimisation; ours hands them to the C++ one,
-//   already linked, instead of linking the C one's copy of the table reader
-//   (1.5 KB).
+//   already linked, instead of linking the C one's copy of the table reader.
 //
 // What the first two do instead: running out of room is the class library's
 // EOutOfMemory, which the error box reports like any other failure; a range
 // or logic error is a fault in the program and ends it, as the terminate
 // handler does.
+//
+// The linker does not always refuse a second definition: under link-time
+// optimisation, an archive member linked for another of its functions wins
+// over ours without a word. build_audit reads the link map and fails when a
+// member that defines one of these functions is linked (tests/build).
 #include "classlib/Exceptions.h"
 
+#include <_mingw.h>
 #include <bits/gthr.h>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +61,29 @@
 #include <new>
 #include <unwind.h>
 #include <windows.h>
+
+// The toolchain these replacements were read against (stub/DriverPins.cmake
+// pins the full version).
+#if __GNUC__ != 12
+#error "RuntimeHooks.cpp replaces internals of GCC 12's runtime; read them against this GCC's"
+#endif
+#if __MINGW64_VERSION_MAJOR != 10
+#error                                                                                             \
+    "RuntimeHooks.cpp replaces internals of mingw-w64 10's start-up code; read them against this one's"
+#endif
+// DWARF-2 unwinding, the model whose frame lookup and personality routines
+// are replaced here. __GCC_HAVE_DWARF2_CFI_ASM only says that the compiler
+// writes CFI directives, which it also does for SJLJ with debug information,
+// and not at all with -fno-dwarf2-cfi-asm; the other two models of this
+// target announce themselves.
+#if !defined(__i386__) || defined(__SEH__) || defined(__USING_SJLJ_EXCEPTIONS__)
+#error "RuntimeHooks.cpp replaces the DWARF-2 unwinder's frame lookup of 32-bit x86"
+#endif
+// The locks below are the win32 thread model's of GCC 12: a counter and a
+// semaphore.
+#if !defined(__GTHREADS) || defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GTHREAD_MUTEX_INIT_DEFAULT)
+#error "RuntimeHooks.cpp replaces the win32 thread model's locks of GCC 12"
+#endif
 
 namespace __gnu_cxx {
 
@@ -90,17 +122,34 @@ struct __cxxabiv1::__cxa_eh_globals {
     unsigned int uncaughtExceptions;
 };
 
+// The executable's thread-local data, as the PE format has it: the start-up
+// code's TLS directory (tlssup) names the template, every .tls section of the
+// image between its markers, which the loader copies into a block of each
+// thread's own; the thread's block of this image is entry _tls_index of the
+// array that the thread environment block points to at offset 0x2C.
+extern "C" {
+extern const IMAGE_TLS_DIRECTORY _tls_used;
+extern ULONG _tls_index;
+}
+
 namespace {
 
-__cxxabiv1::__cxa_eh_globals ExceptionsInFlight;
+[[gnu::section(".tls$"), gnu::used]] __cxxabiv1::__cxa_eh_globals ExceptionsInFlight = {};
+
+__cxxabiv1::__cxa_eh_globals* ThisThreadsExceptions() {
+    auto* blocks = reinterpret_cast<char**>(__readfsdword(0x2C));
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(&ExceptionsInFlight) - _tls_used.StartAddressOfRawData;
+    return reinterpret_cast<__cxxabiv1::__cxa_eh_globals*>(blocks[_tls_index] + offset);
+}
 
 } // namespace
 
 __cxxabiv1::__cxa_eh_globals* __cxxabiv1::__cxa_get_globals() noexcept {
-    return &ExceptionsInFlight;
+    return ThisThreadsExceptions();
 }
 __cxxabiv1::__cxa_eh_globals* __cxxabiv1::__cxa_get_globals_fast() noexcept {
-    return &ExceptionsInFlight;
+    return ThisThreadsExceptions();
 }
 
 extern "C" {
@@ -114,23 +163,37 @@ void _pei386_runtime_relocator() {}
 // Set by the start-up code to the filter that ours replaced.
 LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler = nullptr;
 
-// What remains of the start-up code's TLS callback: a thread that starts
-// gets the floating-point unit's reset. Registering a key destructor would
-// link the start-up code's own callback, and the link fail on the two
-// definitions.
-BOOL __mingw_TLScallback(HANDLE, DWORD reason, LPVOID) {
-    if (reason == DLL_THREAD_ATTACH) {
-        _fpreset();
-    }
+// The start-up code calls its TLS callback when the process starts and when
+// a thread or the process ends (never when a thread starts), to set up and
+// run the destructors of thread-local keys. A key destructor is registered
+// through __mingwthr_key_dtor, whose object defines the callback too: the
+// audit of the link map sees it linked.
+BOOL __mingw_TLScallback(HANDLE, DWORD, LPVOID) {
     return TRUE;
 }
 
-void __gthr_win32_mutex_init_function(__gthread_mutex_t*) {}
-void __gthr_win32_mutex_destroy(__gthread_mutex_t*) {}
-int __gthr_win32_mutex_lock(__gthread_mutex_t*) {
-    return 0;
+// The win32 thread model's lock: a counter, -1 when free, and a semaphore
+// that a thread finding it taken waits on; the one that frees it releases one
+// waiter for each thread counted beyond itself.
+void __gthr_win32_mutex_init_function(__gthread_mutex_t* mutex) {
+    mutex->counter = -1;
+    mutex->sema = CreateSemaphoreW(nullptr, 0, 65535, nullptr);
 }
-int __gthr_win32_mutex_unlock(__gthread_mutex_t*) {
+void __gthr_win32_mutex_destroy(__gthread_mutex_t* mutex) {
+    CloseHandle(mutex->sema);
+}
+int __gthr_win32_mutex_lock(__gthread_mutex_t* mutex) {
+    if (InterlockedIncrement(&mutex->counter) == 0 ||
+        WaitForSingleObject(mutex->sema, INFINITE) == WAIT_OBJECT_0) {
+        return 0;
+    }
+    InterlockedDecrement(&mutex->counter);
+    return 1;
+}
+int __gthr_win32_mutex_unlock(__gthread_mutex_t* mutex) {
+    if (InterlockedDecrement(&mutex->counter) >= 0) {
+        return ReleaseSemaphore(mutex->sema, 1, nullptr) ? 0 : 1;
+    }
     return 0;
 }
 

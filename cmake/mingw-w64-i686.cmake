@@ -1,15 +1,18 @@
 # Cross build for 32-bit Windows with Debian's mingw-w64 (i686). The posix
 # threads flavour of the compiler is used: its libstdc++ has std::mutex, which
 # GoogleTest on Windows needs (the win32 flavour's has none). Linked
-# statically, winpthread adds no DLL. The program itself, which has one thread,
-# is built with the win32 flavour and does without winpthread
-# (cmake/StubBuild.cmake).
+# statically, winpthread adds no DLL. The program itself is built with the
+# win32 flavour and does without winpthread: mingw-w64-i686-win32.cmake sets
+# UPDATER_MINGW_THREADS to win32 and includes this file.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(triple i686-w64-mingw32)
-find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-posix ${triple}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-posix ${triple}-g++ REQUIRED)
+if(NOT UPDATER_MINGW_THREADS)
+    set(UPDATER_MINGW_THREADS posix)
+endif()
+find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-${UPDATER_MINGW_THREADS} REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-${UPDATER_MINGW_THREADS} REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${triple}-windres REQUIRED)
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,0 +1,81 @@
+# The program is a build of its own, nested in the win32 preset's like the
+# host tools (HostTools.cmake): the same tree configured with
+# UPDATER_STUB_ONLY (stub/CMakeLists.txt) and the win32 thread-model
+# toolchain (mingw-w64-i686-win32.cmake). It builds
+# - update-stub.exe: the program with all its resources but the payload;
+# - update.exe: the same objects with the payload packed from UPDATER_CONTENT;
+# - the plain test programs of tests/ships, built exactly like them.
+#
+# Here they are IMPORTED executables, `update` and `update_stub`, so that
+# tests name them as $<TARGET_FILE:update>; the build target is `stub`.
+# UPDATER_STUB_BINARY_DIR is the nested build's tree (its app/ holds the
+# executables, their link maps and the packed payload).
+include_guard(GLOBAL)
+include(ExternalProject)
+
+set(UPDATER_STUB_BINARY_DIR ${CMAKE_BINARY_DIR}/stub)
+
+# What the nested build is configured with, as an initial cache: bracket
+# arguments carry every text as it is (backslashes, quotes, semicolons and
+# code page 932's characters among them), which command-line -D arguments
+# through ExternalProject do not.
+get_target_property(_stub_paypack paypack_host IMPORTED_LOCATION)
+set(_stub_settings
+    CMAKE_BUILD_TYPE UPDATER_WERROR UPDATER_CONTENT
+    UPDATER_VERSION UPDATER_COMPANY UPDATER_PRODUCT UPDATER_DESCRIPTION UPDATER_COPYRIGHT
+    UPDATER_ICON UPDATER_PRODUCT_TITLE UPDATER_MAKER_KEY UPDATER_DIR_VALUE UPDATER_FILE_NAME
+    UPDATER_MUTEX UPDATER_SIGN_CERT UPDATER_SIGN_TIMESTAMP)
+set(_stub_cache "# Made by cmake/StubProject.cmake from the outer build's settings.\n")
+macro(_stub_cache_entry name type value)
+    if("${value}" MATCHES "]==]")
+        message(FATAL_ERROR "${name}: \"${value}\" cannot be handed to the stub's build")
+    endif()
+    string(APPEND _stub_cache "set(${name} [==[${value}]==] CACHE ${type} \"\" FORCE)\n")
+endmacro()
+foreach(setting IN LISTS _stub_settings)
+    get_property(type CACHE ${setting} PROPERTY TYPE)
+    if(NOT type)
+        set(type STRING)
+    endif()
+    _stub_cache_entry(${setting} ${type} "${${setting}}")
+endforeach()
+_stub_cache_entry(UPDATER_HOST_PAYPACK FILEPATH "${_stub_paypack}")
+# The stub's configure compares its drivers with this one (stub/DriverPins.cmake).
+_stub_cache_entry(UPDATER_POSIX_CXX_COMPILER FILEPATH "${CMAKE_CXX_COMPILER}")
+_stub_cache_entry(UPDATER_POSIX_CXX_VERSION STRING "${CMAKE_CXX_COMPILER_VERSION}")
+set(_stub_cache_file ${CMAKE_BINARY_DIR}/stub-settings.cmake)
+# Rewritten only when it changes, since a change configures the stub anew.
+file(CONFIGURE OUTPUT ${_stub_cache_file} CONTENT "${_stub_cache}" @ONLY)
+
+set(_stub_app ${UPDATER_STUB_BINARY_DIR}/app)
+include(${CMAKE_SOURCE_DIR}/tests/ships/Programs.cmake)
+set(_stub_outputs ${_stub_app}/update.exe ${_stub_app}/update-stub.exe ${_stub_app}/update-stub.map)
+foreach(program IN LISTS UPDATER_SHIPS_PROGRAMS)
+    list(APPEND _stub_outputs ${UPDATER_STUB_BINARY_DIR}/tests/ships/${program}.exe)
+endforeach()
+
+# Under make, the nested build is a recursive $(MAKE) so that it shares the
+# outer build's job slots (see HostTools.cmake).
+if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(_stub_build $(MAKE))
+else()
+    set(_stub_build ${CMAKE_COMMAND} --build ${UPDATER_STUB_BINARY_DIR})
+endif()
+ExternalProject_Add(stub
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${UPDATER_STUB_BINARY_DIR}
+    CMAKE_ARGS -C ${_stub_cache_file} -DUPDATER_STUB_ONLY=ON
+               -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-i686-win32.cmake
+    BUILD_COMMAND ${_stub_build}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    DEPENDS host_tools
+    BUILD_BYPRODUCTS ${_stub_outputs})
+ExternalProject_Add_StepDependencies(stub configure ${_stub_cache_file})
+
+foreach(program update update_stub)
+    string(REPLACE "_" "-" name ${program})
+    add_executable(${program} IMPORTED GLOBAL)
+    set_target_properties(${program} PROPERTIES IMPORTED_LOCATION ${_stub_app}/${name}.exe)
+    add_dependencies(${program} stub)
+endforeach()
