@@ -2,9 +2,8 @@
 
 #include "app/AppConstants.h"
 #include "app/UpdaterLogic.h"
-#include "app/WindowTexts.h"
 #include "codec/ExtractPayload.h"
-#include "settings/ProductSettings.h"
+#include "identity/ProgramIdentity.h"
 #include "settings/ReadGameDir.h"
 
 TForm1* Form1 = nullptr;
@@ -17,6 +16,10 @@ namespace {
 // after that box, and a key queued for the start button before the quit
 // request is still dispatched to it.
 bool NotInstalledShown = false;
+
+const AnsiString& Text(IdentityField field) {
+    return ProgramIdentity[field];
+}
 
 } // namespace
 
@@ -33,6 +36,10 @@ void TForm1::Publish(TPublished& published) {
 }
 
 void TForm1::FormCreate(TObject*) {
+    // Before anything that can fail: the window is shown whatever follows.
+    SetCaption(Text(IdentityField::Caption));
+    Button1->SetCaption(Text(IdentityField::StartButton));
+    Button3->SetCaption(Text(IdentityField::ExitButton));
     SetLeft(CentredOrigin(Screen->Width(), Width()));
     SetTop(CentredOrigin(Screen->Height(), Height()));
     ReadGameDir();
@@ -42,8 +49,8 @@ void TForm1::FormShow(TObject*) {
     PaintBanner();
     if (GameDir.empty()) {
         NotInstalledShown = true;
-        Application->MessageBox(WindowTexts::NotInstalledMessage, WindowTexts::NotInstalledCaption,
-                                MB_OK);
+        Application->MessageBox(Text(IdentityField::NotInstalledMessage),
+                                Text(IdentityField::NotInstalledCaption), MB_OK);
         Close();
     }
 }
@@ -59,13 +66,12 @@ void TForm1::PaintBanner() {
     canvas->Brush.Style = bsClear;
     canvas->Font.Height = 16;
     canvas->Font.Color = clWhite;
-    canvas->TextOut(10, 10,
-                    AnsiString(WindowTexts::BannerTitleOpen) + ProductTitle +
-                        WindowTexts::BannerTitleClose);
-    canvas->TextOut(10, 50, WindowTexts::BannerLine2);
-    canvas->TextOut(10, 70, WindowTexts::BannerLine3);
-    canvas->TextOut(10, 95, WindowTexts::BannerLine4);
-    canvas->TextOut(10, 130, WindowTexts::BannerLine5);
+    // Line 1 holds the product title already (IdentityRecord.h).
+    canvas->TextOut(10, 10, Text(IdentityField::Banner1));
+    canvas->TextOut(10, 50, Text(IdentityField::Banner2));
+    canvas->TextOut(10, 70, Text(IdentityField::Banner3));
+    canvas->TextOut(10, 95, Text(IdentityField::Banner4));
+    canvas->TextOut(10, 130, Text(IdentityField::Banner5));
 }
 
 void TForm1::Button1Click(TObject*) {
@@ -76,9 +82,9 @@ void TForm1::Button1Click(TObject*) {
     Button3->SetEnabled(false);
     Application->ProcessMessages();
     UpdateStarted = true;
-    ExtractPayload(PayloadResourceName, TargetPath(GameDir, PayloadFileName));
+    ExtractPayload(PayloadResourceName, TargetPath(GameDir, Text(IdentityField::PayloadFileName)));
     UpdateCompleted = true;
-    MessageDlg(WindowTexts::CompletionMessage, mtInformation, {mbOK}, 0);
+    MessageDlg(Text(IdentityField::CompletionMessage), mtInformation, {mbOK}, 0);
     Close();
 }
 

@@ -13,9 +13,6 @@
 # -D trims the spaces around a value).
 #
 # In a build:
-#   updater_identity_header(TARGET TEMPLATE.h.in)
-#       configures the header into the binary directory's identity/ folder,
-#       which becomes a public include directory of TARGET;
 #   updater_identity_resources(TARGET RC_TEMPLATE MANIFEST_TEMPLATE [DEPENDS file...])
 #       the version block, the icon and the manifest, as code page 932
 #       resources of TARGET (add_cp932_resources);
@@ -23,8 +20,8 @@
 #       when UPDATER_SIGN_CERT is set, signs TARGET's file as the last step
 #       of its build and verifies it (sign-updater.py).
 #
-# Templates see the texts through @NAME_C@ (escaped for a C string literal)
-# and @NAME_RC@ (for a resource script's string), the version through
+# Templates see the texts through @NAME_RC@ (escaped for a resource script's
+# string), the version through
 # @UPDATER_VERSION_COMMAS@ and @UPDATER_VERSION_TEXT@.
 include_guard(GLOBAL)
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
@@ -265,8 +262,6 @@ endif()
 macro(_updater_template_variables)
     _updater_setting_lists()
     foreach(setting IN LISTS _updater_texts)
-        string(REPLACE "\\" "\\\\" ${setting}_C "${${setting}}")
-        string(REPLACE "\"" "\\\"" ${setting}_C "${${setting}_C}")
         string(REPLACE "\\" "\\\\" ${setting}_RC "${${setting}}")
         string(REPLACE "\"" "\"\"" ${setting}_RC "${${setting}_RC}")
     endforeach()
@@ -276,16 +271,6 @@ macro(_updater_template_variables)
     list(JOIN _updater_version_parts "," UPDATER_VERSION_COMMAS)
     list(JOIN _updater_version_parts "." UPDATER_VERSION_TEXT)
 endmacro()
-
-function(updater_identity_header target template)
-    _updater_template_variables()
-    get_filename_component(name ${template} NAME)
-    string(REGEX REPLACE "\\.in$" "" name ${name})
-    # Included by its module's path, like every header of the project.
-    file(RELATIVE_PATH module ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    configure_file(${template} ${PROJECT_BINARY_DIR}/generated/${module}/${name} @ONLY)
-    target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/generated)
-endfunction()
 
 function(updater_identity_resources target rc_template manifest_template)
     cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "DEPENDS")

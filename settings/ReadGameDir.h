@@ -7,9 +7,11 @@
 // expanded or checked); empty before ReadGameDir and when nothing was found.
 extern AnsiString GameDir;
 
-// Reads the install-directory value (ProductSettings.h) into GameDir. Creates
-// the maker key, empty, when it is missing; opens keys for reading only. A
-// missing or unopenable key, a missing value or a value without data give "".
-// A value of another type than a string, or one that cannot be read after
-// its size was taken, raises ERegistryException and leaves GameDir as it was.
+// Reads the install-directory value into GameDir: under HKEY_CURRENT_USER,
+// the key Software\<MakerKeyName>\<ProductTitle> and its value
+// <InstallDirValueName>, the names of ProgramIdentity. Creates the maker key,
+// empty, when it is missing; opens keys for reading only. A missing or
+// unopenable key, a missing value or a value without data give "". A value of
+// another type than a string, or one that cannot be read after its size was
+// taken, raises ERegistryException and leaves GameDir as it was.
 void ReadGameDir();

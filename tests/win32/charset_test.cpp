@@ -4,7 +4,6 @@
 // in hex, and the UTF-16 forms (u"", which no charset flag touches) are the
 // independent reference.
 #include "classlib/Texts.h"
-#include "settings/ProductSettings.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -29,7 +28,7 @@ std::u16string FromCodePage932(const std::string& text) {
 }
 
 TEST(Charset, NarrowLiteralsAreShiftJisBytes) {
-    EXPECT_EQ(Bytes(ProductTitle), (std::vector<unsigned char>{0x83, 0x4E, 0x83, 0x48, 0x83, 0x8B,
+    EXPECT_EQ(Bytes("クォルリス"), (std::vector<unsigned char>{0x83, 0x4E, 0x83, 0x48, 0x83, 0x8B,
                                                                0x83, 0x8A, 0x83, 0x58}));
     // リ is 83 8A and ソ is 83 5C: the trailing backslash byte must survive.
     EXPECT_EQ(Bytes(Texts::ResourceNotFound),
@@ -50,7 +49,6 @@ TEST(Charset, LibraryTextsDecodeAsCodePage932) {
         {Texts::ResourceNotFound, u"%s リソースが見つかりません"},
         {Texts::RegistryInvalidType, u"'%s' のデータ型が不正です"},
         {Texts::RegistryGetDataFailed, u"'%s' の取得に失敗しました"},
-        {ProductTitle, u"クォルリス"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FromCodePage932(c.narrow), c.wide);

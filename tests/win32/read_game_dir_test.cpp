@@ -1,10 +1,11 @@
-// ReadGameDir against Wine's real registry. Each case builds the keys and the
-// value it needs under HKEY_CURRENT_USER\Software\Talvane and removes them.
+// ReadGameDir against Wine's real registry, under the names of the program's
+// identity. Each case builds the keys and the value it needs under
+// HKEY_CURRENT_USER\Software\<MakerKeyName> and removes them.
 #include "settings/ReadGameDir.h"
 
 #include "classlib/Exceptions.h"
 #include "classlib/Texts.h"
-#include "settings/ProductSettings.h"
+#include "identity/ProgramIdentity.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,6 +16,12 @@
 #include <string>
 
 namespace {
+
+// Names other than the default product's: the lookup must take them from
+// ProgramIdentity (set by Lookup), not from anywhere else.
+constexpr char MakerKeyName[] = "Kobo";
+constexpr char ProductTitle[] = "ソルティア";
+constexpr char InstallDirValueName[] = "InstallPath";
 
 const std::string MakerKey = std::string("Software\\") + MakerKeyName;
 const std::string ProductKey = MakerKey + "\\" + ProductTitle;
@@ -74,6 +81,9 @@ struct Result {
 };
 
 Result Lookup() {
+    ProgramIdentity[IdentityField::MakerKeyName] = MakerKeyName;
+    ProgramIdentity[IdentityField::ProductTitle] = ProductTitle;
+    ProgramIdentity[IdentityField::InstallDirValueName] = InstallDirValueName;
     GameDir.clear();
     try {
         ReadGameDir();
