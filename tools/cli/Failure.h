@@ -1,4 +1,4 @@
-// What the command line reports when a run fails: "paypack: <file>: <reason>",
+// What the command line reports when a run fails: "<program>: <file>: <reason>",
 // exit status 1.
 #pragma once
 
@@ -7,6 +7,10 @@
 #include <string>
 
 namespace cli {
+
+// The running tool's name ("paypack", "mkupdater"), set first thing in main:
+// messages start with it and its outputs' temporaries carry it.
+inline std::string ProgramName = "tool";
 
 struct Failure {
     std::string File;

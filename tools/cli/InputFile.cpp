@@ -12,7 +12,7 @@ InputFile::InputFile(const std::string& operand, bool refuseTerminal) : Name_(In
     if (operand == "-") {
         Fd_ = STDIN_FILENO;
         if (refuseTerminal && ::isatty(Fd_) == 1)
-            throw Failure{Name_, "is a terminal; name a file, or redirect one into paypack"};
+            throw Failure{Name_, "is a terminal; name a file, or redirect one into " + ProgramName};
     } else {
         // Non-blocking, so that naming a FIFO is refused rather than waiting
         // for a writer; only a regular file is read, and reads of one do not

@@ -12,9 +12,10 @@ namespace cli {
 
 namespace {
 
-// The temporaries of outputs not yet committed, for the signal handler: plain
-// buffers and flags, as a handler may touch nothing else.
-constexpr int PendingSlots = 4;
+// The temporaries of outputs not yet committed, and the files and directories
+// given to RemoveOnSignal, for the signal handler: plain buffers and flags, as
+// a handler may touch nothing else.
+constexpr int PendingSlots = 16;
 char PendingPath[PendingSlots][PATH_MAX];
 volatile sig_atomic_t PendingUsed[PendingSlots];
 
@@ -33,6 +34,9 @@ int RememberPending(const std::string& path) {
 extern "C" void RemovePendingAndDie(int signal) {
     for (int i = 0; i < PendingSlots; ++i)
         if (PendingUsed[i]) ::unlink(PendingPath[i]);
+    // Directories once the files in them are gone.
+    for (int i = 0; i < PendingSlots; ++i)
+        if (PendingUsed[i]) ::rmdir(PendingPath[i]);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -76,33 +80,50 @@ void RemoveTemporariesOnSignals() {
     }
 }
 
-OutputFile::OutputFile(const std::string& operand, const OutputRules& rules)
-    : Operand_(operand), Name_(OutputName(operand)), Force_(rules.Force) {
+std::optional<FileId> OutputFile::Check(const std::string& operand, const OutputRules& rules) {
+    const std::string name = OutputName(operand);
+    std::optional<FileId> id;
     if (operand == "-") {
         struct stat st {};
-        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) Id_ = IdOf(st);
+        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) id = IdOf(st);
         if (rules.Binary && !rules.Force && ::isatty(STDOUT_FILENO) == 1)
-            throw Failure{Name_, "is a terminal; payload bytes are written to it only with -f"};
+            throw Failure{name, "is a terminal; payload bytes are written to it only with -f"};
     } else {
-        Id_ = IdOfName(operand);
+        id = IdOfName(operand);
     }
-    for (const auto& [id, what] : rules.Taken)
-        if (Id_ && *Id_ == id) throw Failure{Name_, "is the same file as " + what + "; refused"};
+    for (const auto& [taken, what] : rules.Taken)
+        if (id && *id == taken) throw Failure{name, "is the same file as " + what + "; refused"};
+    if (operand == "-") return id;
+
+    struct stat st {};
+    if (::lstat(operand.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) throw NotRegular(name, st.st_mode);
+        if (!rules.Force) throw AlreadyThere(name);
+    } else if (errno != ENOENT) {
+        throw Failure{name, "cannot examine: " + SystemReason(errno)};
+    }
+    return id;
+}
+
+int RemoveOnSignal(const std::string& path) {
+    return RememberPending(path);
+}
+
+void ForgetOnSignal(int slot) {
+    if (slot >= 0 && slot < PendingSlots) PendingUsed[slot] = 0;
+}
+
+OutputFile::OutputFile(const std::string& operand, const OutputRules& rules)
+    : Operand_(operand), Name_(OutputName(operand)), Force_(rules.Force) {
+    Id_ = Check(operand, rules);
     if (operand == "-") {
         Stream_ = std::make_unique<TMemoryStream>();
         return;
     }
 
-    struct stat st {};
-    if (::lstat(operand.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) throw NotRegular(Name_, st.st_mode);
-        if (!Force_) throw AlreadyThere(Name_);
-    } else if (errno != ENOENT) {
-        throw Failure{Name_, "cannot examine: " + SystemReason(errno)};
-    }
-
     // Hidden, and short enough for the longest leaf the directory allows.
-    Temp_ = DirectoryOf(operand) + "/." + LeafOf(operand).substr(0, 200) + ".paypack-XXXXXX";
+    Temp_ = DirectoryOf(operand) + "/." + LeafOf(operand).substr(0, 200) + "." + ProgramName +
+            "-XXXXXX";
     const int fd = ::mkostemp(Temp_.data(), O_CLOEXEC);
     if (fd < 0) throw Failure{Name_, "cannot create: " + SystemReason(errno)};
     Fd_ = fd;

@@ -47,6 +47,11 @@ public:
     // Removes the temporary file unless Commit succeeded.
     ~OutputFile();
 
+    // The constructor's refusals, made without creating anything, for a tool
+    // that makes its output in memory and opens it only once complete.
+    // Returns what the output names (see Id).
+    static std::optional<FileId> Check(const std::string& operand, const OutputRules& rules);
+
     const std::string& Name() const { return Name_; }
     // What the output names, for the Taken of a later output.
     const std::optional<FileId>& Id() const { return Id_; }
@@ -81,5 +86,12 @@ private:
 // then ends it by that signal. Signals already ignored stay ignored; an
 // ignored SIGPIPE makes the write fail with an error instead.
 void RemoveTemporariesOnSignals();
+
+// Has those signals also remove `path`: a file, or a directory, which is
+// removed after the files and only when they leave it empty. Returns the slot
+// to give ForgetOnSignal, or -1 when every slot is taken (16 in all, with
+// the outputs').
+int RemoveOnSignal(const std::string& path);
+void ForgetOnSignal(int slot);
 
 } // namespace cli

@@ -529,6 +529,7 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ProgramName = "paypack";
     RemoveTemporariesOnSignals();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));

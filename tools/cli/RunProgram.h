@@ -1,0 +1,22 @@
+// Runs another program and collects what it says, for the steps a tool hands
+// to one (signing with osslsigncode). Arguments go to it as they are, with no
+// shell between.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct ProgramRun {
+    bool Started = false; // false: not found on PATH, or not executable
+    int ExitCode = -1;    // -1 when it was ended by a signal
+    std::string Output;   // its standard output and error, interleaved
+};
+
+// Runs `argv[0]`, looked up in PATH, with standard input from /dev/null, and
+// waits for it. Raises Failure naming argv[0] when no pipe or process can be
+// made.
+ProgramRun RunProgram(const std::vector<std::string>& argv);
+
+} // namespace cli

@@ -1,0 +1,207 @@
+#include "tools/mkupdater/Settings.h"
+
+#include "identity/Cp932.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string CodePoint(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+// Characters other systems write where code page 932 has a look-alike of
+// its own (the IME of one system types the one, Windows the other).
+struct LookAlike {
+    char32_t Typed;
+    const char* Instead;
+};
+constexpr LookAlike LookAlikes[] = {
+    {U'\u301C', "～ (U+FF5E)"}, {U'\u2212', "－ (U+FF0D)"},       {U'\u00A2', "￠ (U+FFE0)"},
+    {U'\u00A3', "￡ (U+FFE1)"}, {U'\u00AC', "￢ (U+FFE2)"},       {U'\u2016', "∥ (U+2225)"},
+    {U'\u2014', "― (U+2015)"},  {U'\u00A5', "\\ or ￥ (U+FFE5)"},
+};
+
+bool HasControl(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+bool IsReservedDevice(const std::string& name) {
+    std::string upper;
+    for (const char c : name.substr(0, name.find('.')))
+        upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+           upper[3] >= '1' && upper[3] <= '9';
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+struct NamedText {
+    const char* Option;
+    const std::string* Value;
+    bool Name; // may not be empty
+};
+
+} // namespace
+
+std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text) {
+    std::array<uint16_t, 4> parts{};
+    size_t at = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const size_t end = text.find('.', at);
+        const std::string part =
+            text.substr(at, (end == std::string::npos ? text.size() : end) - at);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        if ((i < 3) != (end != std::string::npos)) return std::nullopt;
+        if (part.size() > 5 || std::stoul(part) > 65535) return std::nullopt;
+        parts[i] = static_cast<uint16_t>(std::stoul(part));
+        at = end + 1;
+    }
+    return parts;
+}
+
+std::optional<std::string> TextProblem(const std::string& text) {
+    const Cp932Result encoded = Utf8ToCp932(text);
+    if (encoded.Error == Cp932Result::Fault::InvalidUtf8)
+        return "is not valid UTF-8 (at byte " + std::to_string(encoded.ErrorAt) + ")";
+    if (HasControl(text)) return "holds a control character";
+    if (encoded.Error == Cp932Result::Fault::Unencodable) {
+        std::string reason = Quoted(text) +
+                             " holds a character code page 932 (Shift-JIS) cannot encode, " +
+                             CodePoint(encoded.Rejected);
+        for (const LookAlike& l : LookAlikes)
+            if (l.Typed == encoded.Rejected) reason += std::string("; write ") + l.Instead;
+        return reason;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Refusals(const UpdaterSettings& s) {
+    std::vector<std::string> refusals;
+    const auto refuse = [&](const char* option, const std::string& reason) {
+        refusals.push_back(std::string(option) + ": " + reason);
+    };
+
+    const std::string& version = s.Version;
+    if (!ParseVersion(version)) {
+        const bool shaped = version.find_first_not_of("0123456789.") == std::string::npos &&
+                            std::count(version.begin(), version.end(), '.') == 3 &&
+                            version.find("..") == std::string::npos && version.front() != '.' &&
+                            version.back() != '.';
+        refuse("--product-version", Quoted(version) + (shaped ? ": a number is outside 0 to 65535"
+                                                              : " is not four numbers A.B.C.D"));
+    }
+
+    const MakerIdentity& id = s.Identity;
+    const NamedText texts[] = {
+        {"--company", &s.Company, true},
+        {"--product", &s.Product, true},
+        {"--description", &s.Description, true},
+        {"--copyright", &s.Copyright, false},
+        {"--product-title", &id[IdentityField::ProductTitle], true},
+        {"--maker-key", &id[IdentityField::MakerKeyName], true},
+        {"--dir-value", &id[IdentityField::InstallDirValueName], true},
+        {"--file-name", &id[IdentityField::PayloadFileName], true},
+        {"--mutex", &id[IdentityField::InstanceMutexName], true},
+    };
+    for (const NamedText& t : texts) {
+        if (t.Value->empty()) {
+            if (t.Name) refuse(t.Option, "is empty");
+        } else if (const auto problem = TextProblem(*t.Value)) {
+            refuse(t.Option, *problem);
+        }
+    }
+
+    // Registry key names cannot hold a backslash (it separates keys); the
+    // maker key may name a path of keys, each part non-empty. A mutex name
+    // may start with the kernel's namespace, Global\ or Local\, and holds no
+    // other one.
+    const std::string& title = id[IdentityField::ProductTitle];
+    if (title.find('\\') != std::string::npos)
+        refuse("--product-title", Quoted(title) + " holds a backslash; it names one registry key");
+    const std::string& maker = id[IdentityField::MakerKeyName];
+    if (!maker.empty() &&
+        (maker.front() == '\\' || maker.back() == '\\' || maker.find("\\\\") != std::string::npos))
+        refuse("--maker-key", Quoted(maker) + " has an empty key name between its backslashes");
+    const std::string& mutex = id[IdentityField::InstanceMutexName];
+    std::string mutexName = mutex;
+    for (const char* ns : {"Global\\", "Local\\"})
+        if (mutex.starts_with(ns)) mutexName = mutex.substr(std::string(ns).size());
+    if (mutexName.find('\\') != std::string::npos)
+        refuse("--mutex",
+               Quoted(mutex) + " holds a backslash other than a leading Global\\ or Local\\");
+    else if (mutexName.empty() && !mutex.empty())
+        refuse("--mutex", Quoted(mutex) + " names only a namespace");
+
+    // Checked on the UTF-8 text: in code page 932 the second byte of a
+    // character may be that of a backslash (ソ is 0x83 0x5C) without being one.
+    const std::string& file = id[IdentityField::PayloadFileName];
+    if (file.find_first_of("/\\") != std::string::npos)
+        refuse("--file-name",
+               Quoted(file) + " holds a path separator; it names a file in the game's directory");
+    else if (file.find_first_of("<>:\"|?*") != std::string::npos)
+        refuse("--file-name",
+               Quoted(file) + " holds a character Windows forbids in file names (< > : \" | ? *)");
+    else if (!file.empty() && (file.back() == '.' || file.back() == ' '))
+        refuse("--file-name",
+               Quoted(file) + " ends in a dot or a space, which Windows drops from file names");
+    else if (IsReservedDevice(file))
+        refuse("--file-name", Quoted(file) + " is a device name Windows reserves");
+
+    if (!s.Timestamp.empty()) {
+        const std::string& url = s.Timestamp;
+        const size_t scheme = url.starts_with("http://") ? 7 : url.starts_with("https://") ? 8 : 0;
+        if (scheme == 0 || url.size() == scheme ||
+            url.find_first_of(" \t\r\n") != std::string::npos)
+            refuse("--timestamp", Quoted(url) + " is not an http:// or https:// URL");
+        else if (s.Certificate.empty())
+            refuse("--timestamp", "is given, but --sign is not");
+    }
+    return refusals;
+}
+
+std::optional<std::string> IcoProblem(const std::vector<uint8_t>& b) {
+    const size_t size = b.size();
+    if (size < 22) return "is not an ICO file (" + std::to_string(size) + " bytes)";
+    if (b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] != 0)
+        return std::string("is not an ICO file (no icon header)");
+    const size_t count = b[4] | b[5] << 8;
+    const size_t directoryEnd = 6 + 16 * count;
+    if (count == 0 || directoryEnd > size)
+        return "is not an ICO file (" + std::to_string(count) + " images in " +
+               std::to_string(size) + " bytes)";
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = 6 + 16 * i;
+        const uint64_t length = Le32(b, entry + 8), offset = Le32(b, entry + 12);
+        if (length < 4 || offset < directoryEnd || offset + length > size)
+            return "is not an ICO file (image " + std::to_string(i) + " lies outside the file)";
+        const uint8_t* image = b.data() + offset;
+        const bool bitmap = image[0] == 0x28 && image[1] == 0 && image[2] == 0 && image[3] == 0;
+        const bool png = image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G';
+        if (!bitmap && !png)
+            return "is not an ICO file (image " + std::to_string(i) +
+                   " is neither a bitmap nor PNG)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CertificateProblem(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty() || bytes[0] != 0x30)
+        return std::string("is not a PKCS#12 (.pfx) certificate file");
+    return std::nullopt;
+}

@@ -1,0 +1,45 @@
+// What a maker sets with mkupdater's options, and the checks each value must
+// pass before anything is made. Every refusal names its option and says why;
+// all of them are reported, not only the first.
+#pragma once
+
+#include "tools/mkupdater/MakerIdentity.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct UpdaterSettings {
+    std::string Version = "1.0.0.0"; // --product-version, as given
+    std::string Company = "Talvane";
+    std::string Product = "クォルリス";
+    std::string Description = "クォルリス アップデーター";
+    std::string Copyright; // empty: the version block has none
+    std::string Icon;      // empty: the stub's own icon stays
+    std::string Certificate;
+    std::string Timestamp;
+    MakerIdentity Identity = DefaultMakerIdentity();
+};
+
+// "A.B.C.D", four numbers of at most five digits, each 0 to 65535; nullopt
+// for anything else.
+std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text);
+
+// The refusals of the values (not yet of the files they name): each
+// "--option: reason".
+std::vector<std::string> Refusals(const UpdaterSettings& settings);
+
+// Why the bytes of an .ico file are not one (no icon header, no images, an
+// image outside the file or neither a bitmap nor PNG); nullopt for an icon.
+std::optional<std::string> IcoProblem(const std::vector<uint8_t>& bytes);
+
+// Why `bytes` cannot be a PKCS#12 certificate (it is DER: one SEQUENCE);
+// nullopt when it may be one. Only the password opens it for real.
+std::optional<std::string> CertificateProblem(const std::vector<uint8_t>& bytes);
+
+// Why a text is refused for the updater: invalid UTF-8, a control character,
+// a character code page 932 cannot encode (named, with the character to use
+// instead where there is an obvious one); nullopt for a good text.
+std::optional<std::string> TextProblem(const std::string& text);

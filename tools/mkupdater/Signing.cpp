@@ -1,0 +1,101 @@
+#include "tools/mkupdater/Signing.h"
+
+#include "tools/cli/Failure.h"
+#include "tools/cli/InputFile.h"
+#include "tools/cli/PrivateDirectory.h"
+#include "tools/cli/RunProgram.h"
+#include "tools/mkupdater/SignatureCertificates.h"
+
+namespace {
+
+constexpr char Osslsigncode[] = "osslsigncode";
+constexpr char SystemRoots[] = "/etc/ssl/certs/ca-certificates.crt";
+constexpr uint64_t ReadLimit = uint64_t{1} << 31;
+
+// The last few lines osslsigncode printed, for a message.
+std::string Tail(const std::string& output) {
+    std::string text = output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    size_t at = text.size();
+    for (int lines = 0; lines < 4 && at != std::string::npos && at > 0; ++lines)
+        at = text.rfind('\n', at - 1);
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+cli::ProgramRun Run(const std::vector<std::string>& argv) {
+    cli::ProgramRun run = cli::RunProgram(argv);
+    if (!run.Started) throw cli::Failure{Osslsigncode, run.Output + "; signing needs it on PATH"};
+    return run;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    cli::InputFile file(path, false);
+    return file.Bytes(ReadLimit);
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+} // namespace
+
+std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningRequest& request) {
+    cli::PrivateDirectory dir("mkupdater-sign");
+    const std::string password = dir.Write("password", Bytes(request.Password));
+    const std::string unsignedImage = dir.Write("unsigned.exe", image);
+    const std::string signedImage = dir.Reserve("signed.exe");
+
+    std::vector<std::string> sign = {Osslsigncode, "sign",        "-pkcs12", request.Certificate,
+                                     "-readpass",  password,      "-h",      "sha256",
+                                     "-in",        unsignedImage, "-out",    signedImage};
+    if (!request.Timestamp.empty()) sign.insert(sign.end(), {"-ts", request.Timestamp});
+    const cli::ProgramRun signing = Run(sign);
+    dir.Remove("password");
+    if (signing.ExitCode != 0) {
+        if (signing.Output.find("PKCS#12") != std::string::npos)
+            throw cli::Failure{request.Certificate,
+                               std::string("cannot open it with the password in ") +
+                                   PasswordVariable +
+                                   ": the password is wrong, or the file is not a PKCS#12 "
+                                   "certificate"};
+        throw cli::Failure{request.Certificate,
+                           "osslsigncode could not sign with it:\n" + Tail(signing.Output)};
+    }
+
+    // The chain to verify against: the certificates the signature carries,
+    // which osslsigncode took from the certificate file, and the system's
+    // roots. -CAfile takes PEM certificates only, not the PKCS#7 itself.
+    const std::string signature = dir.Reserve("signature.p7");
+    const cli::ProgramRun extracting =
+        Run({Osslsigncode, "extract-signature", "-in", signedImage, "-out", signature});
+    if (extracting.ExitCode != 0)
+        throw cli::Failure{Osslsigncode,
+                           "cannot read back the signature it made:\n" + Tail(extracting.Output)};
+    std::string trusted;
+    try {
+        for (const auto& der : SignatureCertificates(ReadAll(signature)))
+            trusted += CertificatePem(der);
+    } catch (const ESignatureFormat& e) {
+        throw cli::Failure{Osslsigncode,
+                           std::string("the signature it made is damaged: ") + e.what()};
+    }
+    std::vector<uint8_t> roots;
+    try {
+        roots = ReadAll(SystemRoots);
+    } catch (const cli::Failure&) {
+        // No system roots: the signature's own chain is still checked.
+    }
+    trusted.append(roots.begin(), roots.end());
+    const std::string trustedFile = dir.Write("trusted.pem", Bytes(trusted));
+
+    std::vector<std::string> verify = {Osslsigncode, "verify", "-CAfile", trustedFile};
+    if (!request.Timestamp.empty()) verify.insert(verify.end(), {"-TSA-CAfile", SystemRoots});
+    verify.insert(verify.end(), {"-in", signedImage});
+    const cli::ProgramRun verifying = Run(verify);
+    if (verifying.ExitCode != 0 ||
+        verifying.Output.find("Signature verification: ok") == std::string::npos)
+        throw cli::Failure{Osslsigncode,
+                           "the signed updater does not verify:\n" + Tail(verifying.Output)};
+    return ReadAll(signedImage);
+}

@@ -1,0 +1,22 @@
+// Signing the made updater with osslsigncode, which is the only program it
+// needs: the certificate's password goes to it in a file of mode 0600 in a
+// private directory, never on a command line, and the signed file is
+// verified (against the chain it carries and the system's roots) before it
+// is handed back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr char PasswordVariable[] = "UPDATER_SIGN_PASSWORD";
+
+struct SigningRequest {
+    std::string Certificate; // a PKCS#12 file
+    std::string Password;
+    std::string Timestamp; // an RFC 3161 server's URL, or empty
+};
+
+// The signed form of the executable `image`. Raises cli::Failure naming the
+// certificate (a wrong password among the reasons) or osslsigncode.
+std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningRequest& request);

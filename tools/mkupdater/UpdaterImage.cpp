@@ -1,0 +1,53 @@
+#include "tools/mkupdater/UpdaterImage.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsRcData(const pe::Resource& r, const char16_t* name) {
+    return r.Type == pe::ResourceKey::Number(pe::RtRcData) && r.Name.IsName() &&
+           r.Name.Name == name;
+}
+
+pe::Resource RcData(const char16_t* name, const std::vector<uint8_t>& data) {
+    pe::Resource r;
+    r.Type = pe::ResourceKey::Number(pe::RtRcData);
+    r.Name = pe::ResourceKey::Named(name);
+    r.Language = pe::LangJapanese;
+    r.Data = data;
+    return r;
+}
+
+} // namespace
+
+pe::Image ReadStub(std::vector<uint8_t> stub) {
+    pe::Image image(std::move(stub));
+    if (image.Signed())
+        throw EStubRefused("carries a signature; a stub is signed by nobody: sign after making "
+                           "(mkupdater --sign)");
+    const auto& resources = image.Resources();
+    if (std::none_of(resources.begin(), resources.end(),
+                     [](const pe::Resource& r) { return IsRcData(r, IdentityResource); }))
+        throw EStubRefused("has no IDENTITY resource: it is not an updater stub");
+    return image;
+}
+
+std::vector<uint8_t> MakeUpdater(const pe::Image& stub, const UpdaterParts& parts) {
+    std::vector<pe::Resource> resources;
+    for (const pe::Resource& r : stub.Resources()) {
+        const bool written = IsRcData(r, PayloadResource) || IsRcData(r, CheckResource) ||
+                             IsRcData(r, IdentityResource) ||
+                             r.Type == pe::ResourceKey::Number(pe::RtVersion);
+        const bool icon = r.Type == pe::ResourceKey::Number(pe::RtIcon) ||
+                          r.Type == pe::ResourceKey::Number(pe::RtGroupIcon);
+        if (!written && !(icon && parts.Icon)) resources.push_back(r);
+    }
+    resources.push_back(RcData(PayloadResource, parts.Payload));
+    resources.push_back(RcData(CheckResource, parts.Check));
+    resources.push_back(RcData(IdentityResource, parts.Identity));
+    resources.push_back(pe::VersionResource(parts.Version));
+    if (parts.Icon)
+        for (pe::Resource& r : pe::IconResources(*parts.Icon))
+            resources.push_back(std::move(r));
+    return stub.WithResources(resources);
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""mkidentity writes the default identity record.
+
+usage: mkidentity_test.py MKIDENTITY IdentityDefaults.h
+
+The expected fields are read from the header's u8"..." literals with Python's
+own cp932 codec, so the tool's table and {title} handling are checked by an
+independent path. Also: the file replaces an existing one, no temporary is
+left, and bad usage exits 2 writing nothing.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+FIELDS = 16
+
+
+def parse(record):
+    assert record[:4] == b"UPID", record[:8]
+    assert int.from_bytes(record[4:6], "little") == 1
+    assert int.from_bytes(record[6:8], "little") == FIELDS
+    fields, at = [], 8
+    for _ in range(FIELDS):
+        n = int.from_bytes(record[at:at + 2], "little")
+        fields.append(record[at + 2:at + 2 + n])
+        at += 2 + n
+    assert at == len(record), "bytes after the last field"
+    return fields
+
+
+def expected(header):
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    body = text[text.index("IdentityDefaults"):]
+    values = re.findall(r'u8"((?:[^"\\]|\\.)*)"', body)[:FIELDS]
+    title = values[0]
+    return [v if i < 5 else v.replace("{title}", title) for i, v in enumerate(values)]
+
+
+def main():
+    tool, header = sys.argv[1:3]
+    want = [v.encode("cp932") for v in expected(header)]
+    problems = []
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, "identity.bin")
+        with open(out, "wb") as f:
+            f.write(b"old")
+        run = subprocess.run([tool, out], capture_output=True)
+        if run.returncode != 0:
+            problems.append(f"exit {run.returncode}: {run.stderr!r}")
+        else:
+            got = parse(open(out, "rb").read())
+            for i, (g, w) in enumerate(zip(got, want)):
+                if g != w:
+                    problems.append(f"field {i}: {g!r}, expected {w!r}")
+        if os.listdir(work) != ["identity.bin"]:
+            problems.append(f"left behind: {os.listdir(work)}")
+        for args in ([], [out, out], ["--help"]):
+            run = subprocess.run([tool, *args], capture_output=True)
+            if run.returncode != 2 or b"usage: mkidentity" not in run.stderr:
+                problems.append(f"{args}: exit {run.returncode}, {run.stderr!r}")
+    for p in problems:
+        print("FAIL:", p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

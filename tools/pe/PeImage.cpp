@@ -1,0 +1,177 @@
+#include "tools/pe/PeImage.h"
+
+#include "tools/pe/Headers.h"
+#include "tools/pe/ResourceTree.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pe {
+namespace {
+
+constexpr uint32_t NewResourceCharacteristics = 0x40000040; // initialized data, readable
+constexpr char NewResourceName[] = ".rsrc";
+
+// Which section holds the resources, and which follow it and move up.
+struct ResourcePlace {
+    bool Exists = false;
+    size_t Index = 0; // the resource section, or where a new one goes
+};
+
+ResourcePlace FindResourceSection(const Headers& h) {
+    const DataDirectory dir = h.Directory(ResourceDirectory);
+    if (dir.Rva == 0) return {false, h.Sections.size()};
+    const int index = h.SectionAt(dir.Rva);
+    if (index < 0) Refuse("the resource directory is outside every section");
+    if (h.Sections[size_t(index)].VirtualAddress != dir.Rva)
+        Refuse("the resource directory does not start its section, which holds other data");
+    for (size_t d = 0; d < h.Directories.size(); ++d) {
+        if (d == ResourceDirectory || d == SecurityDirectory || h.Directories[d].Rva == 0) continue;
+        if (h.Sections[size_t(index)].Contains(h.Directories[d].Rva))
+            Refuse("the resource section holds other data (data directory " + std::to_string(d) +
+                   ")");
+    }
+    return {true, size_t(index)};
+}
+
+uint32_t Narrow(uint64_t value) {
+    if (value > 0xFFFFFFFF) Refuse("the rewritten image would be larger than 4 GiB");
+    return static_cast<uint32_t>(value);
+}
+
+void WriteSectionHeader(std::vector<uint8_t>& out, size_t at, const Section& s) {
+    PutLe32(out, at + 8, s.VirtualSize);
+    PutLe32(out, at + 12, s.VirtualAddress);
+    PutLe32(out, at + 16, s.SizeOfRawData);
+    PutLe32(out, at + 20, s.PointerToRawData);
+}
+
+} // namespace
+
+Image::Image(std::vector<uint8_t> file) : File_(std::move(file)) {
+    const Headers h = ReadHeaders(File_);
+    const DataDirectory dir = h.Directory(ResourceDirectory);
+    if (dir.Rva != 0) Resources_ = ReadResourceTree(File_, h, dir.Rva);
+}
+
+bool Image::Signed() const {
+    return ReadHeaders(File_).Directory(SecurityDirectory).Size != 0;
+}
+
+std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources) const {
+    const Headers h = ReadHeaders(File_);
+    if (h.Directory(SecurityDirectory).Size != 0)
+        Refuse("the image is signed; write its resources first, then sign it");
+    if (h.Directories.size() <= ResourceDirectory)
+        Refuse("the image has no data directory for resources");
+    const ResourcePlace place = FindResourceSection(h);
+    const auto& old = h.Sections;
+
+    // What stays in place: the headers and every section before the
+    // resources, with any bytes between them.
+    uint64_t keep;
+    uint64_t address;
+    if (place.Exists) {
+        const Section& r = old[place.Index];
+        keep = r.SizeOfRawData != 0 ? r.PointerToRawData : h.RawEnd;
+        for (size_t i = place.Index; i < old.size(); ++i)
+            if (old[i].SizeOfRawData != 0) keep = std::min<uint64_t>(keep, old[i].PointerToRawData);
+        address = r.VirtualAddress;
+    } else {
+        const size_t tableEnd = h.SectionTableOffset + (old.size() + 1) * SectionHeaderSize;
+        if (tableEnd > h.SizeOfHeaders) Refuse("no room in the headers for a resource section");
+        keep = h.RawEnd;
+        const Section& last = old.back();
+        address = AlignUp(uint64_t(last.VirtualAddress) + last.Extent(), h.SectionAlignment);
+    }
+    std::vector<uint8_t> out(File_.begin(), File_.begin() + std::ptrdiff_t(keep));
+
+    // The sections after the resources move up by the resource section's
+    // place; only those the loader may drop (relocations, debug data) can,
+    // since code may address any other.
+    std::vector<Section> moved;
+    std::vector<int64_t> shift;
+    for (size_t i = place.Exists ? place.Index + 1 : old.size(); i < old.size(); ++i) {
+        const Section& s = old[i];
+        if (!(s.Characteristics & SectionDiscardable))
+            Refuse("section " + s.Name + " follows the resources and cannot be moved");
+        Section n = s;
+        n.VirtualAddress = Narrow(address);
+        if (s.SizeOfRawData != 0) {
+            PadTo(out, h.FileAlignment);
+            n.PointerToRawData = Narrow(out.size());
+            out.insert(out.end(), File_.begin() + s.PointerToRawData,
+                       File_.begin() + s.PointerToRawData + s.SizeOfRawData);
+        }
+        address = AlignUp(uint64_t(n.VirtualAddress) + n.Extent(), h.SectionAlignment);
+        shift.push_back(int64_t(n.VirtualAddress) - int64_t(s.VirtualAddress));
+        moved.push_back(n);
+    }
+
+    Section rsrc;
+    if (place.Exists)
+        rsrc = old[place.Index];
+    else
+        rsrc.Characteristics = NewResourceCharacteristics;
+    rsrc.VirtualAddress = Narrow(address);
+    const std::vector<uint8_t> tree = BuildResourceSection(resources, rsrc.VirtualAddress);
+    PadTo(out, h.FileAlignment);
+    rsrc.PointerToRawData = Narrow(out.size());
+    rsrc.VirtualSize = Narrow(tree.size());
+    rsrc.SizeOfRawData = Narrow(AlignUp(tree.size(), h.FileAlignment));
+    out.insert(out.end(), tree.begin(), tree.end());
+    PadTo(out, h.FileAlignment);
+    const uint32_t sizeOfImage =
+        Narrow(AlignUp(uint64_t(rsrc.VirtualAddress) + rsrc.VirtualSize, h.SectionAlignment));
+
+    // The overlay (a symbol table) follows the sections as it did.
+    const uint32_t overlay = Narrow(out.size());
+    out.insert(out.end(), File_.begin() + h.RawEnd, File_.end());
+    Narrow(out.size());
+
+    // The section table: the moved sections, then the resources.
+    const size_t first = place.Exists ? place.Index : old.size();
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const size_t from = h.SectionTableOffset + (first + 1 + i) * SectionHeaderSize;
+        const size_t to = h.SectionTableOffset + (first + i) * SectionHeaderSize;
+        std::memcpy(out.data() + to, File_.data() + from, SectionHeaderSize);
+        WriteSectionHeader(out, to, moved[i]);
+    }
+    const size_t rsrcHeader = h.SectionTableOffset + (first + moved.size()) * SectionHeaderSize;
+    if (place.Exists) {
+        std::memcpy(out.data() + rsrcHeader,
+                    File_.data() + h.SectionTableOffset + first * SectionHeaderSize,
+                    SectionHeaderSize);
+    } else {
+        std::memset(out.data() + rsrcHeader, 0, SectionHeaderSize);
+        std::memcpy(out.data() + rsrcHeader, NewResourceName, sizeof NewResourceName - 1);
+        PutLe32(out, rsrcHeader + 36, rsrc.Characteristics);
+        PutLe16(out, h.CoffOffset + 2, uint16_t(old.size() + 1));
+    }
+    WriteSectionHeader(out, rsrcHeader, rsrc);
+
+    // The directories that pointed into a moved section follow it.
+    for (size_t d = 0; d < h.Directories.size(); ++d) {
+        const DataDirectory dir = h.Directories[d];
+        if (d == SecurityDirectory || d == ResourceDirectory || dir.Rva == 0) continue;
+        for (size_t i = 0; i < moved.size(); ++i)
+            if (old[first + (place.Exists ? 1 : 0) + i].Contains(dir.Rva))
+                PutLe32(out, h.DirectoryOffset + 8 * d, Narrow(uint64_t(dir.Rva + shift[i])));
+    }
+    PutLe32(out, h.DirectoryOffset + 8 * ResourceDirectory, rsrc.VirtualAddress);
+    PutLe32(out, h.DirectoryOffset + 8 * ResourceDirectory + 4, rsrc.VirtualSize);
+
+    if (h.PointerToSymbolTable >= h.RawEnd)
+        PutLe32(out, h.CoffOffset + 8,
+                Narrow(uint64_t(h.PointerToSymbolTable) - h.RawEnd + overlay));
+    PutLe32(out, h.SizeOfImageOffset(), sizeOfImage);
+    if (rsrc.Characteristics & SectionInitializedData) {
+        const uint32_t before = place.Exists ? old[place.Index].SizeOfRawData : 0;
+        PutLe32(out, h.SizeOfInitializedDataOffset(),
+                h.SizeOfInitializedData - before + rsrc.SizeOfRawData);
+    }
+    PutLe32(out, h.ChecksumOffset(), Checksum(out, h.ChecksumOffset()));
+    return out;
+}
+
+} // namespace pe
