@@ -17,9 +17,9 @@ set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
 # outer build's job slots, where `cmake --build` would be a plain command that
 # make hands no jobserver (and that warns "jobserver unavailable").
 if(CMAKE_GENERATOR MATCHES "Makefiles")
-    set(host_tools_build $(MAKE) paypack)
+    set(host_tools_build $(MAKE) paypack mkupdater)
 else()
-    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target paypack)
+    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target paypack mkupdater)
 endif()
 ExternalProject_Add(host_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -29,9 +29,15 @@ ExternalProject_Add(host_tools
     BUILD_COMMAND ${host_tools_build}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/tools/paypack/paypack)
+    BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/tools/paypack/paypack
+                     ${HOST_TOOLS_DIR}/tools/mkupdater/mkupdater)
 
 add_executable(paypack_host IMPORTED GLOBAL)
 set_target_properties(paypack_host PROPERTIES
     IMPORTED_LOCATION ${HOST_TOOLS_DIR}/tools/paypack/paypack)
 add_dependencies(paypack_host host_tools)
+
+add_executable(mkupdater_host IMPORTED GLOBAL)
+set_target_properties(mkupdater_host PROPERTIES
+    IMPORTED_LOCATION ${HOST_TOOLS_DIR}/tools/mkupdater/mkupdater)
+add_dependencies(mkupdater_host host_tools)
