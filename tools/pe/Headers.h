@@ -18,6 +18,7 @@ inline constexpr uint32_t SectionDiscardable = 0x02000000;
 enum DataDirectoryIndex : size_t {
     ResourceDirectory = 2,
     SecurityDirectory = 4, // a file offset, not an address
+    DebugDirectory = 6,
 };
 
 struct DataDirectory {

@@ -79,7 +79,10 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
         address = r.VirtualAddress;
     } else {
         const size_t tableEnd = h.SectionTableOffset + (old.size() + 1) * SectionHeaderSize;
-        if (tableEnd > h.SizeOfHeaders) Refuse("no room in the headers for a resource section");
+        const auto slot = File_.begin() + std::ptrdiff_t(tableEnd - SectionHeaderSize);
+        if (tableEnd > h.SizeOfHeaders ||
+            std::any_of(slot, slot + SectionHeaderSize, [](uint8_t b) { return b != 0; }))
+            Refuse("no room in the headers for a resource section");
         keep = h.RawEnd;
         const Section& last = old.back();
         address = AlignUp(uint64_t(last.VirtualAddress) + last.Extent(), h.SectionAlignment);
@@ -95,6 +98,10 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
         const Section& s = old[i];
         if (!(s.Characteristics & SectionDiscardable))
             Refuse("section " + s.Name + " follows the resources and cannot be moved");
+        // Debug directory entries hold file offsets of their own.
+        const DataDirectory debug = h.Directory(DebugDirectory);
+        if (debug.Rva != 0 && s.Contains(debug.Rva))
+            Refuse("section " + s.Name + " follows the resources and holds the debug directory");
         Section n = s;
         n.VirtualAddress = Narrow(address);
         if (s.SizeOfRawData != 0) {

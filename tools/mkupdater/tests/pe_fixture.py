@@ -217,3 +217,52 @@ class Image:
         matches = [r for r in self.resources if r[0] == type_ and r[1] == name]
         assert len(matches) == 1, f"{len(matches)} resources {type_}/{name}"
         return matches[0]
+
+
+IDENTITY_FIELDS = 16
+
+
+def parse_identity(record):
+    """The 16 fields of an identity record (bytes), checking its layout."""
+    assert record[:4] == b"UPID", record[:8]
+    version, count = struct.unpack_from("<HH", record, 4)
+    assert (version, count) == (1, IDENTITY_FIELDS), (version, count)
+    fields, at = [], 8
+    for _ in range(IDENTITY_FIELDS):
+        (n,) = struct.unpack_from("<H", record, at)
+        fields.append(record[at + 2:at + 2 + n])
+        at += 2 + n
+        assert at <= len(record), "a field past the end"
+    assert at == len(record), "bytes after the last field"
+    return fields
+
+
+def version_strings(block):
+    """The fixed file version (4 numbers) and the string table of a
+    VS_VERSIONINFO resource, as {key: value}."""
+    at = block.find(struct.pack("<I", 0xFEEF04BD))
+    assert at > 0, "no VS_FIXEDFILEINFO"
+    ms, ls, pms, pls = struct.unpack_from("<IIII", block, at + 8)
+    numbers = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    assert (pms, pls) == (ms, ls), "product version differs from file version"
+    strings = {}
+
+    def walk(start, end, depth):
+        while start + 6 <= end:
+            length, value_length, kind = struct.unpack_from("<HHH", block, start)
+            assert length >= 6 and start + length <= end, "a version entry past its parent"
+            key_end = start + 6
+            while block[key_end:key_end + 2] != b"\0\0":
+                key_end += 2
+            key = block[start + 6:key_end].decode("utf-16-le")
+            value_at = align(key_end + 2, 4)
+            if depth == 3:
+                text = block[value_at:value_at + 2 * value_length].decode("utf-16-le")
+                strings[key] = text.rstrip("\0")
+            elif key in ("VS_VERSION_INFO", "StringFileInfo") or depth == 2:
+                children = value_at + (value_length if depth == 0 else 0)
+                walk(align(children, 4), start + length, depth + 1)
+            start = align(start + length, 4)
+
+    walk(0, len(block), 0)
+    return numbers, strings

@@ -1,0 +1,669 @@
+#!/usr/bin/env python3
+"""The mkupdater command line, run for real on stubs made by pe_fixture.
+
+    cli_test.py MKUPDATER PAYPACK MAKE_ICON WORKDIR
+
+What is checked: the option checks as a table (refused: exit 2 and a message
+naming the option); the texts file; every resource of the written exe read
+back with pe_fixture's own reader (the payload decoded by paypack against its
+check record); outputs that are never lost (an existing OUT without -f, OUT
+that is an input under another name, runs ended by SIGTERM and SIGKILL);
+byte-identical output for the same inputs; stubs refused; signing with a
+throwaway certificate and PATH holding only osslsigncode.
+"""
+import os
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pe_fixture as pe  # noqa: E402
+
+MKUPDATER, PAYPACK, MAKE_ICON, WORK = (os.path.abspath(a) for a in sys.argv[1:5])
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+FAILURES = []
+
+
+def fail(message):
+    FAILURES.append(message)
+
+
+def path(*names):
+    return os.path.join(WORK, *names)
+
+
+def write(name, data):
+    with open(path(name), "wb") as f:
+        f.write(data)
+    return path(name)
+
+
+def read(p):
+    with open(p, "rb") as f:
+        return f.read()
+
+
+MANIFEST = b'<?xml version="1.0"?><assembly manifestVersion="1.0"/>'
+FORM = "object Form1: TForm1\n  Caption = 'x'\nend\n".encode("cp932")
+STUB_ICON = b"stub's own icon image"
+STUB_GROUP = b"stub's own group"
+
+
+def stub_resources(identity=True, extra=()):
+    resources = [(pe.RT_MANIFEST, 1, pe.JAPANESE, MANIFEST),
+                 (pe.RT_RCDATA, "TFORM1", pe.JAPANESE, FORM),
+                 (pe.RT_ICON, 1, pe.JAPANESE, STUB_ICON),
+                 (pe.RT_GROUP_ICON, 1, pe.JAPANESE, STUB_GROUP),
+                 (pe.RT_VERSION, 1, pe.JAPANESE, b"old version block")]
+    if identity:
+        resources.append((pe.RT_RCDATA, "IDENTITY", pe.JAPANESE, b"UPID old record"))
+    return resources + list(extra)
+
+
+STUB = write("stub.exe", pe.make_stub(stub_resources()))
+CONTENT = write("content.bin", bytes(range(256)) * 40 + "アップデート".encode("cp932") * 50)
+subprocess.run([sys.executable, MAKE_ICON, path("good.ico")], check=True)
+GOOD_ICO = read(path("good.ico"))
+
+DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP", "アップデーター",
+            "アップデート開始", "終了", "『{title}』をお買い求めいただき、まことにありがとうございます。",
+            "このたびは、製品の不具合により、お客様各位に多大なご迷惑を",
+            "おかけしましたこと、深くお詫び申し上げます。",
+            "本プログラムは製品の不具合を修正するものです。",
+            "[アップデート開始] ボタンで自動的にアップデートを開始します。",
+            "ゲーム本体が正常にインストールされていません。", "中止", "アップデート完了しました"]
+
+
+def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB):
+    command = [MKUPDATER] + (["--stub", stub] if stub else []) + [str(a) for a in args]
+    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True)
+
+
+def listing(directory):
+    return sorted(os.listdir(directory))
+
+
+# --- the written exe, read back ---------------------------------------------
+
+def decoded_payload(image, where):
+    """The payload of `image` decoded by paypack against its check record."""
+    _, _, _, payload = image.resource(pe.RT_RCDATA, "SCR2")
+    _, _, _, check = image.resource(pe.RT_RCDATA, "SCR2_CHK")
+    os.makedirs(where, exist_ok=True)
+    p, c, out = (os.path.join(where, n) for n in ("p", "c", "out"))
+    for name, data in ((p, payload), (c, check)):
+        with open(name, "wb") as f:
+            f.write(data)
+    run = subprocess.run([PAYPACK, "unpack", p, out, "--check", c, "-f", "-q"], capture_output=True)
+    if run.returncode != 0:
+        return None
+    return read(out)
+
+
+def check_exe(label, exe, content, fields=None, version=(1, 0, 0, 0), strings=None, icon=None):
+    """Every resource of `exe` as mkupdater must have written it."""
+    try:
+        image = pe.Image(read(exe))
+    except Exception as e:  # noqa: BLE001 - any fault of the file is the finding
+        fail(f"{label}: the exe does not parse: {e}")
+        return
+    if not image.checksum_ok():
+        fail(f"{label}: wrong PE checksum")
+    last = max(s[2] + s[1] for s in image.sections)
+    if image.size_of_image != pe.align(last, pe.SECTION_ALIGN):
+        fail(f"{label}: SizeOfImage {image.size_of_image:#x}, sections end at {last:#x}")
+    if image.sections[-1][0] != ".rsrc" or image.directories[2][0] != image.sections[-1][2]:
+        fail(f"{label}: the resources are not the last section")
+    for type_, name, lang, _ in image.resources:
+        if lang != pe.JAPANESE:
+            fail(f"{label}: {type_}/{name} tagged {lang:#x}")
+    if decoded_payload(image, exe + ".decoded") != content:
+        fail(f"{label}: the payload does not decode to the content")
+    want = [t if i < 5 else t.replace("{title}", (fields or DEFAULTS)[0])
+            for i, t in enumerate(fields or DEFAULTS)]
+    got = pe.parse_identity(image.resource(pe.RT_RCDATA, "IDENTITY")[3])
+    for i, (g, w) in enumerate(zip(got, want)):
+        if g != w.encode("cp932"):
+            fail(f"{label}: identity field {i}: {g.decode('cp932', 'replace')!r}, expected {w!r}")
+    numbers, table = pe.version_strings(image.resource(pe.RT_VERSION, 1)[3])
+    if numbers != tuple(version):
+        fail(f"{label}: version {numbers}, expected {version}")
+    expected = {"CompanyName": "Talvane", "ProductName": "クォルリス",
+                "FileDescription": "クォルリス アップデーター",
+                "FileVersion": ".".join(map(str, version)),
+                "ProductVersion": ".".join(map(str, version)),
+                "InternalName": "update", "OriginalFilename": "update.exe"}
+    expected.update(strings or {})
+    for key, value in expected.items():
+        if value is None:
+            if key in table:
+                fail(f"{label}: version block holds {key}={table[key]!r}")
+        elif table.get(key) != value:
+            fail(f"{label}: version block {key}={table.get(key)!r}, expected {value!r}")
+    if image.resource(pe.RT_MANIFEST, 1)[3] != MANIFEST or \
+            image.resource(pe.RT_RCDATA, "TFORM1")[3] != FORM:
+        fail(f"{label}: the manifest or the form description changed")
+    icons = [r for r in image.resources if r[0] == pe.RT_ICON]
+    groups = [r for r in image.resources if r[0] == pe.RT_GROUP_ICON]
+    if icon is None:
+        if [r[3] for r in icons] != [STUB_ICON] or [r[3] for r in groups] != [STUB_GROUP]:
+            fail(f"{label}: the stub's icon did not stay")
+    else:
+        check_icon(label, icon, icons, groups)
+
+
+def check_icon(label, ico, icons, groups):
+    count = int.from_bytes(ico[4:6], "little")
+    images = []
+    for i in range(count):
+        entry = ico[6 + 16 * i:22 + 16 * i]
+        size, offset = int.from_bytes(entry[8:12], "little"), int.from_bytes(entry[12:16], "little")
+        images.append((entry[:12], ico[offset:offset + size]))
+    if len(groups) != 1 or [r[3] for r in icons] != [data for _, data in images]:
+        fail(f"{label}: {len(icons)} icon images and {len(groups)} groups for {count} images")
+        return
+    group = groups[0][3]
+    if group[:6] != ico[:6] or len(group) != 6 + 14 * count:
+        fail(f"{label}: the icon group's header")
+        return
+    by_id = {r[1]: r[3] for r in icons}
+    for i, (fields, data) in enumerate(images):
+        entry = group[6 + 14 * i:20 + 14 * i]
+        if entry[:12] != fields or by_id.get(int.from_bytes(entry[12:14], "little")) != data:
+            fail(f"{label}: icon group entry {i}")
+
+
+# --- the option checks, as a table ------------------------------------------
+
+def option_table():
+    fixtures = {
+        "text.ico": b"not an icon at all, just some text\n",
+        "truncated.ico": GOOD_ICO[:40],
+        "cursor.ico": b"\0\0\2\0" + GOOD_ICO[4:],
+        "no-images.ico": b"\0\0\1\0\0\0" + b"\0" * 16,
+        "png-renamed.ico": b"\x89PNG\r\n\x1a\n" + b"\0" * 64,
+        "bad-image.ico": GOOD_ICO[:6 + 16 * 3] + b"\xff" * (len(GOOD_ICO) - 6 - 16 * 3),
+        "cert.pfx": bytes.fromhex("3082") + b"\0" * 30,
+        "cert.pem": b"-----BEGIN CERTIFICATE-----\n",
+    }
+    for name, data in fixtures.items():
+        write(name, data)
+    os.makedirs(path("a-directory"), exist_ok=True)
+    OK = None
+    cases = [
+        ("--product-version", "2.3.4.5", OK),
+        ("--product-version", "0.0.0.0", OK),
+        ("--product-version", "65535.65535.65535.65535", OK),
+        ("--product-version", "1.2.3", "not four numbers"),
+        ("--product-version", "1.2.3.4.5", "not four numbers"),
+        ("--product-version", "1.2.3.x", "not four numbers"),
+        ("--product-version", "1.2.-3.4", "not four numbers"),
+        ("--product-version", " 1.2.3.4", "not four numbers"),
+        ("--product-version", "1..3.4", "not four numbers"),
+        ("--product-version", "1.2.3.65536", "outside 0 to 65535"),
+        ("--product-version", "1.2.3.0000065536", "outside 0 to 65535"),
+        ("--product-version", "99999999999999999999.0.0.0", "outside 0 to 65535"),
+        ("--company", "ソフト工房", OK),
+        ("--company", "", "is empty"),
+        ("--product", "", "is empty"),
+        ("--description", "", "is empty"),
+        ("--copyright", "", OK),
+        ("--copyright", '(C) 2026 "Maker" \\ ソ', OK),
+        ("--product-title", "", "is empty"),
+        ("--maker-key", "", "is empty"),
+        ("--dir-value", "", "is empty"),
+        ("--file-name", "", "is empty"),
+        ("--mutex", "", "is empty"),
+        ("--product", "a♥b", "code page 932"),
+        ("--description", "Ünïcödé", "code page 932"),
+        ("--product-title", "游戏", "code page 932"),
+        ("--file-name", "data😀.bin", "code page 932"),
+        ("--mutex", "ﬁ", "code page 932"),
+        ("--copyright", "© 2026", "code page 932"),
+        ("--product", "波〜線", "U+301C; write ～ (U+FF5E)"),
+        ("--company", "a\tb", "control character"),
+        ("--dir-value", "Game\nDir", "control character"),
+        ("--company", "a\x7fb", "control character"),
+        ("--company", b"\xff\xfe".decode("latin-1"), OK),  # ÿþ: both in code page 932? no
+        ("--file-name", "ソフト.mbl", OK),
+        ("--file-name", "data;v2.bin", OK),
+        ("--file-name", "sub/file.bin", "path separator"),
+        ("--file-name", "sub\\file.bin", "path separator"),
+        ("--file-name", "..\\file.bin", "path separator"),
+        ("--file-name", "C:file.bin", "forbids"),
+        ("--file-name", "a?b", "forbids"),
+        ("--file-name", "a*b", "forbids"),
+        ("--file-name", "a<b>", "forbids"),
+        ("--file-name", "a|b", "forbids"),
+        ("--file-name", 'a"b', "forbids"),
+        ("--file-name", "file.", "dot or a space"),
+        ("--file-name", "file ", "dot or a space"),
+        ("--file-name", "..", "dot or a space"),
+        ("--file-name", "CON", "reserves"),
+        ("--file-name", "nul.txt", "reserves"),
+        ("--file-name", "Com1.bin", "reserves"),
+        ("--file-name", "lpt9", "reserves"),
+        ("--file-name", "CONSOLE.bin", OK),
+        ("--file-name", "COM0", OK),
+        ("--maker-key", "Soft\\Kobo", OK),
+        ("--maker-key", "\\Kobo", "empty key name"),
+        ("--maker-key", "Kobo\\", "empty key name"),
+        ("--maker-key", "Soft\\\\Kobo", "empty key name"),
+        ("--product-title", "a\\b", "backslash"),
+        ("--dir-value", "Install\\Dir", OK),
+        ("--mutex", "Global\\MAKER_SETUP", OK),
+        ("--mutex", "Local\\MAKER_SETUP", OK),
+        ("--mutex", "MAKER\\SETUP", "backslash"),
+        ("--mutex", "Global\\", "only a namespace"),
+        ("--icon", path("good.ico"), OK),
+        ("--icon", path("missing.ico"), "No such file"),
+        ("--icon", path("a-directory"), "is a directory"),
+        ("--icon", path("text.ico"), "not an ICO file"),
+        ("--icon", path("truncated.ico"), "not an ICO file"),
+        ("--icon", path("cursor.ico"), "not an ICO file"),
+        ("--icon", path("no-images.ico"), "not an ICO file"),
+        ("--icon", path("png-renamed.ico"), "not an ICO file"),
+        ("--icon", path("bad-image.ico"), "not an ICO file"),
+        ("--sign", path("cert.pem"), "not a PKCS#12"),
+        ("--sign", path("missing.pfx"), "No such file"),
+        ("--timestamp", "ftp://time.example", "not an http"),
+        ("--timestamp", "http://time.example", "--sign is not"),
+        ("--texts", path("missing.txt"), "No such file"),
+        ("--stub", path("missing.exe"), "No such file"),
+    ]
+    # ÿ and þ have no code in code page 932.
+    cases = [c if c[1] != b"\xff\xfe".decode("latin-1") else (c[0], c[1], "code page 932")
+             for c in cases]
+    env = dict(os.environ, UPDATER_SIGN_PASSWORD="x")
+    for option, value, phrase in cases:
+        label = f"{option} {value!r}"
+        out = path("table.exe")
+        if os.path.exists(out):
+            os.remove(out)
+        stub = value if option == "--stub" else STUB
+        args = [] if option == "--stub" else [f"{option}={value}" if value.startswith("-") else option, value]
+        if value.startswith("-"):
+            args = [f"{option}={value}"]
+        run = mkupdater(*args, CONTENT, out, env=env, stub=stub)
+        err = run.stderr.decode("utf-8", "replace")
+        if phrase is OK:
+            if run.returncode != 0:
+                fail(f"{label}: refused, expected accepted: {err}")
+        elif run.returncode != 2 or f"{option}:" not in err or phrase not in err:
+            fail(f"{label}: exit {run.returncode}, expected 2 naming {option} and {phrase!r}: {err}")
+        elif os.path.exists(out):
+            fail(f"{label}: refused, but wrote {out}")
+    # Every refusal is reported, not only the first.
+    run = mkupdater("--product-version", "1", "--file-name", "a/b", CONTENT, path("two.exe"))
+    err = run.stderr.decode()
+    if run.returncode != 2 or "--product-version:" not in err or "--file-name:" not in err:
+        fail(f"two bad options: not both reported: {err}")
+    # A timestamp server goes with a certificate; the password must be set.
+    write("real-looking.pfx", bytes.fromhex("3082") + b"\0" * 30)
+    env = {k: v for k, v in os.environ.items() if k != "UPDATER_SIGN_PASSWORD"}
+    run = mkupdater("--sign", path("real-looking.pfx"), CONTENT, path("nopass.exe"), env=env)
+    if run.returncode != 2 or b"UPDATER_SIGN_PASSWORD is not set" not in run.stderr:
+        fail(f"--sign without a password: exit {run.returncode}: {run.stderr!r}")
+
+
+def usage():
+    for args, code, phrase in [
+        (["--help"], 0, "--product-version A.B.C.D"),
+        (["-V"], 0, "mkupdater "),
+        (["--version"], 0, "mkupdater "),
+        ([], 2, "no CONTENT given"),
+        (["a", "b", "c"], 2, "too many operands"),
+        (["--bogus", "a"], 2, "unknown option '--bogus'"),
+        (["-x", "a"], 2, "unknown option '-x'"),
+        (["--company", "A", "--company", "B", "a"], 2, "--company given twice"),
+        (["--mutex"], 2, "--mutex needs a value"),
+        (["--icon=", "a"], 2, "--icon needs a file name"),
+    ]:
+        run = mkupdater(*args, stub=None)
+        text = (run.stdout + run.stderr).decode()
+        if run.returncode != code or phrase not in text:
+            fail(f"{args}: exit {run.returncode}, expected {code} with {phrase!r}: {text}")
+
+
+# --- the texts file -----------------------------------------------------------
+
+def texts():
+    run = mkupdater("--print-texts", stub=None)
+    printed = run.stdout.decode()
+    if run.returncode != 0 or "banner-1 = 『{title}』" not in printed:
+        fail(f"--print-texts: {run.returncode} {printed!r}")
+    # The printed defaults change nothing: the same exe as without --texts.
+    write("defaults.txt", run.stdout)
+    a = mkupdater(CONTENT, path("plain.exe"))
+    b = mkupdater("--texts", path("defaults.txt"), CONTENT, path("with-defaults.exe"))
+    if a.returncode or b.returncode or read(path("plain.exe")) != read(path("with-defaults.exe")):
+        fail(f"the printed defaults give another exe: {a.stderr!r} {b.stderr!r}")
+
+    fields = list(DEFAULTS)
+    fields[0] = "星の記録"
+    fields[5] = "星の記録 更新"
+    fields[7] = "閉じる"
+    fields[9] = "= 等号も値のうち ="
+    fields[12] = ""
+    fields[15] = "{title} を更新しました"
+    content = ("\ufeff# a maker's texts\r\n\r\ncaption = {title} 更新\r\n"
+               "  exit-button   =   閉じる  \r\nbanner-2 = = 等号も値のうち =\r\nbanner-5 =\r\n"
+               "completed={title} を更新しました\r\n")
+    fields[5] = "{title} 更新"
+    write("texts.txt", content.encode("utf-8"))
+    out = path("texts.exe")
+    run = mkupdater("--texts", path("texts.txt"), "--product-title", "星の記録", CONTENT, out)
+    if run.returncode != 0:
+        fail(f"a good texts file refused: {run.stderr.decode()}")
+    else:
+        check_exe("texts", out, read(CONTENT), fields=fields)
+
+    long_line = "あ" * 40
+    cases = [
+        ("unknown key", "caption = a\nbanner-6 = b\n", 2, "line 2: unknown key \"banner-6\""),
+        ("given twice", "caption = a\n\ncaption = b\n", 2, "line 3: caption is given twice, first on line 1"),
+        ("no equals sign", "# c\ncaption a\n", 2, "line 2: is not \"key = value\""),
+        ("wave dash", "banner-3 = 波〜\n", 2, "line 1: banner-3: \"波〜\" holds a character code page 932"),
+        ("control character", "caption = a\tb\n", 2, "line 1: caption: holds a control character"),
+        ("invalid UTF-8", b"exit-button = \x82\xa0\n", 2, "line 1: exit-button: is not valid UTF-8"),
+        ("too long", f"caption = x\nbanner-4 = {long_line}\n", 0, "line 2: banner-4 is about 640 pixels wide"),
+    ]
+    for label, text, code, phrase in cases:
+        data = text if isinstance(text, bytes) else text.encode("utf-8")
+        write("case.txt", data)
+        out = path("case.exe")
+        if os.path.exists(out):
+            os.remove(out)
+        run = mkupdater("--texts", path("case.txt"), CONTENT, out)
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != code or phrase not in err or "--texts" not in err and code:
+            fail(f"texts, {label}: exit {run.returncode}, expected {code} with {phrase!r}: {err}")
+        if code and os.path.exists(out):
+            fail(f"texts, {label}: refused but written")
+    # A title that pushes banner line 1 past the banner: warned, named as banner-1.
+    run = mkupdater("--product-title", "長" * 12, CONTENT, path("long-title.exe"))
+    if run.returncode != 0 or b"warning: banner-1 is about" not in run.stderr:
+        fail(f"a long title: no warning for banner-1: {run.stderr!r}")
+
+
+# --- what is written ------------------------------------------------------------
+
+def resources():
+    args = ["--product-version", "2.03.4.005", "--company", "ソフト工房", "--product", "テスト製品",
+            "--description", "テスト アップデーター", "--copyright", "(C) 2026 ソフト工房",
+            "--icon", path("good.ico"), "--product-title", "ソルティア", "--maker-key", "Kobo\\Soft",
+            "--dir-value", "InstallPath", "--file-name", "データ.bin", "--mutex", "MAKER_TEST_SETUP"]
+    out = path("custom.exe")
+    run = mkupdater(*args, CONTENT, out)
+    if run.returncode != 0:
+        fail(f"custom identity: exit {run.returncode}: {run.stderr.decode()}")
+        return
+    fields = list(DEFAULTS)
+    fields[:5] = ["ソルティア", "Kobo\\Soft", "InstallPath", "データ.bin", "MAKER_TEST_SETUP"]
+    check_exe("custom", out, read(CONTENT), fields=fields, version=(2, 3, 4, 5),
+              strings={"CompanyName": "ソフト工房", "ProductName": "テスト製品",
+                       "FileDescription": "テスト アップデーター",
+                       "LegalCopyright": "(C) 2026 ソフト工房"}, icon=GOOD_ICO)
+    summary = run.stdout.decode().splitlines()
+    want = [f"content:   {CONTENT} ({len(read(CONTENT))} bytes)", f"exe:       {out} ({len(read(out))} bytes)",
+            "version:   2.3.4.5", "installs:  データ.bin (into the game's directory)", "signed:    no"]
+    for line in want:
+        if line not in summary:
+            fail(f"summary lacks {line!r}: {summary}")
+    if not any(line.startswith("packed:    ") and "(ratio " in line for line in summary):
+        fail(f"summary lacks the packed line: {summary}")
+
+    # Defaults, the stub's own icon, no copyright; a stub that already holds
+    # a payload gets the new one in its place; an empty content; stdin.
+    stub = write("stub-with-payload.exe", pe.make_stub(stub_resources(extra=[
+        (pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old payload"),
+        (pe.RT_RCDATA, "SCR2_CHK", pe.JAPANESE, b"old check")])))
+    run = mkupdater(CONTENT, path("default.exe"), stub=stub)
+    if run.returncode != 0:
+        fail(f"defaults: {run.stderr.decode()}")
+    else:
+        check_exe("defaults", path("default.exe"), read(CONTENT), strings={"LegalCopyright": None})
+    write("empty.bin", b"")
+    run = mkupdater(path("empty.bin"), path("empty.exe"))
+    if run.returncode != 0:
+        fail(f"empty content: {run.stderr.decode()}")
+    else:
+        check_exe("empty content", path("empty.exe"), b"")
+    with open(CONTENT, "rb") as f:
+        run = mkupdater("-", path("stdin.exe"), stdin=f)
+    if run.returncode != 0 or read(path("stdin.exe")) != read(path("default.exe")):
+        fail(f"content from stdin: exit {run.returncode}, or another exe: {run.stderr.decode()}")
+    # The default OUT: ./update.exe.
+    cwd = path("cwd")
+    os.makedirs(cwd)
+    run = mkupdater("-q", CONTENT, cwd=cwd)
+    if run.returncode != 0 or listing(cwd) != ["update.exe"] or run.stdout:
+        fail(f"default OUT: {run.returncode} {listing(cwd)} {run.stdout!r}")
+
+
+def determinism():
+    a, b = path("same-a"), path("same-b")
+    os.makedirs(a)
+    os.makedirs(b)
+    args = ["--icon", path("good.ico"), "--product-title", "星", CONTENT]
+    runs = [mkupdater(*args, os.path.join(d, "u.exe")) for d in (a, b)]
+    # Later, with a new modification time on every input: the same bytes.
+    for p in (CONTENT, STUB, path("good.ico")):
+        os.utime(p, (time.time() + 3600, time.time() + 3600))
+    runs.append(mkupdater(*args, os.path.join(b, "later.exe")))
+    outs = [read(os.path.join(a, "u.exe")), read(os.path.join(b, "u.exe")),
+            read(os.path.join(b, "later.exe"))]
+    if any(r.returncode for r in runs) or len(set(outs)) != 1:
+        fail("the same inputs give different bytes")
+
+
+def outputs_never_lost():
+    d = path("outputs")
+    os.makedirs(d)
+    old = write("outputs/old.exe", b"the old exe")
+    run = mkupdater(CONTENT, old)
+    if run.returncode != 1 or b"already exists; use -f" not in run.stderr or read(old) != b"the old exe":
+        fail(f"existing OUT without -f: {run.returncode} {run.stderr!r}")
+    run = mkupdater("-f", CONTENT, old)
+    if run.returncode != 0 or read(old)[:2] != b"MZ":
+        fail(f"existing OUT with -f: {run.returncode} {run.stderr!r}")
+    # Inputs under other names: a hard link to CONTENT, a symbolic link to
+    # the stub, the icon itself; with -f too.
+    content = write("outputs/content.bin", read(CONTENT))
+    os.link(content, os.path.join(d, "hard-link.exe"))
+    os.symlink(STUB, os.path.join(d, "stub-link.exe"))
+    shutil.copy(path("good.ico"), os.path.join(d, "icon.ico"))
+    before = {n: read(os.path.join(d, n)) for n in listing(d)}
+    for out, phrase in [("hard-link.exe", "the same file as the content"),
+                        ("stub-link.exe", "the same file as the stub"),
+                        ("icon.ico", "the same file as the icon"),
+                        ("./content.bin", "the same file as the content")]:
+        run = mkupdater("-f", "--icon", os.path.join(d, "icon.ico"), content, out, cwd=d)
+        if run.returncode != 1 or phrase.encode() not in run.stderr:
+            fail(f"OUT {out}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
+    after = {n: read(os.path.join(d, n)) for n in listing(d)}
+    if after != before or read(STUB) != pe.make_stub(stub_resources()):
+        fail(f"an input was written over: {sorted(set(after) ^ set(before))}")
+    run = mkupdater(CONTENT, path("no-such-dir", "u.exe"))
+    if run.returncode != 2 or b"its directory does not exist" not in run.stderr:
+        fail(f"OUT in a missing directory: {run.returncode} {run.stderr!r}")
+
+
+def default_signals():
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_DFL)
+
+
+def killed():
+    """Runs ended by a signal while they read the content from a pipe: the old
+    OUT stays and nothing else is left. mkupdater makes the exe in memory and
+    names no file before it is complete, so even SIGKILL leaves nothing."""
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
+        d = path(f"killed-{sig.name}")
+        os.makedirs(d)
+        write(f"killed-{sig.name}/update.exe", b"old")
+        proc = subprocess.Popen([MKUPDATER, "--stub", STUB, "-f", "-", "update.exe"], cwd=d,
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, preexec_fn=default_signals)
+        proc.stdin.write(read(CONTENT)[:1000])
+        proc.stdin.flush()
+        time.sleep(0.3)
+        if proc.poll() is not None:
+            fail(f"{sig.name}: ended before the signal: {proc.stderr.read()!r}")
+        proc.send_signal(sig)
+        proc.wait(timeout=60)
+        proc.stdin.close()
+        proc.stderr.close()
+        if proc.returncode != -sig:
+            fail(f"{sig.name}: exit {proc.returncode}")
+        if listing(d) != ["update.exe"] or read(os.path.join(d, "update.exe")) != b"old":
+            fail(f"{sig.name}: left {listing(d)}")
+
+
+def stubs_refused():
+    cases = [
+        ("no IDENTITY", pe.make_stub(stub_resources(identity=False)), "has no IDENTITY resource"),
+        ("signed", pe.make_stub(stub_resources(), signed=True), "sign after making"),
+        ("truncated", pe.make_stub(stub_resources())[:700], "not a stub mkupdater can use"),
+        ("not a PE file", b"MZ" + b"\0" * 100, "not a stub mkupdater can use"),
+        ("empty", b"", "not a stub mkupdater can use"),
+    ]
+    for label, data, phrase in cases:
+        stub = write("refused-stub.exe", data)
+        out = path("refused.exe")
+        run = mkupdater(CONTENT, out, stub=stub)
+        if run.returncode != 1 or phrase.encode() not in run.stderr or os.path.exists(out):
+            fail(f"stub {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
+
+
+# --- signing ----------------------------------------------------------------------
+
+def make_certificate(d, password):
+    key, cert, pfx = (os.path.join(d, n) for n in ("key.pem", "cert.pem", "cert.pfx"))
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=Maker Test Signing"],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pfx,
+                    "-passout", "env:PFX_PASSWORD"], check=True, capture_output=True,
+                   env=dict(os.environ, PFX_PASSWORD=password))
+    return cert, pfx
+
+
+def signing():
+    osslsigncode = shutil.which("osslsigncode")
+    if not osslsigncode or not shutil.which("openssl"):
+        fail("signing needs osslsigncode and openssl for the test")
+        return
+    d = path("signing")
+    os.makedirs(d)
+    password = "correct horse ソ"
+    cert, pfx = make_certificate(d, password)
+    # PATH holds osslsigncode alone, behind a wrapper (run by its absolute
+    # interpreter) that records each command line and the password file's
+    # and its directory's modes.
+    bin_dir = os.path.join(d, "bin")
+    os.makedirs(bin_dir)
+    log = os.path.join(d, "log")
+    with open(os.path.join(bin_dir, "osslsigncode"), "w") as f:
+        f.write(f"""#!/bin/sh
+echo "$@" >> {log}
+for a in "$@"; do
+  case "$a" in */password) /usr/bin/stat -c '%a' "$a" "${{a%/*}}" >> {log};; esac
+done
+exec {osslsigncode} "$@"
+""")
+    os.chmod(os.path.join(bin_dir, "osslsigncode"), 0o755)
+    tmp = os.path.join(d, "tmp")
+    os.makedirs(tmp)
+    env = {"PATH": bin_dir, "UPDATER_SIGN_PASSWORD": password, "TMPDIR": tmp, "LANG": "C.UTF-8"}
+
+    out = os.path.join(d, "signed.exe")
+    run = mkupdater("--sign", pfx, CONTENT, out, env=env)
+    if run.returncode != 0 or "signed:    yes, with " + pfx + " (verified)" not in run.stdout.decode():
+        fail(f"signing: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    else:
+        verify = subprocess.run([osslsigncode, "verify", "-CAfile", cert, "-in", out],
+                                capture_output=True)
+        if verify.returncode != 0:
+            fail(f"the signed exe does not verify: {verify.stdout[-300:]!r}")
+        image = pe.Image(read(out))
+        if image.directories[4][1] == 0 or decoded_payload(image, out + ".decoded") != read(CONTENT):
+            fail("the signed exe has no certificate table, or lost its payload")
+    logged = read(log).decode() if os.path.exists(log) else ""
+    if password in logged or "700" not in logged.split() or "600" not in logged.split():
+        fail(f"the password on a command line, or its file not private: {logged}")
+    if listing(tmp):
+        fail(f"signing left {listing(tmp)} in TMPDIR")
+
+    # A wrong password: exit 1, no OUT, the old OUT kept.
+    write("signing/old.exe", b"old")
+    for target, before in ((os.path.join(d, "wrong.exe"), None), (os.path.join(d, "old.exe"), b"old")):
+        run = mkupdater("-f", "--sign", pfx, CONTENT, target,
+                        env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
+        now = read(target) if os.path.exists(target) else None
+        if run.returncode != 1 or b"the password is wrong" not in run.stderr or now != before:
+            fail(f"wrong password: exit {run.returncode}, {target} {now!r}: {run.stderr!r}")
+    if listing(tmp):
+        fail(f"a wrong password left {listing(tmp)} in TMPDIR")
+    # No osslsigncode on PATH.
+    run = mkupdater("--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
+                    env=dict(env, PATH=os.path.join(d, "empty-path")))
+    if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")):
+        fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
+    signal_while_signing(d, pfx, env)
+
+
+def signal_while_signing(d, pfx, env):
+    """SIGTERM while osslsigncode waits for a timestamp server that never
+    answers: the private directory, password and all, is removed."""
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(4)
+    port = server.getsockname()[1]
+    held = []
+    threading.Thread(target=lambda: held.append(server.accept()), daemon=True).start()
+    tmp = env["TMPDIR"]
+    proc = subprocess.Popen([MKUPDATER, "--stub", STUB, "--sign", pfx, "--timestamp",
+                             f"http://127.0.0.1:{port}/", CONTENT, os.path.join(d, "ts.exe")],
+                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            preexec_fn=default_signals)
+    deadline = time.monotonic() + 30
+    while not held and time.monotonic() < deadline and proc.poll() is None:
+        time.sleep(0.05)
+    if not held:
+        fail(f"signing with a timestamp: osslsigncode never connected ({proc.poll()})")
+    during = [os.listdir(os.path.join(tmp, n)) for n in listing(tmp)]
+    proc.send_signal(signal.SIGTERM)
+    proc.wait(timeout=30)
+    if held:
+        held[0][0].close()
+    server.close()
+    proc.stderr.close()
+    if proc.returncode != -signal.SIGTERM:
+        fail(f"SIGTERM while signing: exit {proc.returncode}")
+    if not any("password" in files for files in during):
+        fail(f"SIGTERM while signing: no password file while osslsigncode ran: {during}")
+    time.sleep(0.2)
+    if listing(tmp) or os.path.exists(os.path.join(d, "ts.exe")):
+        fail(f"SIGTERM while signing left {listing(tmp)}")
+
+
+def main():
+    for test in (usage, option_table, texts, resources, determinism, outputs_never_lost, killed,
+                 stubs_refused, signing):
+        test()
+    for f in FAILURES:
+        print("FAIL", f)
+    print(f"{len(FAILURES)} failures")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
