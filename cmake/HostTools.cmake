@@ -17,7 +17,9 @@ set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
 # outer build's job slots, where `cmake --build` would be a plain command that
 # make hands no jobserver (and that warns "jobserver unavailable").
 if(CMAKE_GENERATOR MATCHES "Makefiles")
-    set(host_tools_build $(MAKE) paypack mkupdater)
+    # The tree is brought up to date first: a tree configured before a tool
+    # was added has no rule for it yet.
+    set(host_tools_build $(MAKE) cmake_check_build_system COMMAND $(MAKE) paypack mkupdater)
 else()
     set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target paypack mkupdater)
 endif()
