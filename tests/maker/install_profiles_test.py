@@ -50,9 +50,12 @@ if set(maker) & TEST_STACK:
                     sorted(set(maker) & TEST_STACK))
 if not TEST_STACK <= set(full):
     failures.append('the full list lacks %s' % sorted(TEST_STACK - set(full)))
+# One query for all: apt-cache names each package it knows in a stanza.
+shown = subprocess.run(['apt-cache', 'show', '--no-all-versions', *full],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+known = {line.split()[1] for line in shown.splitlines() if line.startswith('Package: ')}
 for package in full:
-    if subprocess.run(['apt-cache', 'show', '--no-all-versions', package],
-                      capture_output=True).returncode != 0:
+    if package.split(':')[0] not in known:
         failures.append('apt does not know the package %s' % package)
 
 result = subprocess.run([os.path.join(root, 'scripts', 'install-deps'), 'tests'],
