@@ -34,9 +34,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->Run();
-    } catch (const Exception& error) {
+    } catch (...) {
         errorReachedEntry = true;
-        Application->ShowException(error);
+        Application->HandleException(nullptr);
     }
     ReleaseMutex(InstanceMutex);
     return RunExitCode(UpdateStarted, UpdateCompleted, errorReachedEntry);

@@ -53,8 +53,3 @@ class EPayloadError : public Exception {
 public:
     using Exception::Exception;
 };
-// Silent: the application's default handler ignores it.
-class EAbort : public Exception {
-public:
-    using Exception::Exception;
-};

@@ -22,6 +22,8 @@ inline constexpr char PayloadVerifyFailed[] =
 
 // The visual half: dialogs, drawing, the form description.
 inline constexpr char MsgDlgInformation[] = "情報";
+// The error box's text for an exception that is none of ours.
+inline constexpr char UnexpectedError[] = "予期しないエラーが発生しました";
 inline constexpr char WindowCreateError[] = "ウィンドウを作成できません";
 inline constexpr char GraphicsError[] = "描画用のリソースを確保できません";
 inline constexpr char FormSyntaxError[] = "フォーム記述の %s 行目が不正です";

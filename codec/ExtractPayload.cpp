@@ -3,8 +3,8 @@
 #include "classlib/Exceptions.h"
 #include "classlib/Texts.h"
 #include "classlib/win32/FileReplacement.h"
-#include "classlib/win32/Module.h"
 #include "classlib/win32/ResourceStream.h"
+#include "classlib/win32/Resources.h"
 #include "codec/Crc32.h"
 #include "codec/DecodePayload.h"
 #include "codec/PayloadCheck.h"
@@ -61,10 +61,10 @@ struct TExtractionStreamRelease {
 // that is there but malformed fails the verification outright.
 std::optional<payload::CheckRecord> FindCheckRecord(const AnsiString& resourceName) {
     const auto bytes =
-        FindResourceBytes(HInstance, payload::CheckResourceName(resourceName), RT_RCDATA);
+        FindOptionalModuleResource(payload::CheckResourceName(resourceName).c_str(), RT_RCDATA);
     if (!bytes) return std::nullopt;
     payload::CheckRecord record{};
-    if (!payload::ParseCheck(static_cast<const uint8_t*>(bytes->Data), bytes->Size, record))
+    if (!payload::ParseCheck(bytes->data(), static_cast<int64_t>(bytes->size()), record))
         throw EPayloadError(Texts::PayloadVerifyFailed);
     return record;
 }
@@ -76,7 +76,7 @@ bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath
     // before the file, on success and on failure alike.
     std::optional<TFileReplacement> target;
 
-    ExtractionStream = new TResourceStream(HInstance, resourceName, RT_RCDATA);
+    ExtractionStream = new TResourceStream(resourceName.c_str(), RT_RCDATA);
     TExtractionStreamRelease release;
     const auto check = FindCheckRecord(resourceName);
 

@@ -6,8 +6,6 @@
 
 #include <commctrl.h>
 
-#include <new>
-
 namespace {
 
 TApplication TheApplication;
@@ -38,7 +36,7 @@ void TApplication::Initialize() {
 
 void TApplication::Run() {
     if (MainForm_) MainForm_->Show();
-    while (!Terminated_)
+    while (!QuitReceived_)
         if (!ProcessMessage()) WaitMessage();
 }
 
@@ -47,15 +45,11 @@ void TApplication::ProcessMessages() {
     }
 }
 
-void TApplication::Terminate() {
-    PostQuitMessage(0);
-}
-
 bool TApplication::ProcessMessage() {
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
     if (message.message == WM_QUIT) {
-        Terminated_ = true;
+        QuitReceived_ = true;
     } else if (!IsKeyMessage(message)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -87,16 +81,12 @@ void TApplication::ShowException(const Exception& error) {
     MessageBox(ErrorBoxText(error.Message), Title(), MB_OK | MB_ICONSTOP);
 }
 
-void TApplication::HandleException(TObject*) {
+void TApplication::HandleException(TObject*) noexcept {
     try {
-        throw;
-    } catch (const EAbort&) {
-    } catch (const Exception& error) {
-        ShowException(error);
-    } catch (const std::bad_alloc&) {
-        ShowException(EOutOfMemory());
-    } catch (const std::exception& error) {
-        ShowException(Exception(error.what()));
+        ShowException(Exception(CurrentExceptionMessage()));
+    } catch (...) {
+        // Only the box's own strings can fail here, when memory is gone;
+        // the boundary goes on without the box.
     }
 }
 

@@ -1,5 +1,5 @@
-// The application object: the program's forms, its message loop, and the
-// handler every guarded call of the library reports its errors to.
+// The application object: the program's forms, its message loop, and the one
+// function every boundary reports its errors with.
 #pragma once
 
 #include "classlib/Exceptions.h"
@@ -27,13 +27,12 @@ public:
         }
         form->InitializeForm();
     }
-    // Shows the main window and handles messages until the quit request.
+    // Shows the main window and handles messages until the quit request
+    // (the main form's Close).
     void Run();
-    // Handles every message now pending, then returns.
+    // Handles every message now pending, then returns. A quit request among
+    // them ends Run once control is back in its loop.
     void ProcessMessages();
-    // Posts the quit request, which ends Run once the loop reaches it.
-    void Terminate();
-    bool Terminated() const { return Terminated_; }
 
     // A message box that belongs to the application: it blocks all of the
     // application's windows until it is closed. Returns the button's ID.
@@ -41,11 +40,16 @@ public:
     // The error box: the message by ErrorBoxText, the title as caption, a
     // stop icon and one OK button.
     void ShowException(const Exception& error);
-    // The default exception handler, for use inside a catch block: ignores
-    // EAbort and shows every other error with ShowException.
-    void HandleException(TObject* sender);
+    // The one report of an error at a boundary, for use inside a catch
+    // block: the window procedure, the key path of the message loop, a
+    // form's creation and showing (through the guarded-call handler this
+    // object installs) and the program's entry all call it. Shows the
+    // exception being handled in the error box with the message
+    // CurrentExceptionMessage gives, whatever its type, and returns. Never
+    // throws: an error box that cannot be made (no memory left for its
+    // texts) is not shown.
+    void HandleException(TObject* sender) noexcept;
 
-    TForm* MainForm() const { return MainForm_; }
     // From the executable's file name by ApplicationTitle.
     AnsiString Title() const;
 
@@ -53,8 +57,9 @@ private:
     bool ProcessMessage();
     bool IsKeyMessage(const MSG& message);
 
+    // The first form made; Run shows it, and its Close ends the loop.
     TForm* MainForm_ = nullptr;
-    bool Terminated_ = false;
+    bool QuitReceived_ = false;
 };
 
 extern TApplication* Application;

@@ -1,6 +1,10 @@
 #include "classlib/forms/ApplicationText.h"
 
+#include "classlib/Exceptions.h"
 #include "classlib/Mbcs.h"
+#include "classlib/Texts.h"
+
+#include <new>
 
 AnsiString ApplicationTitle(const AnsiString& modulePath) {
     std::size_t nameStart = 0;
@@ -32,4 +36,16 @@ AnsiString ApplicationTitle(const AnsiString& modulePath) {
 AnsiString ErrorBoxText(const AnsiString& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
     return message;
+}
+
+AnsiString CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const Exception& error) {
+        return error.Message;
+    } catch (const std::bad_alloc&) {
+        return Texts::OutOfMemory;
+    } catch (...) {
+        return Texts::UnexpectedError;
+    }
 }

@@ -1,4 +1,4 @@
-// The two texts the application object derives by rule; pure, so they can be
+// The texts the application object derives by rule; pure, so they can be
 // tested without a window.
 #pragma once
 
@@ -15,3 +15,10 @@ AnsiString ApplicationTitle(const AnsiString& modulePath);
 // appended when it is not empty and its last character sorts after "."
 // (every double-byte character does, so Japanese texts get the ".").
 AnsiString ErrorBoxText(const AnsiString& message);
+
+// For use inside a catch block only (outside one it ends the process): the
+// message the error box shows for the exception being handled. An Exception
+// gives its own message, std::bad_alloc the text of EOutOfMemory, anything
+// else (another std::exception, or an object of any other type) one generic
+// text, so that what reaches the user is always one of our texts.
+AnsiString CurrentExceptionMessage();

@@ -24,8 +24,9 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 // a window procedure, the message loop or a form's creation and showing)
 // sends what it raised. The handler is called inside the
 // catch block, so it can rethrow to see the exception; it must not throw. The
-// application object installs its own; while none is installed, an exception
-// of a guarded call is dropped.
+// application object installs its HandleException, the one report of every
+// boundary; while none is installed, an exception of a guarded call is
+// dropped.
 using TExceptionHandler = void (*)(TObject* sender);
 void SetExceptionHandler(TExceptionHandler handler);
 // For use inside a catch block: hands the exception to the installed handler.

@@ -2,6 +2,7 @@
 
 #include "classlib/Texts.h"
 #include "classlib/forms/FormProperties.h"
+#include "classlib/win32/Module.h"
 
 #include <algorithm>
 
@@ -40,19 +41,14 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent) parent->Controls_.push_back(this);
 }
 
-bool TControl::ReadProperty(const TFormProperty& property, const TPublished&) {
-    const AnsiString& name = property.Name;
-    if (name == "Left")
-        Left_ = AsInteger(property);
-    else if (name == "Top")
-        Top_ = AsInteger(property);
-    else if (name == "Width")
-        Width_ = AsInteger(property);
-    else if (name == "Height")
-        Height_ = AsInteger(property);
-    else
-        return false;
-    return true;
+bool TControl::ReadProperty(const TFormProperty& property, const TPublished& published) {
+    static constexpr TPropertySetter<TControl> setters[] = {
+        {"Left", [](auto& control, auto& value, auto&) { control.Left_ = AsInteger(value); }},
+        {"Top", [](auto& control, auto& value, auto&) { control.Top_ = AsInteger(value); }},
+        {"Width", [](auto& control, auto& value, auto&) { control.Width_ = AsInteger(value); }},
+        {"Height", [](auto& control, auto& value, auto&) { control.Height_ = AsInteger(value); }},
+    };
+    return SetProperty(*this, setters, property, published);
 }
 
 EWindowError::EWindowError() : Exception(Texts::WindowCreateError) {}
@@ -73,18 +69,17 @@ TWinControl* TWinControl::FromHandle(HWND window) {
 }
 
 void TWinControl::RegisterRoutedClass(const char* className, UINT style, HBRUSH background) {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA known{};
     known.cbSize = sizeof known;
-    if (GetClassInfoExA(instance, className, &known)) return;
+    if (GetClassInfoExA(HInstance, className, &known)) return;
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.style = style;
     wc.lpfnWndProc = RoutedProc;
-    wc.hInstance = instance;
+    wc.hInstance = HInstance;
     // The program's own icon (the first icon group, which the shell shows
     // too) in the title bar, the system's where the program has none.
-    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+    wc.hIcon = LoadIconA(HInstance, MAKEINTRESOURCEA(1));
     if (!wc.hIcon) wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = background;
@@ -102,7 +97,7 @@ void TWinControl::CreateHandle() {
     }
     if (!Enabled_) style |= WS_DISABLED;
     HWND made = CreateWindowExA(params.ExStyle, params.ClassName, Caption_.c_str(), style, Left_,
-                                Top_, Width_, Height_, parent, nullptr, GetModuleHandleA(nullptr),
+                                Top_, Width_, Height_, parent, nullptr, HInstance,
                                 params.Routed ? this : nullptr);
     if (!made) throw EWindowError();
     if (!params.Routed) {
@@ -182,15 +177,15 @@ void TWinControl::SetFocus() {
 }
 
 bool TWinControl::ReadProperty(const TFormProperty& property, const TPublished& published) {
-    if (property.Name == "Caption")
-        SetCaption(AsString(property));
-    else if (property.Name == "Enabled")
-        SetEnabled(AsBoolean(property));
-    else if (property.Name == "TabOrder")
-        TabOrder = AsInteger(property);
-    else
-        return TControl::ReadProperty(property, published);
-    return true;
+    static constexpr TPropertySetter<TWinControl> setters[] = {
+        {"Caption", [](auto& control, auto& value, auto&) { control.SetCaption(AsString(value)); }},
+        {"Enabled",
+         [](auto& control, auto& value, auto&) { control.SetEnabled(AsBoolean(value)); }},
+        {"TabOrder",
+         [](auto& control, auto& value, auto&) { control.TabOrder = AsInteger(value); }},
+    };
+    return SetProperty(*this, setters, property, published) ||
+           TControl::ReadProperty(property, published);
 }
 
 bool TWinControl::DialogKey(WPARAM key) {

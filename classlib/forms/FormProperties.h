@@ -6,6 +6,7 @@
 #include "classlib/forms/FormDescription.h"
 #include "classlib/forms/Graphics.h"
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -54,3 +55,26 @@ TColor AsColor(const TFormProperty& property);
 uint8_t AsCharset(const TFormProperty& property);
 TFontStyles AsFontStyles(const TFormProperty& property);
 TNotifyEvent AsEvent(const TFormProperty& property, const TPublished& published);
+
+// One entry of a class's table of the properties it reads from a
+// description: the property's name and what applies its value. A generic
+// lambda without captures converts to `Set`, and as it is written inside
+// the class's ReadProperty it may set private members.
+template <class T> struct TPropertySetter {
+    const char* Name;
+    void (*Set)(T& object, const TFormProperty& property, const TPublished& published);
+};
+
+// Applies `property` to `object` by the entry of its name; false when the
+// table has none. What the entry raises (EFormError for a value of the
+// wrong kind) propagates.
+template <class T, std::size_t N>
+bool SetProperty(T& object, const TPropertySetter<T> (&table)[N], const TFormProperty& property,
+                 const TPublished& published) {
+    for (const TPropertySetter<T>& entry : table)
+        if (property.Name == entry.Name) {
+            entry.Set(object, property, published);
+            return true;
+        }
+    return false;
+}

@@ -1,18 +1,15 @@
 #include "classlib/forms/Forms.h"
 
 #include "classlib/Texts.h"
+#include "classlib/win32/Resources.h"
 
 #include <string_view>
 
 namespace {
 
 std::string_view LoadDescription(const AnsiString& name) {
-    const HMODULE module = GetModuleHandleA(nullptr);
-    HRSRC info = FindResourceA(module, name.c_str(), reinterpret_cast<LPCSTR>(RT_RCDATA));
-    HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data) throw EResNotFound(name);
-    return {static_cast<const char*>(data), SizeofResource(module, info)};
+    const auto bytes = FindModuleResource(name.c_str(), RT_RCDATA);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 } // namespace
@@ -61,34 +58,36 @@ void TForm::ReadDescription(std::string_view text) {
 }
 
 bool TForm::ReadProperty(const TFormProperty& property, const TPublished& published) {
-    const AnsiString& name = property.Name;
-    if (name == "Color")
-        Color = AsColor(property);
-    else if (name == "Font.Name")
-        Font.Name = AsString(property);
-    else if (name == "Font.Height")
-        Font.Height = AsInteger(property);
-    else if (name == "Font.Color")
-        Font.Color = AsColor(property);
-    else if (name == "Font.Charset")
-        Font.Charset = AsCharset(property);
-    else if (name == "Font.Style")
-        Font.Style = AsFontStyles(property);
-    else if (name == "OldCreateOrder")
-        OldCreateOrder = AsBoolean(property);
-    else if (name == "Scaled")
-        Scaled = AsBoolean(property);
-    else if (name == "PixelsPerInch")
-        PixelsPerInch = AsInteger(property);
-    else if (name == "TextHeight")
-        TextHeight = AsInteger(property);
-    else if (name == "OnCreate")
-        OnCreate = AsEvent(property, published);
-    else if (name == "OnShow")
-        OnShow = AsEvent(property, published);
-    else
-        return TWinControl::ReadProperty(property, published);
-    return true;
+    // For the values this library checks for their kind and drops: it lays
+    // out in pixels as given and never rescales a form, so nothing would
+    // read them.
+    constexpr auto checkBoolean = [](TForm&, const TFormProperty& value, const TPublished&) {
+        (void)AsBoolean(value);
+    };
+    constexpr auto checkInteger = [](TForm&, const TFormProperty& value, const TPublished&) {
+        (void)AsInteger(value);
+    };
+    static constexpr TPropertySetter<TForm> setters[] = {
+        {"Color", [](auto& form, auto& value, auto&) { form.Color = AsColor(value); }},
+        {"Font.Name", [](auto& form, auto& value, auto&) { form.Font.Name = AsString(value); }},
+        {"Font.Height",
+         [](auto& form, auto& value, auto&) { form.Font.Height = AsInteger(value); }},
+        {"Font.Color", [](auto& form, auto& value, auto&) { form.Font.Color = AsColor(value); }},
+        {"Font.Charset",
+         [](auto& form, auto& value, auto&) { form.Font.Charset = AsCharset(value); }},
+        {"Font.Style",
+         [](auto& form, auto& value, auto&) { form.Font.Style = AsFontStyles(value); }},
+        {"OnCreate",
+         [](auto& form, auto& value, auto& methods) { form.OnCreate = AsEvent(value, methods); }},
+        {"OnShow",
+         [](auto& form, auto& value, auto& methods) { form.OnShow = AsEvent(value, methods); }},
+        {"OldCreateOrder", checkBoolean},
+        {"Scaled", checkBoolean},
+        {"PixelsPerInch", checkInteger},
+        {"TextHeight", checkInteger},
+    };
+    return SetProperty(*this, setters, property, published) ||
+           TWinControl::ReadProperty(property, published);
 }
 
 TCreateParams TForm::CreateParams() {
@@ -124,8 +123,8 @@ void TForm::Show() {
 
 void TForm::Close() {
     if (IsMainForm_) {
-        // The quit request TApplication::Terminate posts too; the form need
-        // not know the application to end its loop.
+        // The quit request ends the application's message loop; the form
+        // need not know the application to end it.
         PostQuitMessage(0);
     } else if (HandleAllocated()) {
         ShowWindow(Handle(), SW_HIDE);

@@ -21,12 +21,6 @@ public:
     TFont Font;
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
-    // Kept as described; this library lays out in pixels as given and never
-    // rescales a form.
-    bool OldCreateOrder = false;
-    bool Scaled = false;
-    int PixelsPerInch = 96;
-    int TextHeight = 0;
 
     // Runs OnShow (guarded: an error is reported and the window is shown all
     // the same), makes the window visible and gives the focus to the first

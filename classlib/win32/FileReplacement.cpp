@@ -101,13 +101,12 @@ public:
     template <class TIsOurs> void Remove(const AnsiString& pattern, TIsOurs isOurs) const {
         if (FinalDirectory_.empty()) return;
         WIN32_FIND_DATAA found;
-        const HANDLE search = FindFirstFileA((Directory_ + pattern).c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) return;
+        const TFindHandle search(FindFirstFileA((Directory_ + pattern).c_str(), &found));
+        if (!search) return;
         do {
             if (isOurs(found.cFileName) && !(found.dwFileAttributes & NotRegular))
                 Delete(found.cFileName);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+        } while (FindNextFileA(search.Get(), &found));
     }
 
 private:

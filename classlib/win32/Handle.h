@@ -50,3 +50,12 @@ struct TKernelHandleTraits {
     static void Close(HANDLE handle) { CloseHandle(handle); }
 };
 using THandle = TOwnedHandle<TKernelHandleTraits>;
+
+// A directory search of FindFirstFile, which also reports failure as
+// INVALID_HANDLE_VALUE but is ended by FindClose, not CloseHandle.
+struct TFindHandleTraits {
+    using Type = HANDLE;
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE handle) { FindClose(handle); }
+};
+using TFindHandle = TOwnedHandle<TFindHandleTraits>;

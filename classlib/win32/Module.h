@@ -1,4 +1,5 @@
-// The program's own module, where its resources live.
+// The program's own module, where its resources and window classes live: the
+// one place the library takes its module handle from.
 #pragma once
 
 #include <windows.h>

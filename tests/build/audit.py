@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The audit of a built update.exe.
 
-usage: audit.py EXE ALLOW_LIST [--max-stub BYTES]
+usage: audit.py EXE ALLOW_LIST [--max-stub BYTES] [--map LINK_MAP]
        audit.py --list-imports EXE     (prints the imports in the allow-list's form)
 
 Checks, and names every failure:
@@ -15,13 +15,19 @@ Checks, and names every failure:
 Prints the size with the payload and the stub's (without the payload SCR2
 and its check record SCR2_CHK, read from the executable's own resources);
 with --max-stub, fails when the stub is larger than BYTES.
+With --map, also reads the executable's link map: no archive member whose
+functions app/RuntimeHooks.cpp replaces (replaced.members) may be linked.
 """
+import argparse
 import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import linkmap  # noqa: E402
 import pe  # noqa: E402
+
+REPLACED_MEMBERS = Path(__file__).resolve().parent / 'replaced.members'
 
 ASM_V1 = '{urn:schemas-microsoft-com:asm.v1}'
 ASM_V3 = '{urn:schemas-microsoft-com:asm.v3}'
@@ -139,21 +145,29 @@ def list_imports(image):
             print(f'    {function}')
 
 
+def check_link_map(path):
+    try:
+        text = Path(path).read_text(errors='replace')
+        return linkmap.replaced_members_linked(text, linkmap.read_replaced(REPLACED_MEMBERS))
+    except (OSError, ValueError) as error:
+        return [f'the link map {path} cannot be read: {error}']
+
+
 def main(argv):
     if len(argv) == 2 and argv[0] == '--list-imports':
         list_imports(pe.Pe(Path(argv[1]).read_bytes()))
         return 0
-    limit = None
-    if len(argv) == 4 and argv[2] == '--max-stub':
-        limit = int(argv[3])
-        argv = argv[:2]
-    if len(argv) != 2:
-        sys.exit(__doc__)
-    exe, allow_list = Path(argv[0]), argv[1]
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument('exe', type=Path)
+    parser.add_argument('allow_list')
+    parser.add_argument('--max-stub', type=int)
+    parser.add_argument('--map')
+    args = parser.parse_args(argv)
+    exe = args.exe
     data = exe.read_bytes()
     try:
         image = pe.Pe(data)
-        problems = (check_imports(image, allow_list) + check_flags(image)
+        problems = (check_imports(image, args.allow_list) + check_flags(image)
                     + check_manifest(image) + check_no_debug(image))
         stub, payload = stub_size(image, len(data))
     except pe.PeError as error:
@@ -161,8 +175,10 @@ def main(argv):
         return 1
     print(f'{exe.name}: {len(data)} bytes; without the payload and its check record '
           f'({payload} bytes): {stub} bytes')
-    if limit is not None and stub > limit:
-        problems.append(f'the stub is {stub} bytes, more than the limit of {limit}')
+    if args.max_stub is not None and stub > args.max_stub:
+        problems.append(f'the stub is {stub} bytes, more than the limit of {args.max_stub}')
+    if args.map:
+        problems += check_link_map(args.map)
     for problem in problems:
         print(f'{exe.name}: {problem}')
     return 1 if problems else 0

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Shows that the audit fails on each fault it is there to catch.
 
-usage: audit_test.py EXE ALLOW_LIST PROBE
+usage: audit_test.py EXE ALLOW_LIST PROBE STUB_MAP THREAD_LOCAL_MAP STOI_MAP
 
 Starts from the real update.exe, which passes, and for each case breaks one
 thing in a copy of its bytes or of the allow-list: the audit must name that
 fault, and only faults of that kind. PROBE is a program that delay-loads
-uxtheme.dll's IsThemeActive, which the audit must see.
+uxtheme.dll's IsThemeActive, which the audit must see. STUB_MAP is the link
+map of update-stub.exe, which passes; the other two are the maps of copies of
+its link with a thread_local that has a destructor and with a std::stoi,
+each of which brings back an archive member whose functions
+app/RuntimeHooks.cpp replaces.
 """
 import os
 import struct
@@ -20,6 +24,7 @@ import audit  # noqa: E402
 import pe  # noqa: E402
 
 EXE = EXE_PATH = ALLOW_LIST = PROBE = None
+STUB_MAP = THREAD_LOCAL_MAP = STOI_MAP = None
 
 
 def optional_header(data):
@@ -163,9 +168,38 @@ class AuditCatches(unittest.TestCase):
                                  expected)
 
 
+class LinkMapAuditCatches(unittest.TestCase):
+    def test_the_stub_passes(self):
+        self.assertEqual(audit.check_link_map(STUB_MAP), [])
+
+    def test_a_replaced_member_linked_anyway(self):
+        cases = [
+            ('a thread_local with a destructor', THREAD_LOCAL_MAP,
+             'libmingw32.a(lib32_libmingw32_a-tlsthrd.o) is linked', '__mingw_TLScallback'),
+            ('std::stoi', STOI_MAP, 'libstdc++.a(functexcept.o) is linked',
+             'std::__throw_length_error'),
+        ]
+        for name, link_map, member, replaced in cases:
+            with self.subTest(name):
+                problems = audit.check_link_map(link_map)
+                self.assertTrue(any(p.startswith(member) and replaced in p for p in problems),
+                                problems)
+
+    def test_a_file_that_is_no_link_map(self):
+        with tempfile.NamedTemporaryFile('w', suffix='.map', delete=False) as f:
+            f.write('Memory Configuration\n')
+        try:
+            problems = audit.check_link_map(f.name)
+        finally:
+            os.unlink(f.name)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn('no list of included archive members', problems[0])
+
+
 if __name__ == '__main__':
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 7:
         sys.exit(__doc__)
+    STUB_MAP, THREAD_LOCAL_MAP, STOI_MAP = sys.argv[4:7]
     PROBE = Path(sys.argv[3]).read_bytes()
     EXE_PATH = sys.argv[1]
     EXE = Path(EXE_PATH).read_bytes()

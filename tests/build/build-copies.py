@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Builds update.exe in two copies of the source tree, for the build's tests.
+"""Builds the program in two copies of the source tree, for the build's tests.
 
 usage: build-copies.py SOURCE_DIR WORK_DIR PAYPACK
 
 Copies SOURCE_DIR (the files git tracks or would add) to two places
 whose paths differ in length and name, and builds the win32 preset's
-update.exe in each: once from the sample content and once from an empty
-content file, which gives the stub. The second copy is built under faketime,
-days later than the first, and with another SOURCE_DATE_EPOCH. The results are
-WORK_DIR/a/update.exe, WORK_DIR/a/stub.exe and the same under WORK_DIR/b;
+stub build in each: update-stub.exe and update.exe from the sample content.
+The second copy is built under faketime, days later than the first, and with
+another SOURCE_DATE_EPOCH. The results are
+WORK_DIR/a/update.exe, WORK_DIR/a/update-stub.exe and the same under WORK_DIR/b;
 the trees are in WORK_DIR/a/first-tree and WORK_DIR/b/second-tree-in-a-longer-place.
 PAYPACK is the host packer to use, so the copies need not build one.
 """
@@ -38,23 +38,22 @@ def copy_sources(source, target):
             shutil.copy2(path, target / name, follow_symlinks=False)
 
 
+PROGRAMS = ('update.exe', 'update-stub.exe')
+
+
 def build(source, tree, paypack, env, wrapper):
     """Builds in TREE, leaves the executables and build.log beside it."""
     copy_sources(source, tree)
-    empty = tree / 'content' / 'empty.bin'
-    empty.write_bytes(b'')
     with open(tree.parent / 'build.log', 'w') as log:
         def run(*args):
             print('+', ' '.join(map(str, args)), file=log, flush=True)
             subprocess.run([*wrapper, *args], cwd=tree, env=env, stdout=log,
                            stderr=subprocess.STDOUT, check=True)
 
-        for content, out in ((tree / 'content' / 'zq_scr2.mbl', 'update.exe'),
-                             (empty, 'stub.exe')):
-            run('cmake', '--preset', 'win32', f'-DUPDATER_CONTENT={content}',
-                f'-DUPDATER_HOST_PAYPACK={paypack}')
-            run('cmake', '--build', '--preset', 'win32', '--target', 'update', '-j', JOBS)
-            shutil.copyfile(tree / 'build' / 'win32' / 'app' / 'update.exe', tree.parent / out)
+        run('cmake', '--preset', 'win32', f'-DUPDATER_HOST_PAYPACK={paypack}')
+        run('cmake', '--build', '--preset', 'win32', '--target', 'stub', '-j', JOBS)
+        for name in PROGRAMS:
+            shutil.copyfile(tree / 'build' / 'win32' / 'stub' / 'app' / name, tree.parent / name)
 
 
 def main():
@@ -85,7 +84,7 @@ def main():
     if failed:
         sys.exit(1)
     for tree in (a, b):
-        for name in ('update.exe', 'stub.exe'):
+        for name in PROGRAMS:
             print(f'{tree.parent / name}: {(tree.parent / name).stat().st_size} bytes')
 
 

@@ -4,7 +4,7 @@
 usage: reproducible.py WORK_DIR
 
 WORK_DIR/a and WORK_DIR/b each hold update.exe (with the sample content) and
-stub.exe (from an empty content file), and the one tree they were built in,
+update-stub.exe (without a payload), and the one tree they were built in,
 at different paths on different days. Each pair must be byte for byte the same, and no
 executable may hold the path of the tree it was built in. A difference is
 reported by the offsets where the files part and the PE section they lie in.
@@ -55,7 +55,7 @@ def main(argv):
     work = Path(argv[0])
     a, b = work / 'a', work / 'b'
     problems = []
-    for name in ('update.exe', 'stub.exe'):
+    for name in ('update.exe', 'update-stub.exe'):
         problems += compare(a / name, b / name)
         for build in (a, b):
             problems += leaked_paths(build / name)

@@ -10,6 +10,7 @@
 #include "app/DllSafety.h"
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
+#include "tests/e2e/StartButton.h"
 #include "tests/e2e/UpdaterTexts.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 namespace {
 
 using namespace e2e;
-
 
 // Every DLL that `WINEDEBUG=+loaddll` shows update.exe loading after its
 // start (winex11.drv aside, Wine's own display driver), and the ones Windows
@@ -192,21 +192,15 @@ TEST_F(PlantedDllTest, UpdaterRunsNormallyAndLoadsNoPlantedDll) {
     Process updater = Process::Start(Place(ExePath, "update.exe"), dir_);
     ASSERT_TRUE(updater.Started()) << updater.Error();
 
-    HWND form = WaitForWindow(updater, FormCaption);
-    ASSERT_NE(form, nullptr) << "no updater window; planted DLLs loaded: "
-                             << Joined(LoadedPlants(), ", ");
-    HWND start = FindButton(form, StartCaption);
-    ASSERT_NE(start, nullptr);
-    Click(start);
-    HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
-    ASSERT_NE(done, nullptr) << "no completion dialog; planted DLLs loaded: "
-                             << Joined(LoadedPlants(), ", ");
-    HWND ok = DialogOkButton(done);
-    ASSERT_NE(ok, nullptr);
-    Click(ok);
-    DWORD code = 0;
-    ASSERT_TRUE(updater.WaitExit(code)) << "the updater did not end";
-    EXPECT_EQ(code, 0u);
+    const StartButtonRun run = RunStartButton(updater);
+    ASSERT_NE(run.form, nullptr) << "no updater window; planted DLLs loaded: "
+                                 << Joined(LoadedPlants(), ", ");
+    ASSERT_NE(run.start, nullptr);
+    ASSERT_TRUE(run.Completed()) << "no completion dialog; planted DLLs loaded: "
+                                 << Joined(LoadedPlants(), ", ");
+    ASSERT_TRUE(run.confirmed);
+    ASSERT_NE(run.exitCode, -1) << "the updater did not end";
+    EXPECT_EQ(run.exitCode, 0);
 
     std::string written;
     ASSERT_TRUE(ReadFileBytes(gameDir + "\\" + TargetName, written));

@@ -26,9 +26,11 @@ void Handle::Close() {
 
 // --- Process -----------------------------------------------------------------
 
-Process Process::Start(const std::string& exePath, const std::string& workDir) {
+Process Process::Start(const std::string& exePath, const std::string& workDir,
+                       const std::string& arguments) {
     Process process;
     std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty()) commandLine += " " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -346,83 +348,6 @@ std::string ToWindowsPath(const std::string& path) {
     std::string windows = "Z:" + path;
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
-}
-
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool DirectoryExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool MakeDirectories(const std::string& path) {
-    if (path.empty() || DirectoryExists(path)) return true;
-    // Walk back by whole characters: a trailing byte 0x5C may belong to a
-    // double-byte character (ソ is 0x83 0x5C) and is then no separator.
-    std::size_t lastSeparator = std::string::npos;
-    for (const char* p = path.c_str(); *p != '\0'; p = CharNextA(p))
-        if (*p == '\\' && p[1] != '\0') lastSeparator = static_cast<std::size_t>(p - path.c_str());
-    if (lastSeparator != std::string::npos && lastSeparator > 2)
-        MakeDirectories(path.substr(0, lastSeparator));
-    CreateDirectoryA(path.c_str(), nullptr);
-    return DirectoryExists(path);
-}
-
-bool RemoveTree(const std::string& path) {
-    for (const std::string& name : ListDirectory(path)) {
-        const std::string child = path + "\\" + name;
-        if (DirectoryExists(child)) {
-            RemoveTree(child);
-        } else {
-            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(child.c_str());
-        }
-    }
-    RemoveDirectoryA(path.c_str());
-    return !DirectoryExists(path);
-}
-
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
-    Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) return false;
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!content.empty() && (!ReadFile(file.Get(), content.data(),
-                                       static_cast<DWORD>(content.size()), &read, nullptr) ||
-                             read != content.size()))
-        return false;
-    bytes = std::move(content);
-    return true;
-}
-
-bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD written = 0;
-    return bytes.empty() || (WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                       &written, nullptr) &&
-                             written == bytes.size());
-}
-
-std::vector<std::string> ListDirectory(const std::string& path) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry{};
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace e2e

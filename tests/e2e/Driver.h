@@ -12,6 +12,8 @@
 // handed to the ANSI forms of the Win32 interfaces.
 #pragma once
 
+#include "tests/e2e/Files.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -47,9 +49,11 @@ private:
 // A started program. Killed (TerminateProcess) when destroyed while running.
 class Process {
 public:
-    // Starts `exePath` with `workDir` as its current directory (empty: ours).
+    // Starts `exePath` with `workDir` as its current directory (empty: ours)
+    // and `arguments` after the program's quoted name on its command line.
     // On failure the result is not Started() and Error() says why.
-    static Process Start(const std::string& exePath, const std::string& workDir = {});
+    static Process Start(const std::string& exePath, const std::string& workDir = {},
+                         const std::string& arguments = {});
 
     Process() = default;
     ~Process() { Kill(); }
@@ -188,16 +192,13 @@ bool KeyExists(const char* path);
 // that is already a Windows path is returned unchanged.
 std::string ToWindowsPath(const std::string& path);
 
-bool FileExists(const std::string& path);
-bool DirectoryExists(const std::string& path);
-// Creates the directory and its missing parents; true when it exists after.
-bool MakeDirectories(const std::string& path);
-// Removes a directory tree; true when it is gone after.
-bool RemoveTree(const std::string& path);
-// The whole file; false when it cannot be read.
-bool ReadFileBytes(const std::string& path, std::string& bytes);
-bool WriteFileBytes(const std::string& path, const std::string& bytes);
-// Names of the entries of a directory, without "." and "..".
-std::vector<std::string> ListDirectory(const std::string& path);
+// Files and directories: the shared fixture of the Windows tests.
+using testfiles::DirectoryExists;
+using testfiles::FileExists;
+using testfiles::ListDirectory;
+using testfiles::MakeDirectories;
+using testfiles::ReadFileBytes;
+using testfiles::RemoveTree;
+using testfiles::WriteFileBytes;
 
 } // namespace e2e

@@ -16,6 +16,7 @@
 // answers what it shows and writes what it saw to FILE; the case then checks
 // the report and the directory.
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/StartButton.h"
 #include "tests/e2e/UpdaterTexts.h"
 
 #include <gtest/gtest.h>
@@ -242,34 +243,16 @@ int Drive(const std::string& exe, const std::string& gameDir, const std::string&
     Process updater = Process::Start(exe);
     if (!updater.Started()) return write();
 
-    HWND form = WaitForWindow(updater, FormCaption);
-    HWND start = form ? FindButton(form, StartCaption) : nullptr;
-    HWND exit = form ? FindButton(form, ExitCaption) : nullptr;
-    if (start != nullptr && exit != nullptr) {
-        report["window"] = "1";
-        Click(start);
-        HWND box = nullptr;
-        WaitUntil([&] {
-            for (const char* caption : {ErrorCaption, CompletionCaption}) {
-                const auto found = TopLevelWindows(updater.Id(), caption, DialogClass);
-                if (!found.empty()) box = found.front();
-            }
-            return box != nullptr || !updater.Running();
-        });
-        if (box != nullptr) {
-            report["dialog"] = TextOf(box);
-            report["text"] = DialogText(box);
-            report["icon"] = DialogHasIcon(box) ? "1" : "0";
-            report["disabled"] = !IsWindowEnabled(start) && !IsWindowEnabled(exit) ? "1" : "0";
-            if (HWND ok = DialogOkButton(box)) Click(ok);
-            WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); });
-            Sleep(300);
-            report["open_after_ok"] = IsWindow(form) && IsWindowVisible(form) ? "1" : "0";
-        }
-        if (IsWindow(form)) CloseByFrame(form);
+    const StartButtonRun run = RunStartButton(updater);
+    if (run.WindowShown()) report["window"] = "1";
+    if (run.WindowShown() && run.box != nullptr) {
+        report["dialog"] = run.boxCaption;
+        report["text"] = run.boxText;
+        report["icon"] = run.boxIcon ? "1" : "0";
+        report["disabled"] = run.buttonsDisabled ? "1" : "0";
+        report["open_after_ok"] = run.openAfterBox ? "1" : "0";
     }
-    DWORD code = 0;
-    if (updater.WaitExit(code)) report["exit"] = std::to_string(code);
+    report["exit"] = std::to_string(run.exitCode);
     return write();
 }
 

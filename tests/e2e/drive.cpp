@@ -5,9 +5,9 @@
 //   drive demo EXE [--screenshot OUT.bmp] start EXE, save a picture of its
 //                                         window, press start, confirm the
 //                                         completion dialog, wait for the end
-//       [--caption TEXT] [--start TEXT]   the window's caption and start
-//                                         button (default: the default
-//                                         updater's)
+//       [--caption TEXT] [--start TEXT] [--exit TEXT]
+//                                         the window's caption and buttons
+//                                         (default: the default updater's)
 //       [--not-installed CAPTION]         expect, instead of the window, the
 //                                         not-installed box of this caption,
 //                                         confirm it and wait for the end
@@ -17,7 +17,7 @@
 // which are in the ANSI code page as they came in.
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
-#include "tests/e2e/UpdaterTexts.h"
+#include "tests/e2e/StartButton.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,20 +27,10 @@ namespace {
 
 using namespace e2e;
 
-// The class library's caption of an information box, the same for every
-// identity.
-constexpr char CompletionCaption[] = "情報";
-
-struct DemoTexts {
-    std::string caption = FormCaption;
-    std::string start = StartCaption;
-    std::string notInstalledCaption; // empty: the game is expected installed
-};
-
 int Usage() {
     std::fputs("usage: drive set-gamedir DIR\n"
                "       drive demo EXE [--screenshot OUT.bmp] [--caption TEXT] [--start TEXT]\n"
-               "                      [--not-installed CAPTION]\n",
+               "                      [--exit TEXT] [--not-installed CAPTION]\n",
                stderr);
     return 2;
 }
@@ -81,33 +71,33 @@ int ConfirmNotInstalled(const Process& updater, const std::string& caption) {
     return WaitForEnd(updater);
 }
 
-int Demo(const std::string& exe, const std::string& screenshot, const DemoTexts& texts) {
+int Demo(const std::string& exe, const std::string& screenshot, const UpdaterCaptions& captions,
+         const std::string& notInstalledCaption) {
     if (!screenshot.empty()) LetWineDrawFrames();
     Process updater = Process::Start(exe);
     if (!updater.Started()) return Fail(updater.Error().c_str());
-    if (!texts.notInstalledCaption.empty())
-        return ConfirmNotInstalled(updater, texts.notInstalledCaption);
-    HWND form = WaitForWindow(updater, texts.caption.c_str());
-    if (form == nullptr) return Fail("the updater window did not appear");
-    HWND start = FindButton(form, texts.start.c_str());
-    if (start == nullptr) return Fail("the window has no start button");
-    std::puts("drive: window shown");
-
-    if (!screenshot.empty()) {
-        // Let the first paint reach the screen before the picture is taken.
-        Sleep(1000);
-        if (!SaveBmp(CaptureWindow(form), screenshot)) return Fail("cannot save the screenshot");
-        std::printf("drive: screenshot saved to %s\n", screenshot.c_str());
-    }
-
-    Click(start);
-    HWND done = WaitForWindow(updater, CompletionCaption, "#32770");
-    if (done == nullptr) return Fail("no completion dialog (did the update fail?)");
-    std::puts("drive: completion dialog shown, confirming it");
-    HWND ok = DialogOkButton(done);
-    if (ok == nullptr) return Fail("the completion dialog has no OK button");
-    Click(ok);
-    return WaitForEnd(updater);
+    if (!notInstalledCaption.empty()) return ConfirmNotInstalled(updater, notInstalledCaption);
+    bool saved = true;
+    const StartButtonRun run = RunStartButton(
+        updater,
+        [&](HWND form) {
+            std::puts("drive: window shown");
+            if (screenshot.empty()) return;
+            // Let the first paint reach the screen before the picture is taken.
+            Sleep(1000);
+            saved = SaveBmp(CaptureWindow(form), screenshot);
+            if (saved) std::printf("drive: screenshot saved to %s\n", screenshot.c_str());
+        },
+        captions);
+    if (run.form == nullptr) return Fail("the updater window did not appear");
+    if (run.start == nullptr) return Fail("the window has no start button");
+    if (!saved) return Fail("cannot save the screenshot");
+    if (!run.Completed()) return Fail("no completion dialog (did the update fail?)");
+    if (!run.confirmed) return Fail("the completion dialog could not be confirmed");
+    std::puts("drive: completion dialog shown and confirmed");
+    if (run.exitCode < 0) return Fail("the updater did not end");
+    std::printf("drive: update.exe exited with code %ld\n", run.exitCode);
+    return run.exitCode == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -119,21 +109,24 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::strcmp(argv[1], "demo") == 0) {
         std::string screenshot;
-        DemoTexts texts;
+        UpdaterCaptions captions;
+        std::string notInstalledCaption;
         for (int i = 3; i < argc; ++i) {
             if (i + 1 >= argc) return Usage();
             if (std::strcmp(argv[i], "--screenshot") == 0)
                 screenshot = ToWindowsPath(argv[++i]);
             else if (std::strcmp(argv[i], "--caption") == 0)
-                texts.caption = argv[++i];
+                captions.form = argv[++i];
             else if (std::strcmp(argv[i], "--start") == 0)
-                texts.start = argv[++i];
+                captions.start = argv[++i];
+            else if (std::strcmp(argv[i], "--exit") == 0)
+                captions.exit = argv[++i];
             else if (std::strcmp(argv[i], "--not-installed") == 0)
-                texts.notInstalledCaption = argv[++i];
+                notInstalledCaption = argv[++i];
             else
                 return Usage();
         }
-        return Demo(ToWindowsPath(argv[2]), screenshot, texts);
+        return Demo(ToWindowsPath(argv[2]), screenshot, captions, notInstalledCaption);
     }
     return Usage();
 }

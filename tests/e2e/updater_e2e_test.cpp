@@ -6,6 +6,7 @@
 // be Unix paths (Wine maps them through drive Z:).
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
+#include "tests/e2e/StartButton.h"
 #include "tests/e2e/UpdaterTexts.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@ void PrintTo(const Rect& r, std::ostream* out) {
 namespace {
 
 using namespace e2e;
-
 
 constexpr int FormWidth = 618;
 constexpr int FormHeight = 291;
@@ -116,14 +116,12 @@ protected:
     // exactly the content.
     void ExpectUpdateThroughStartButton(const std::string& targetFile) {
         Process updater = StartUpdater();
-        const Form form = WaitForForm(updater);
-        ASSERT_NE(form.window, nullptr) << "no window (not-installed box instead?)";
-        ASSERT_NE(form.start, nullptr);
-        Click(form.start);
-        HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
-        ASSERT_NE(done, nullptr) << "no completion dialog";
-        ASSERT_TRUE(PressOk(done));
-        EXPECT_EQ(ExitCode(updater), 0);
+        const StartButtonRun run = RunStartButton(updater);
+        ASSERT_NE(run.form, nullptr) << "no window (not-installed box instead?)";
+        ASSERT_NE(run.start, nullptr);
+        ASSERT_TRUE(run.Completed()) << "no completion dialog; the box said: " << run.boxText;
+        ASSERT_TRUE(run.confirmed);
+        EXPECT_EQ(run.exitCode, 0);
 
         std::string written;
         ASSERT_TRUE(ReadFileBytes(targetFile, written)) << "nothing at " << targetFile;

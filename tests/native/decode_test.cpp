@@ -2,6 +2,7 @@
 #include "classlib/Texts.h"
 #include "codec/DecodeInternal.h"
 #include "codec/DecodePayload.h"
+#include "tests/cases/DecodeCases.h"
 #include "tests/native/support/PayloadBuilder.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,8 @@ Decoded Decode(const Bytes& stream, DecodePath path) {
             static_cast<int64_t>(stream.size()) - source.Position()};
 }
 
-Bytes Repeat(uint8_t byte, size_t count) {
-    return Bytes(count, byte);
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using decodecases::Concat;
+using decodecases::Repeat;
 
 // Every test runs both decoder paths.
 class DecodeTest : public ::testing::TestWithParam<DecodePath> {};
@@ -56,48 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, DecodeTest,
                              return param.param == DecodePath::Checked ? "Checked" : "Fast";
                          });
 
-struct WellFormedCase {
-    const char* Name;
-    Bytes Coded;
-    int32_t DecodedLength;
-    Bytes Expected;
-};
-
-std::vector<WellFormedCase> WellFormedCases() {
-    const Bytes az = ToBytes("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");
-    std::vector<WellFormedCase> cases = {
-        {"DecodedLengthZero", {0x00, 'a', 'b'}, 0, {}},
-        {"DecodedLengthNegative", {0x00, 'a', 'b'}, -5, {}},
-        // Eight literals, then the next byte is the next flag: a coded token,
-        // a short match of distance 1 and length 4.
-        {"EightLiteralsThenFlag",
-         {0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80, 0x02},
-         12,
-         ToBytes("abcdefghhhhh")},
-        {"LiteralThenShortMatch", {0x40, 'a', 0x02}, 5, ToBytes("aaaaa")},
-        {"RunOfNine", Concat({0x80, 0x03}, Bytes(az.begin(), az.begin() + 9)), 9,
-         Bytes(az.begin(), az.begin() + 9)},
-        {"RunOfForty", Concat({0x80, 0x7F}, az), 40, az},
-        // The run's bytes lie in the slack, which is zero.
-        {"RunInsideSlack", {0x80, 0x7F}, 40, Repeat(0, 40)},
-        // A last token running past the decoded length is decoded whole.
-        {"LastTokenPastDecodedLength", {0x40, 'z', 0xC0, 0x00, 0xFF}, 2, Repeat('z', 4097)},
-        {"LastLiteralRunPastDecodedLength", Concat({0x80, 0x7F}, az), 1, az},
-        // Overlapping near match: distance 2, length 18 repeats "ab".
-        {"OverlappingNearMatch", {0x30, 'a', 'b', 0x80, 0x1F}, 20, ToBytes("abababababababababab")},
-    };
-    // The far lengths of B2: FC 255, FD 256, FE 1024, FF 4096.
-    for (const auto& [b2, length] : std::vector<std::pair<uint8_t, int32_t>>{
-             {0xFC, 255}, {0xFD, 256}, {0xFE, 1024}, {0xFF, 4096}})
-        cases.push_back({"FarLength",
-                         {0x40, 'q', 0xC0, 0x00, b2},
-                         length + 1,
-                         Repeat('q', static_cast<size_t>(length) + 1)});
-    return cases;
-}
-
 TEST_P(DecodeTest, WellFormedEdgeCases) {
-    for (const auto& c : WellFormedCases()) {
+    for (const auto& c : decodecases::WellFormedCases()) {
         SCOPED_TRACE(c.Name);
         const Decoded d = Decode(MakeStream(c.Coded, c.DecodedLength), GetParam());
         EXPECT_EQ(d.Output, c.Expected);
@@ -254,36 +209,7 @@ TEST_P(DecodeTest, ShortDestinationKeepsWhatWasWritten) {
 }
 
 TEST_P(DecodeTest, MalformedStreamsAreRefused) {
-    Bytes literals(1000);
-    for (size_t i = 0; i < literals.size(); ++i)
-        literals[i] = static_cast<uint8_t>(i % 253);
-    struct Case {
-        const char* Name;
-        Bytes Stream;
-    };
-    // Literals behind the bad token keep it inside the fast path's bounds.
-    const auto bad = [&literals](const std::function<void(PayloadBuilder&)>& token) {
-        PayloadBuilder b;
-        b.Literals(literals);
-        token(b);
-        return b.Literals(literals).Stream();
-    };
-    const Case cases[] = {
-        {"MatchBeforeFirstByte", MakeStream({0x80, 0x00}, 2)},
-        {"ShortMatchOneTooFar", PayloadBuilder().Literal('a').Short(2, 2).Stream()},
-        {"NearMatchOneTooFar", bad([](PayloadBuilder& b) { b.Near(1001, 3); })},
-        {"FarMatchOneTooFar", bad([](PayloadBuilder& b) { b.Far(1001, 4096); })},
-        {"FarMatchOneTooFarAtGroupEnd", bad([](PayloadBuilder& b) {
-             b.Literals("1234567");
-             b.Far(1008, 3);
-         })},
-        {"FarMatchBeyondLongHistory",
-         PayloadBuilder().Literals(Concat(literals, Repeat('x', 15000))).Far(16384, 3).Stream()},
-        // Coded bytes and slack run out while output is still owed.
-        {"InputExhaustedNoCodedData", MakeStream({}, 1000)},
-        {"InputExhaustedAfterLiterals", PayloadBuilder().Literals(literals).Stream(5000)},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : decodecases::MalformedCases()) {
         SCOPED_TRACE(c.Name);
         TViewStream source(c.Stream.data(), static_cast<int64_t>(c.Stream.size()));
         RecordingStream destination;

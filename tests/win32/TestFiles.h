@@ -1,13 +1,14 @@
-// Files and directories for the Windows tests, through the plain Win32 calls
-// (never the class library under test).
+// Fixtures of the Windows tests, through the plain Win32 calls (never the
+// class library under test): this program's resources, files and
+// directories as GoogleTest checks them (over the shared tests/e2e/Files.h),
+// and the way out of Wine to the host.
 #pragma once
 
-#include "classlib/win32/ResourceStream.h"
+#include "tests/e2e/Files.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,54 +18,34 @@ namespace testfiles {
 
 using Bytes = std::vector<uint8_t>;
 
-// A resource of this test program's own module.
+// An RCDATA resource of this test program's own module.
 inline Bytes Resource(const char* name) {
-    const auto bytes = FindResourceBytes(GetModuleHandleA(nullptr), name, RT_RCDATA);
-    if (!bytes) ADD_FAILURE() << "no fixture resource " << name;
-    if (!bytes) return {};
-    const auto* data = static_cast<const uint8_t*>(bytes->Data);
-    return Bytes(data, data + bytes->Size);
+    const HMODULE self = GetModuleHandleA(nullptr);
+    HRSRC info = FindResourceA(self, name, RT_RCDATA);
+    HGLOBAL loaded = info ? LoadResource(self, info) : nullptr;
+    if (!loaded) {
+        ADD_FAILURE() << "no fixture resource " << name;
+        return {};
+    }
+    const auto* data = static_cast<const uint8_t*>(LockResource(loaded));
+    return Bytes(data, data + SizeofResource(self, info));
 }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD put = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    CloseHandle(file);
-    ASSERT_EQ(put, bytes.size());
+    ASSERT_TRUE(WriteFileBytes(path, bytes)) << path;
 }
 
 // Empty when the file cannot be read; opened sharing everything, so that it
 // also reads files the test holds open.
 inline std::optional<Bytes> ReadBytes(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    Bytes bytes(GetFileSize(file, nullptr));
-    DWORD got = 0;
-    if (!bytes.empty())
-        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(file);
-    if (got != bytes.size()) return std::nullopt;
+    Bytes bytes;
+    if (!ReadFileBytes(path, bytes)) return std::nullopt;
     return bytes;
 }
 
 // The names in `dir` (which ends with a separator), sorted.
 inline std::vector<std::string> DirectoryEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
+    return ListDirectory(dir.substr(0, dir.size() - 1));
 }
 
 // A fresh directory `name` under `root` (made if missing), with a separator.

@@ -6,16 +6,19 @@
 
 namespace {
 
-TEST(CentredOrigin, HalvesTheDifferenceTruncatingTowardZero) {
+TEST(CentredOrigin, TruncatesTowardZeroOnBothSidesOfTheScreen) {
     struct Case {
         int Screen, Window, Origin;
+        const char* Catches;
     };
     const Case cases[] = {
-        {1024, 618, 203}, {1025, 618, 203}, {768, 291, 238}, {618, 618, 0},
-        {617, 618, 0},    {616, 618, -1},   {599, 618, -9},  {0, 618, -309},
+        {599, 618, -9, "a floor halving or an arithmetic shift (-10)"},
+        {617, 618, 0, "a floor halving or an arithmetic shift (-1)"},
+        {1025, 618, 203, "rounding the half up (204)"},
+        {618, 1025, -203, "a halving that is not symmetric about zero (-204)"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CentredOrigin(c.Screen, c.Window), c.Origin) << c.Screen << " - " << c.Window;
+        EXPECT_EQ(CentredOrigin(c.Screen, c.Window), c.Origin) << c.Catches;
 }
 
 TEST(BannerRowColor, BlueOnlyFallingFromFullToOne) {

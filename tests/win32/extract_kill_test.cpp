@@ -5,7 +5,6 @@
 // program, which stops at the chosen moment and waits to be killed, with
 // TerminateProcess or with SIGKILL of its Unix process.
 #include "classlib/win32/FileReplacement.h"
-#include "classlib/win32/Module.h"
 #include "classlib/win32/ResourceStream.h"
 #include "codec/DecodePayload.h"
 #include "codec/ExtractPayload.h"
@@ -73,7 +72,7 @@ private:
 
 // The child: the steps of ExtractPayload, paused at `pauseAt`.
 int RunChild(const std::string& target, int64_t pauseAt, HANDLE reached) {
-    TResourceStream source(HInstance, "GOOD", RT_RCDATA);
+    TResourceStream source("GOOD", RT_RCDATA);
     TFileReplacement replacement(target);
     TPausingStream paused(replacement.Stream(), pauseAt, reached);
     DecodePayload(source, paused);

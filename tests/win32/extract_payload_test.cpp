@@ -6,6 +6,7 @@
 #include "classlib/Exceptions.h"
 #include "classlib/Mbcs.h"
 #include "classlib/Texts.h"
+#include "tests/cases/ExtractCases.h"
 #include "tests/win32/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -138,26 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Extract, TargetState, testing::ValuesIn(TargetCases),
 
 // --- The payloads ---------------------------------------------------------
 
-struct PayloadCase {
-    const char* resource;
-    const char* plain;        // what the target must hold afterwards; null: refused
-    std::string errorMessage; // when refused
-};
-
-const PayloadCase PayloadCases[] = {
-    {"GOOD", "GOOD_PLAIN", ""},                 // verified, over 2 MiB, written in pieces
-    {"SAMPLE", "SAMPLE_PLAIN", ""},             // the real packer's output, verified
-    {"SMALL", "SMALL_PLAIN", ""},               // no check record: nothing verified
-    {"FLIPPED_UNCHECKED", "FLIPPED_PLAIN", ""}, // damaged, and nothing says so
-    {"EMPTY", nullptr, ""},                     // checked empty payload: an empty file
-    {"FLIPPED", nullptr, Texts::PayloadVerifyFailed},
-    {"SHORT_RECORD", nullptr, Texts::PayloadVerifyFailed},
-    {"WRONG_SIGNATURE", nullptr, Texts::PayloadVerifyFailed},
-    {"WRONG_LENGTH", nullptr, Texts::PayloadVerifyFailed},
-    {"BROKEN", nullptr, Texts::PayloadDamaged},
-    {"TRUNCATED", nullptr, Texts::ReadError},
-    {"MISSING", nullptr, Format(Texts::ResourceNotFound, "MISSING")},
-};
+using extractcases::PayloadCase;
+using extractcases::PayloadCases;
 
 class Payload : public testing::TestWithParam<PayloadCase> {};
 

@@ -179,6 +179,9 @@ TEST_F(ReadDescription, RejectsWhatTheFormDoesNotHave) {
         {"[Form1 TTestForm]\nColor = clPurple\n[Button1 TButton]\n", "2"},
         {"[Form1 TTestForm]\n[Button1 TButton]\nEnabled = 1\n", "3"},
         {"[Form1 TTestForm]\n[Button1 TButton]\n\nOnClick = \"Button1Click\"\n", "4"},
+        // Values the form drops are still checked for their kind.
+        {"[Form1 TTestForm]\nScaled = false\nPixelsPerInch = true\n[Button1 TButton]\n", "3"},
+        {"[Form1 TTestForm]\nOldCreateOrder = 1\nTextHeight = 12\n[Button1 TButton]\n", "2"},
     };
     for (const Case& c : badValues) {
         TTestForm form(nullptr);
