@@ -47,7 +47,8 @@ bool IsReservedDevice(const std::string& name) {
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+           uint32_t{b[at + 3]} << 24;
 }
 
 struct NamedText {
@@ -76,6 +77,8 @@ std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text) {
 }
 
 std::optional<std::string> TextProblem(const std::string& text) {
+    if (text.size() > MaxTextBytes)
+        return "is longer than " + std::to_string(MaxTextBytes) + " bytes";
     const Cp932Result encoded = Utf8ToCp932(text);
     if (encoded.Error == Cp932Result::Fault::InvalidUtf8)
         return "is not valid UTF-8 (at byte " + std::to_string(encoded.ErrorAt) + ")";
@@ -180,7 +183,7 @@ std::optional<std::string> IcoProblem(const std::vector<uint8_t>& b) {
     if (size < 22) return "is not an ICO file (" + std::to_string(size) + " bytes)";
     if (b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] != 0)
         return std::string("is not an ICO file (no icon header)");
-    const size_t count = b[4] | b[5] << 8;
+    const size_t count = size_t{b[4]} | size_t{b[5]} << 8;
     const size_t directoryEnd = 6 + 16 * count;
     if (count == 0 || directoryEnd > size)
         return "is not an ICO file (" + std::to_string(count) + " images in " +

@@ -39,7 +39,11 @@ std::optional<std::string> IcoProblem(const std::vector<uint8_t>& bytes);
 // nullopt when it may be one. Only the password opens it for real.
 std::optional<std::string> CertificateProblem(const std::vector<uint8_t>& bytes);
 
-// Why a text is refused for the updater: invalid UTF-8, a control character,
-// a character code page 932 cannot encode (named, with the character to use
-// instead where there is an obvious one); nullopt for a good text.
+// Far more than a window shows, and well inside the identity record's
+// 16-bit field lengths.
+inline constexpr size_t MaxTextBytes = 4096;
+
+// Why a text is refused for the updater: longer than MaxTextBytes, invalid UTF-8, a control
+// character, a character code page 932 cannot encode (named, with the character to use instead
+// where there is an obvious one); nullopt for a good text.
 std::optional<std::string> TextProblem(const std::string& text);

@@ -9,12 +9,12 @@ bool IsRcData(const pe::Resource& r, const char16_t* name) {
            r.Name.Name == name;
 }
 
-pe::Resource RcData(const char16_t* name, const std::vector<uint8_t>& data) {
+pe::Resource RcData(const char16_t* name, std::vector<uint8_t> data) {
     pe::Resource r;
     r.Type = pe::ResourceKey::Number(pe::RtRcData);
     r.Name = pe::ResourceKey::Named(name);
     r.Language = pe::LangJapanese;
-    r.Data = data;
+    r.Data = std::move(data);
     return r;
 }
 
@@ -32,7 +32,7 @@ pe::Image ReadStub(std::vector<uint8_t> stub) {
     return image;
 }
 
-std::vector<uint8_t> MakeUpdater(const pe::Image& stub, const UpdaterParts& parts) {
+std::vector<uint8_t> MakeUpdater(const pe::Image& stub, UpdaterParts parts) {
     std::vector<pe::Resource> resources;
     for (const pe::Resource& r : stub.Resources()) {
         const bool written = IsRcData(r, PayloadResource) || IsRcData(r, CheckResource) ||
@@ -42,9 +42,9 @@ std::vector<uint8_t> MakeUpdater(const pe::Image& stub, const UpdaterParts& part
                           r.Type == pe::ResourceKey::Number(pe::RtGroupIcon);
         if (!written && !(icon && parts.Icon)) resources.push_back(r);
     }
-    resources.push_back(RcData(PayloadResource, parts.Payload));
-    resources.push_back(RcData(CheckResource, parts.Check));
-    resources.push_back(RcData(IdentityResource, parts.Identity));
+    resources.push_back(RcData(PayloadResource, std::move(parts.Payload)));
+    resources.push_back(RcData(CheckResource, std::move(parts.Check)));
+    resources.push_back(RcData(IdentityResource, std::move(parts.Identity)));
     resources.push_back(pe::VersionResource(parts.Version));
     if (parts.Icon)
         for (pe::Resource& r : pe::IconResources(*parts.Icon))

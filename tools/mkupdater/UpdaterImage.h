@@ -36,5 +36,6 @@ public:
 pe::Image ReadStub(std::vector<uint8_t> stub);
 
 // The updater's bytes: the same stub and parts give the same bytes. Raises
-// pe::EPeError (an icon file the builders refuse among the reasons).
-std::vector<uint8_t> MakeUpdater(const pe::Image& stub, const UpdaterParts& parts);
+// pe::EPeError (an icon file the builders refuse among the reasons). The
+// parts are taken, so that the payload is not copied.
+std::vector<uint8_t> MakeUpdater(const pe::Image& stub, UpdaterParts parts);

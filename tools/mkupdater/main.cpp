@@ -122,12 +122,6 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// An input of the run, opened now so that its identity is that of what is read.
-struct Input {
-    std::string What; // the option, or "CONTENT"
-    std::unique_ptr<InputFile> File;
-};
-
 // Opens every file the options name and checks what can be checked before
 // anything is made; raises Refused with every problem found.
 struct Opened {
@@ -203,7 +197,7 @@ Opened OpenInputs(Run& run) {
 }
 
 // Warnings for banner lines the banner will not hold, as shown.
-void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& identity) {
+void WarnOfLongBanners(const Opened& opened, const Identity& identity) {
     for (size_t line = 0; line < 5; ++line) {
         const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + line);
         const auto width = BannerOverflow(identity[field]);
@@ -217,7 +211,6 @@ void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& ide
                      where.c_str(), std::string(KeyOf(field)).c_str(), *width,
                      BannerWidth - BannerLeft, BannerLeft);
     }
-    (void)run;
 }
 
 void Make(Run& run) {
@@ -245,7 +238,7 @@ void Make(Run& run) {
     } catch (const EIdentityText& e) {
         throw Refused{{std::string(KeyOf(e.Field)) + ": " + e.what()}};
     }
-    WarnOfLongBanners(run, opened, identity);
+    WarnOfLongBanners(opened, identity);
 
     pe::Image stub = [&] {
         const auto& bytes = opened.Stub->Bytes(uint64_t{1} << 31);
@@ -282,9 +275,11 @@ void Make(Run& run) {
     parts.Version.LegalCopyright = s.Copyright;
     if (opened.Icon) parts.Icon = opened.Icon->Bytes(SmallFileLimit);
 
+    const size_t packed = parts.Payload.size();
+    const auto version = parts.Version.Version;
     std::vector<uint8_t> image;
     try {
-        image = MakeUpdater(stub, parts);
+        image = MakeUpdater(stub, std::move(parts));
     } catch (const pe::EPeError& e) {
         throw Failure{opened.Stub->Name(), e.what()};
     }
@@ -304,18 +299,17 @@ void Make(Run& run) {
     step("written");
     if (run.Quiet) return;
 
-    const auto& v = parts.Version.Version;
+    const auto& v = version;
     char ratio[32] = "n/a";
-    if (!parts.Payload.empty())
+    if (packed != 0)
         std::snprintf(ratio, sizeof ratio, "%.2f",
-                      static_cast<double>(content.size()) /
-                          static_cast<double>(parts.Payload.size()));
+                      static_cast<double>(content.size()) / static_cast<double>(packed));
     const std::string contentName =
         run.Content == "-" ? opened.Content->Name() : Absolute(run.Content);
     const std::string outName = run.Out == "-" ? out.Name() : Absolute(run.Out);
     std::FILE* summary = run.Out == "-" ? stderr : stdout;
     std::fprintf(summary, "content:   %s (%zu bytes)\n", contentName.c_str(), content.size());
-    std::fprintf(summary, "packed:    %zu bytes (ratio %s)\n", parts.Payload.size(), ratio);
+    std::fprintf(summary, "packed:    %zu bytes (ratio %s)\n", packed, ratio);
     std::fprintf(summary, "exe:       %s (%zu bytes)\n", outName.c_str(), image.size());
     std::fprintf(summary, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
     std::fprintf(summary, "installs:  %s (into the game's directory)\n",

@@ -20,18 +20,26 @@ struct ResourcePlace {
 
 ResourcePlace FindResourceSection(const Headers& h) {
     const DataDirectory dir = h.Directory(ResourceDirectory);
-    if (dir.Rva == 0) return {false, h.Sections.size()};
-    const int index = h.SectionAt(dir.Rva);
-    if (index < 0) Refuse("the resource directory is outside every section");
-    if (h.Sections[size_t(index)].VirtualAddress != dir.Rva)
-        Refuse("the resource directory does not start its section, which holds other data");
+    ResourcePlace place{false, h.Sections.size()};
+    if (dir.Rva != 0) {
+        const int index = h.SectionAt(dir.Rva);
+        if (index < 0) Refuse("the resource directory is outside every section");
+        if (h.Sections[size_t(index)].VirtualAddress != dir.Rva)
+            Refuse("the resource directory does not start its section, which holds other data");
+        place = {true, size_t(index)};
+    }
+    // Every other directory must still point where it did after the rewrite.
     for (size_t d = 0; d < h.Directories.size(); ++d) {
-        if (d == ResourceDirectory || d == SecurityDirectory || h.Directories[d].Rva == 0) continue;
-        if (h.Sections[size_t(index)].Contains(h.Directories[d].Rva))
+        const uint32_t rva = h.Directories[d].Rva;
+        if (d == ResourceDirectory || d == SecurityDirectory || rva == 0) continue;
+        // Such an address could land in the rebuilt resources.
+        if (rva >= h.SizeOfHeaders && h.SectionAt(rva) < 0)
+            Refuse("data directory " + std::to_string(d) + " points outside every section");
+        if (place.Exists && h.Sections[place.Index].Contains(rva))
             Refuse("the resource section holds other data (data directory " + std::to_string(d) +
                    ")");
     }
-    return {true, size_t(index)};
+    return place;
 }
 
 uint32_t Narrow(uint64_t value) {
@@ -107,8 +115,8 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
         if (s.SizeOfRawData != 0) {
             PadTo(out, h.FileAlignment);
             n.PointerToRawData = Narrow(out.size());
-            out.insert(out.end(), File_.begin() + s.PointerToRawData,
-                       File_.begin() + s.PointerToRawData + s.SizeOfRawData);
+            const uint8_t* raw = File_.data() + s.PointerToRawData;
+            out.insert(out.end(), raw, raw + s.SizeOfRawData);
         }
         address = AlignUp(uint64_t(n.VirtualAddress) + n.Extent(), h.SectionAlignment);
         shift.push_back(int64_t(n.VirtualAddress) - int64_t(s.VirtualAddress));
@@ -133,7 +141,7 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
 
     // The overlay (a symbol table) follows the sections as it did.
     const uint32_t overlay = Narrow(out.size());
-    out.insert(out.end(), File_.begin() + h.RawEnd, File_.end());
+    out.insert(out.end(), File_.data() + h.RawEnd, File_.data() + File_.size());
     Narrow(out.size());
 
     // The section table: the moved sections, then the resources.

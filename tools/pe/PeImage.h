@@ -1,7 +1,7 @@
 // A 32-bit Windows executable as the maker's tool sees it: its resources, to
-// read and to replace. The builders of the version block and the icon group
-// are in ResourceBuilders.h. Any file can be handed in (mkupdater --stub), so the
-// reader trusts no offset, size or count it finds in the file.
+// read and to replace. Any file can be handed in (mkupdater --stub), so the
+// reader trusts no offset, size or count it finds in the file. The builders of
+// the version block and the icon group are in ResourceBuilders.h.
 #pragma once
 
 #include <cstdint>

@@ -113,10 +113,14 @@ private:
         const uint32_t rva = ByteReader::Le32(At(offset));
         const uint32_t size = ByteReader::Le32(At(offset + 4));
         Spend(size);
-        const uint32_t at = Headers_.FileOffset(rva, size, "resource data");
         Resource resource = path;
         resource.CodePage = ByteReader::Le32(At(offset + 8));
-        resource.Data.assign(In_.At(at), In_.At(at) + size);
+        // An empty datum reads nothing, wherever it says it is: a writer may
+        // well have put it at the very end of its section.
+        if (size != 0) {
+            const uint32_t at = Headers_.FileOffset(rva, size, "resource data");
+            resource.Data.assign(In_.At(at), In_.At(at) + size);
+        }
         Out_.push_back(std::move(resource));
     }
 
@@ -215,7 +219,7 @@ public:
         if (dataEnd > 0xFFFFFFFFu - SectionRva_) Refuse("the resources do not fit in an image");
         Out_.assign(size_t(dataEnd), 0);
 
-        size_t data = AlignUp(NamesEnd_, DataAlignment);
+        auto data = size_t(AlignUp(NamesEnd_, DataAlignment));
         size_t entry = dataEntries;
         size_t languageIndex = 0;
         WriteDirectoryHeader(0, types);

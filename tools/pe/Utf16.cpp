@@ -4,27 +4,34 @@
 
 namespace pe {
 
+namespace {
+
+[[noreturn]] void NotUtf8(std::string_view text, size_t at) {
+    throw EPeError("not valid UTF-8 at byte " + std::to_string(at + 1) + " of \"" +
+                   std::string(text) + "\"");
+}
+
+// The length of the sequence that `lead` starts, 0 for a byte that starts none.
+size_t SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF5) return 4;
+    return 0;
+}
+
+} // namespace
+
 std::u16string Utf16FromUtf8(std::string_view text) {
+    static constexpr unsigned char LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     std::u16string out;
     size_t i = 0;
-    auto fail = [&] {
-        throw EPeError("not valid UTF-8 at byte " + std::to_string(i + 1) + " of \"" +
-                       std::string(text) + "\"");
-    };
+    auto fail = [&] { NotUtf8(text, i); };
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length;
-        char32_t c;
-        if (lead < 0x80)
-            length = 1, c = lead;
-        else if (lead >= 0xC2 && lead < 0xE0)
-            length = 2, c = lead & 0x1Fu;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            length = 3, c = lead & 0x0Fu;
-        else if (lead >= 0xF0 && lead < 0xF5)
-            length = 4, c = lead & 0x07u;
-        else
-            fail();
+        const size_t length = SequenceLength(lead);
+        if (length == 0) fail();
+        char32_t c = lead & LeadBits[length];
         if (text.size() - i < length) fail();
         for (size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);

@@ -231,6 +231,8 @@ def option_table():
         ("--company", "a\tb", "control character"),
         ("--dir-value", "Game\nDir", "control character"),
         ("--company", "a\x7fb", "control character"),
+        ("--company", "a" * 4096, OK),
+        ("--company", "a" * 4097, "longer than 4096 bytes"),
         ("--company", b"\xff\xfe".decode("latin-1"), OK),  # ÿþ: both in code page 932? no
         ("--file-name", "ソフト.mbl", OK),
         ("--file-name", "data;v2.bin", OK),
@@ -374,6 +376,7 @@ def texts():
         ("control character", "caption = a\tb\n", 2, "line 1: caption: holds a control character"),
         ("invalid UTF-8", b"exit-button = \x82\xa0\n", 2, "line 1: exit-button: is not valid UTF-8"),
         ("too long", f"caption = x\nbanner-4 = {long_line}\n", 0, "line 2: banner-4 is about 640 pixels wide"),
+        ("longer than a text", "caption = " + "x" * 4097 + "\n", 2, "line 1: caption: is longer than 4096 bytes"),
     ]
     for label, text, code, phrase in cases:
         data = text if isinstance(text, bytes) else text.encode("utf-8")
@@ -387,6 +390,11 @@ def texts():
             fail(f"texts, {label}: exit {run.returncode}, expected {code} with {phrase!r}: {err}")
         if code and os.path.exists(out):
             fail(f"texts, {label}: refused but written")
+    # {title} many times over a long title: past what the record holds.
+    write("case.txt", ("caption = " + "{title}" * 500 + "\n").encode())
+    run = mkupdater("--texts", path("case.txt"), "--product-title", "t" * 200, CONTENT, path("huge.exe"))
+    if run.returncode != 2 or b"caption: is longer than 65535 bytes" not in run.stderr or os.path.exists(path("huge.exe")):
+        fail(f"texts past the record's field size: exit {run.returncode}: {run.stderr!r}")
     # A title that pushes banner line 1 past the banner: warned, named as banner-1.
     run = mkupdater("--product-title", "長" * 12, CONTENT, path("long-title.exe"))
     if run.returncode != 0 or b"warning: banner-1 is about" not in run.stderr:
@@ -655,8 +663,26 @@ def signal_while_signing(d, pfx, env):
         fail(f"SIGTERM while signing left {listing(tmp)}")
 
 
+def stub_lookup():
+    """With no --stub, the stub beside mkupdater (as in the kit); with none
+    there either, a refusal that says so."""
+    kit = path("kit")
+    os.makedirs(kit)
+    tool = os.path.join(kit, "mkupdater")
+    shutil.copy(MKUPDATER, tool)
+    run = subprocess.run([tool, CONTENT, path("no-stub.exe")], cwd=WORK, capture_output=True)
+    if run.returncode != 2 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
+        fail(f"no stub anywhere: exit {run.returncode}: {run.stderr!r}")
+    shutil.copy(STUB, os.path.join(kit, "update-stub.exe"))
+    run = subprocess.run([tool, "-v", CONTENT, path("beside.exe")], cwd=WORK, capture_output=True)
+    if run.returncode != 0 or b"content packed" not in run.stderr:
+        fail(f"the stub beside mkupdater: exit {run.returncode}: {run.stderr!r}")
+    else:
+        check_exe("stub beside", path("beside.exe"), read(CONTENT))
+
+
 def main():
-    for test in (usage, option_table, texts, resources, determinism, outputs_never_lost, killed,
+    for test in (usage, stub_lookup, option_table, texts, resources, determinism, outputs_never_lost, killed,
                  stubs_refused, signing):
         test()
     for f in FAILURES:

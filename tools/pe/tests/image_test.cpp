@@ -186,6 +186,15 @@ TEST(Image, DirectoryIsSortedAsTheLoaderSearchesIt) {
     EXPECT_EQ(Text(out.Resources()[6].Data), "C en");
 }
 
+// Written last, an empty datum sits at the very end of the section.
+TEST(Image, EmptyResourceReadsBack) {
+    const Image image(Fixture("tiny.exe"));
+    const Image out(image.WithResources(
+        {Make(ResourceKey::Number(RtRcData), ResourceKey::Number(1), 0x411, "")}));
+    ASSERT_EQ(out.Resources().size(), 1u);
+    EXPECT_TRUE(out.Resources()[0].Data.empty());
+}
+
 TEST(Image, TwoResourcesWithOneKeyAreRefused) {
     const Image image(Fixture("tiny.exe"));
     const ResourceKey rcdata = ResourceKey::Number(RtRcData);
@@ -283,6 +292,12 @@ TEST(Image, RewritesThatWouldBreakTheImageAreRefused) {
              test::Set32(f, facts.Directory(1), facts.Named(".rsrc").VirtualAddress + 0x40);
          },
          "the resource section holds other data (data directory 1)"},
+        {"a directory between the sections, where the resources would go",
+         [](auto& f, const ImageFacts& facts) {
+             const auto& last = facts.Sections.back();
+             test::Set32(f, facts.Directory(5), last.VirtualAddress + 0x2000);
+         },
+         "data directory 5 points outside every section"},
     };
     for (const auto& c : cases) {
         auto file = Fixture("tiny.exe");
