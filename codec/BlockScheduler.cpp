@@ -59,7 +59,7 @@ private:
                 const uint64_t begin = b * Plan_.BlockSize;
                 parser.ParseBlock(begin, std::min(Plan_.Size, begin + Plan_.BlockSize), tokens);
                 std::lock_guard lock(Mutex_);
-                Slot& slot = Slots_[b % Slots_.size()];
+                Slot& slot = Slots_[static_cast<size_t>(b % Slots_.size())];
                 slot.Tokens.swap(tokens);
                 slot.Ready = true;
                 Changed_.notify_all();
@@ -71,7 +71,7 @@ private:
 
     void TakeReady(uint64_t b, std::vector<Token>& tokens) {
         std::unique_lock lock(Mutex_);
-        Slot& slot = Slots_[b % Slots_.size()];
+        Slot& slot = Slots_[static_cast<size_t>(b % Slots_.size())];
         Changed_.wait(lock, [&] { return Stopped_ || slot.Ready; });
         if (Stopped_) std::rethrow_exception(Error_);
         tokens.swap(slot.Tokens);

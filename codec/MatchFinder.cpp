@@ -284,7 +284,7 @@ void MatchFinder::ListRun() {
     while (old < runs.size() && runs[old].End + static_cast<uint32_t>(MaxDistance) < Current_.Start)
         ++old;
     if (old >= 1024 && 2 * size_t{old} >= runs.size()) {
-        runs.erase(runs.begin(), runs.begin() + old);
+        runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(old));
         old = 0;
     }
     runs.push_back(Current_);
@@ -325,7 +325,8 @@ ClassMatches FindMatchesPlainly(std::span<const uint8_t> data, uint64_t position
     const uint64_t reach = std::min<uint64_t>(position, MaxDistance);
     for (uint64_t distance = 1; distance <= reach; ++distance) {
         uint64_t length = 0;
-        while (length < limit && data[position + length] == data[position - distance + length])
+        while (length < limit && data[static_cast<size_t>(position + length)] ==
+                                     data[static_cast<size_t>(position - distance + length)])
             ++length;
         if (length >= static_cast<uint64_t>(ShortMinLength))
             Record(m, static_cast<uint32_t>(length), static_cast<uint32_t>(distance));

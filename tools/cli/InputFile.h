@@ -4,7 +4,9 @@
 
 #include "tools/cli/FileIdentity.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@ class InputFile {
 public:
     // Opens the input now, so its identity is that of the file later read.
     // A name that is not a regular file is refused; standard input may be
-    // anything but, with `refuseTerminal`, a terminal.
+    // anything but, with `refuseTerminal`, a terminal (a console on Windows).
     InputFile(const std::string& operand, bool refuseTerminal);
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -33,12 +35,19 @@ public:
     const std::vector<uint8_t>& Bytes(uint64_t limit);
 
 private:
+    // The open file or standard input: a descriptor on POSIX, a handle on
+    // Windows, closed with the InputFile when it was opened by name.
+    class Source;
+
     std::string Name_;
-    int Fd_ = -1;
-    bool Owned_ = false;
+    std::unique_ptr<Source> Source_;
     std::optional<FileId> Id_;
     std::optional<uint64_t> KnownSize_;
     std::optional<std::vector<uint8_t>> Bytes_;
+
+    // Up to `count` bytes into `buffer`; 0 only at the end. A read error
+    // raises Failure "read error: <reason>".
+    size_t ReadSome(uint8_t* buffer, size_t count);
 };
 
 } // namespace cli

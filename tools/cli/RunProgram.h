@@ -14,9 +14,9 @@ struct ProgramRun {
     std::string Output;   // its standard output and error, interleaved
 };
 
-// Runs `argv[0]`, looked up in PATH, with standard input from /dev/null, and
-// waits for it. Raises Failure naming argv[0] when no pipe or process can be
-// made.
+// Runs `argv[0]`, looked up in PATH (on Windows in PATH alone, with ".exe"
+// added), with standard input from /dev/null (NUL), and waits for it. Raises Failure naming argv[0]
+// when no pipe or process can be made.
 ProgramRun RunProgram(const std::vector<std::string>& argv);
 
 } // namespace cli

@@ -12,6 +12,7 @@
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
 #include "tools/cli/ProgramPath.h"
+#include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/Settings.h"
 #include "tools/mkupdater/Signing.h"
@@ -440,7 +441,7 @@ int Main(const std::vector<std::string>& args) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     ProgramName = "mkupdater";
     RemoveTemporariesOnSignals();
     try {

@@ -12,6 +12,7 @@
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
 #include "codec/PayloadEncoder.h"
+#include "tools/cli/ToolMain.h"
 
 #include <chrono>
 #include <cstdio>
@@ -528,7 +529,7 @@ int Run(const std::vector<std::string>& args) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     ProgramName = "paypack";
     RemoveTemporariesOnSignals();
     try {

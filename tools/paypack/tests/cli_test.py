@@ -3,6 +3,11 @@
 every file looks like afterwards.
 
     cli_test.py PAYPACK
+    cli_test.py --wine WINE_RUN [--locale LOCALE] PAYPACK.exe
+
+With --wine, the Windows build runs through WINE_RUN (cmake/wine-run) in the
+glibc locale LOCALE (default ja_JP.UTF-8), and only the cases that have a
+meaning on Windows run: those marked `win`, and those marked `posix=False`.
 
 Each case runs in a directory of its own, made from its `files`. When it ends,
 every file there is checked: those named in `after` as stated, every other one
@@ -10,6 +15,9 @@ as it was before the run, and nothing else present (no temporary left
 behind). Payloads written are decoded with the independent model in
 tests/reference, check records compared with zlib's CRC-32.
 """
+import argparse
+import concurrent.futures
+import functools
 import os
 import pty
 import random
@@ -30,7 +38,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "..", "tests", "reference"))
 from payload_reference import Damaged, decode  # noqa: E402
 
-PAYPACK = os.path.abspath(sys.argv[1])
+_parser = argparse.ArgumentParser(description="paypack's command-line cases")
+_parser.add_argument("--wine", metavar="WINE_RUN", help="run PAYPACK.exe through this script")
+_parser.add_argument("--locale", default="ja_JP.UTF-8", help="the locale Wine runs in")
+_parser.add_argument("paypack")
+OPTIONS = _parser.parse_args()
+PAYPACK = os.path.abspath(OPTIONS.paypack)
+WINDOWS = OPTIONS.wine is not None
+# The command line that starts paypack, and its environment.
+RUN = [os.path.abspath(OPTIONS.wine), PAYPACK] if WINDOWS else [PAYPACK]
+ENV = dict(os.environ, WINE_RUN_LOCALE=OPTIONS.locale) if WINDOWS else None
 UMASK = 0o022
 
 
@@ -154,13 +171,13 @@ BEFORE_START = b"ZQP1\x02\0\0\0\x05\0\0\0\0\0\0\0\x80\x02"
 NEGATIVE = b"ZQP1" + struct.pack("<iiI", -5, 10, 0)
 
 
+@functools.cache
 def packed(data):
     with tempfile.TemporaryDirectory() as d:
-        src, out = os.path.join(d, "in"), os.path.join(d, "out")
-        with open(src, "wb") as f:
+        with open(os.path.join(d, "in"), "wb") as f:
             f.write(data)
-        subprocess.run([PAYPACK, "pack", src, out], check=True)
-        with open(out, "rb") as f:
+        subprocess.run([*RUN, "pack", "in", "out"], cwd=d, env=ENV, check=True)
+        with open(os.path.join(d, "out"), "rb") as f:
             return f.read()
 
 
@@ -173,6 +190,8 @@ OLD = b"precious old content\n"
 # match (None: stderr empty). out: Plain/Packed for stdout, a pattern, or None
 # (stdout empty). stdin: bytes, "tty" or None (empty). stdout: "tty",
 # "closed pipe" or ("append", name) instead of a pipe. limit: RLIMIT_FSIZE for the run.
+# win: the case runs under --wine too (a string: the stderr pattern there,
+# where the system's words differ); posix=False: it runs only under --wine.
 
 CASES = []
 
@@ -182,15 +201,15 @@ def case(name, args, status, err=None, files=None, after=None, **run):
                       after=after or {}, **run))
 
 
-def usage(name, args, err):
-    case(name, args, 2, err=err, files={"text.txt": File(TEXT)})
+def usage(name, args, err, **run):
+    case(name, args, 2, err=err, files={"text.txt": File(TEXT)}, **run)
 
 
-case("help", ["--help"], 0, out=r"paypack pack IN OUT(?s:.*)paypack test IN", lacks="--exact")
+case("help", ["--help"], 0, win=True, out=r"paypack pack IN OUT(?s:.*)paypack test IN", lacks="--exact")
 case("-h", ["-h"], 0, out=r"paypack unpack IN OUT")
 for flag in ("--version", "-V"):
-    case(flag, [flag], 0, out=r"^paypack \d+\.\d+\.\d+ ")
-usage("no command", [], "no command given")
+    case(flag, [flag], 0, out=r"^paypack \d+\.\d+\.\d+ ", win=True)
+usage("no command", [], "no command given", win=True)
 usage("unknown command", ["frobnicate", "x"], "unknown command 'frobnicate'")
 usage("pack, one operand", ["pack", "text.txt"], "wrong number of operands for pack")
 usage("unpack, three operands", ["unpack", "a", "b", "c"], "wrong number of operands")
@@ -210,12 +229,14 @@ usage("payload and record from stdin", ["test", "-", "--check", "-"], "both from
 
 # Round trips, and what each command leaves.
 for label, data in (("text", TEXT), ("random", RANDOM), ("empty", b""), ("eight", EIGHT)):
-    case(f"pack {label} with a record", ["pack", "in", "t.pay", "--check", "t.chk"], 0,
+    case(f"pack {label} with a record", ["pack", "in", "t.pay", "--check", "t.chk"], 0, win=True,
          files={"in": File(data)},
          after={"t.pay": Packed(data, 0o644), "t.chk": Plain(record(data), 0o644)})
-    case(f"unpack {label}", ["unpack", "t.pay", "out"], 0, files={"t.pay": File(packed(data))},
+    case(f"unpack {label}", ["unpack", "t.pay", "out"], 0, win=True,
+         files={"t.pay": File(packed(data))},
          after={"out": Plain(data, 0o644)})
     case(f"unpack {label} against its record", ["unpack", "t.pay", "out", "--check", "t.chk"], 0,
+         win=True,
          files={"t.pay": File(packed(data)), "t.chk": File(record(data))},
          after={"out": Plain(data)})
     case(f"test {label} against its record", ["test", "t.pay", "--check", "t.chk"], 0,
@@ -234,7 +255,7 @@ case("info on trailing bytes", ["info", "t.pay"], 0, files={"t.pay": File(TEXT_P
 
 # The summary line: on a terminal or with -v; -q silences both.
 summary = rf"^paypack: text.txt -> t.pay: {len(TEXT)} -> \d+ bytes \(\d+\.\d\d%\), \d+\.\d\d s\n$"
-case("pack -v", ["pack", "-v", "text.txt", "t.pay"], 0, err=summary,
+case("pack -v", ["pack", "-v", "text.txt", "t.pay"], 0, err=summary, win=True,
      files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)})
 case("pack on a terminal", ["pack", "text.txt", "t.pay"], 0, err=summary, stderr="tty",
      files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)})
@@ -251,23 +272,23 @@ case("test -v", ["test", "-v", "t.pay"], 0,
      files={"t.pay": File(TEXT_PAY)})
 
 # "-" is standard input and output; "./-" and "--" reach a file of that name.
-case("pack from stdin", ["pack", "-", "t.pay"], 0, stdin=TEXT, after={"t.pay": Packed(TEXT)})
-case("pack to stdout", ["pack", "text.txt", "-"], 0, files={"text.txt": File(TEXT)},
+case("pack from stdin", ["pack", "-", "t.pay"], 0, stdin=TEXT, win=True, after={"t.pay": Packed(TEXT)})
+case("pack to stdout", ["pack", "text.txt", "-"], 0, files={"text.txt": File(TEXT)}, win=True,
      out=Packed(TEXT))
-case("pack stdin to stdout", ["pack", "-", "-"], 0, stdin=TEXT, out=Packed(TEXT))
-case("record to stdout", ["pack", "text.txt", "t.pay", "--check", "-"], 0,
+case("pack stdin to stdout", ["pack", "-", "-"], 0, stdin=TEXT, out=Packed(TEXT), win=True)
+case("record to stdout", ["pack", "text.txt", "t.pay", "--check", "-"], 0, win=True,
      files={"text.txt": File(TEXT)}, after={"t.pay": Packed(TEXT)}, out=Plain(TEXT_CHK))
-case("unpack from stdin", ["unpack", "-", "out"], 0, stdin=TEXT_PAY, after={"out": Plain(TEXT)})
-case("unpack to stdout", ["unpack", "t.pay", "-"], 0, files={"t.pay": File(TEXT_PAY)},
+case("unpack from stdin", ["unpack", "-", "out"], 0, stdin=TEXT_PAY, win=True, after={"out": Plain(TEXT)})
+case("unpack to stdout", ["unpack", "t.pay", "-"], 0, files={"t.pay": File(TEXT_PAY)}, win=True,
      out=Plain(TEXT))
-case("test from stdin", ["test", "-", "--check", "t.chk"], 0, stdin=TEXT_PAY,
+case("test from stdin", ["test", "-", "--check", "t.chk"], 0, stdin=TEXT_PAY, win=True,
      files={"t.chk": File(TEXT_CHK)})
-case("info from stdin", ["info", "-"], 0, stdin=TEXT_CHK, out=r"check record: *ZQC1")
-case("record from stdin", ["unpack", "t.pay", "out", "--check", "-"], 0, stdin=TEXT_CHK,
+case("info from stdin", ["info", "-"], 0, stdin=TEXT_CHK, out=r"check record: *ZQC1", win=True)
+case("record from stdin", ["unpack", "t.pay", "out", "--check", "-"], 0, stdin=TEXT_CHK, win=True,
      files={"t.pay": File(TEXT_PAY)}, after={"out": Plain(TEXT)})
-case("a file named -", ["pack", "text.txt", "./-"], 0, files={"text.txt": File(TEXT)},
+case("a file named -", ["pack", "text.txt", "./-"], 0, files={"text.txt": File(TEXT)}, win=True,
      after={"-": Packed(TEXT)})
-case("-- ends the options", ["pack", "--", "text.txt", "-odd"], 0,
+case("-- ends the options", ["pack", "--", "text.txt", "-odd"], 0, win=True,
      files={"text.txt": File(TEXT)}, after={"-odd": Packed(TEXT)})
 case("payload to a terminal", ["pack", "text.txt", "-"], 1, err=r"^paypack: stdout: is a terminal",
      files={"text.txt": File(TEXT)}, stdout="tty")
@@ -285,52 +306,54 @@ case("stdout appends to the input", ["pack", "text.txt", "-"], 1,
 for force in ([], ["-f"]):
     f = " -f" if force else ""
     same = r"is the same file as the input"
-    case(f"pack X X{f}", ["pack", *force, "text.txt", "text.txt"], 1,
+    case(f"pack X X{f}", ["pack", *force, "text.txt", "text.txt"], 1, win=True,
          files={"text.txt": File(TEXT)},
          err=rf"^paypack: text.txt: {same} text.txt")
-    case(f"unpack X X{f}", ["unpack", *force, "t.pay", "t.pay"], 1, files={"t.pay": File(TEXT_PAY)},
+    case(f"unpack X X{f}", ["unpack", *force, "t.pay", "t.pay"], 1, win=True,
+         files={"t.pay": File(TEXT_PAY)},
          err=rf"^paypack: t.pay: {same} t.pay")
-    case(f"pack X ./X{f}", ["pack", *force, "text.txt", "./text.txt"], 1,
+    case(f"pack X ./X{f}", ["pack", *force, "text.txt", "./text.txt"], 1, win=True,
          files={"text.txt": File(TEXT)}, err=same)
-    case(f"pack X d/../X{f}", ["pack", *force, "text.txt", "d/../text.txt"], 1,
+    case(f"pack X d/../X{f}", ["pack", *force, "text.txt", "d/../text.txt"], 1, win=True,
          files={"text.txt": File(TEXT), "d": Dir()}, err=same)
-    case(f"pack X hard link{f}", ["pack", *force, "text.txt", "hard"], 1,
+    case(f"pack X hard link{f}", ["pack", *force, "text.txt", "hard"], 1, win=True,
          files={"text.txt": File(TEXT), "hard": HardLink("text.txt")},
          err=rf"^paypack: hard: {same}")
     case(f"pack X symlink to X{f}", ["pack", *force, "text.txt", "sym"], 1,
          files={"text.txt": File(TEXT), "sym": Symlink("text.txt")}, err=rf"^paypack: sym: {same}")
     case(f"unpack X symlink to X{f}", ["unpack", *force, "t.pay", "sym"], 1,
          files={"t.pay": File(TEXT_PAY), "sym": Symlink("t.pay")}, err=same)
-    case(f"pack stdin onto itself{f}", ["pack", *force, "-", "text.txt"], 1,
+    case(f"pack stdin onto itself{f}", ["pack", *force, "-", "text.txt"], 1, win=True,
          files={"text.txt": File(TEXT)}, stdin=("file", "text.txt"), err=same)
     case(f"record onto the input{f}", ["pack", *force, "text.txt", "t.pay", "--check", "text.txt"],
-         1, files={"text.txt": File(TEXT)}, err=same)
+         1, win=True, files={"text.txt": File(TEXT)}, err=same)
     case(f"record onto the payload{f}", ["pack", *force, "text.txt", "t.pay", "--check", "./t.pay"],
-         1, files={"text.txt": File(TEXT)}, err=r"same file as the payload output t.pay")
+         1, win=True, files={"text.txt": File(TEXT)}, err=r"same file as the payload output t.pay")
     case(f"unpack onto the record{f}", ["unpack", *force, "t.pay", "t.chk", "--check", "t.chk"],
-         1, files={"t.pay": File(TEXT_PAY), "t.chk": File(TEXT_CHK)},
+         1, win=True, files={"t.pay": File(TEXT_PAY), "t.chk": File(TEXT_CHK)},
          err=r"same file as the check record t.chk")
 
 # An existing output: refused without -f; with it, replaced by a new file of
 # the umask's mode, whatever the old one's.
-case("existing output", ["pack", "text.txt", "old"], 1,
+case("existing output", ["pack", "text.txt", "old"], 1, win=True,
      err=r"^paypack: old: already exists; use -f",
      files={"text.txt": File(TEXT), "old": File(OLD)})
-case("existing record", ["pack", "text.txt", "new.pay", "--check", "old"], 1,
+case("existing record", ["pack", "text.txt", "new.pay", "--check", "old"], 1, win=True,
      err=r"^paypack: old: already exists", files={"text.txt": File(TEXT), "old": File(OLD)},
      after={"new.pay": ABSENT})
-case("existing unpack output", ["unpack", "t.pay", "old"], 1, err=r"^paypack: old: already exists",
+case("existing unpack output", ["unpack", "t.pay", "old"], 1, win=True,
+     err=r"^paypack: old: already exists",
      files={"t.pay": File(TEXT_PAY), "old": File(OLD)})
-case("existing read-only output", ["pack", "text.txt", "old"], 1, err=r"already exists",
+case("existing read-only output", ["pack", "text.txt", "old"], 1, err=r"already exists", win=True,
      files={"text.txt": File(TEXT), "old": File(OLD, 0o444)})
-case("existing output, -f", ["pack", "-f", "text.txt", "old", "--check", "old.chk"], 0,
+case("existing output, -f", ["pack", "-f", "text.txt", "old", "--check", "old.chk"], 0, win=True,
      files={"text.txt": File(TEXT), "old": File(OLD, 0o600), "old.chk": File(OLD)},
      after={"old": Packed(TEXT, 0o644), "old.chk": Plain(TEXT_CHK, 0o644)})
-case("existing read-only output, --force", ["unpack", "--force", "t.pay", "old"], 0,
+case("existing read-only output, --force", ["unpack", "--force", "t.pay", "old"], 0, win=True,
      files={"t.pay": File(TEXT_PAY), "old": File(OLD, 0o444)}, after={"old": Plain(TEXT, 0o644)})
 case("existing output, -f, umask 077", ["pack", "-f", "text.txt", "old"], 0, umask=0o077,
      files={"text.txt": File(TEXT), "old": File(OLD, 0o644)}, after={"old": Packed(TEXT, 0o600)})
-case("output with a second name, -f", ["pack", "-f", "text.txt", "old"], 0,
+case("output with a second name, -f", ["pack", "-f", "text.txt", "old"], 0, win=True,
      files={"text.txt": File(TEXT), "old": File(OLD), "other": HardLink("old")},
      after={"old": Packed(TEXT)})
 
@@ -347,7 +370,7 @@ for force in ([], ["-f"]):
         case(f"pack onto a {label}{f}", ["pack", *force, "text.txt", "node"], 1,
              err=rf"^paypack: node: {kind}; only a regular file is replaced",
              files={"text.txt": File(TEXT), "other": File(OLD), "node": made},
-             after={"nowhere": ABSENT})
+             after={"nowhere": ABSENT}, win=label == "directory")
     case(f"unpack onto a link to /dev/null{f}", ["unpack", *force, "t.pay", "node"], 1,
          err=r"^paypack: node: is a symbolic link",
          files={"t.pay": File(TEXT_PAY), "node": Symlink("/dev/null")})
@@ -355,19 +378,50 @@ for force in ([], ["-f"]):
          err=r"^paypack: node: is a FIFO", files={"text.txt": File(TEXT), "node": Fifo()},
          after={"t.pay": ABSENT})
 
+# Names outside ASCII reach the system as they are, in messages too: in
+# Japanese, and in a script that neither code page 932 nor 1252 can spell, so
+# on Windows they only work when the command line is read in UTF-16.
+for label, data_name, out_name in (("Japanese", "データ.bin", "更新データ.pay"),
+                                   ("Korean and accented", "한국어-ünï.bin", "출력-é.pay")):
+    case(f"{label} names, pack with a record", ["pack", data_name, out_name, "--check", "検査.chk"],
+         0, files={data_name: File(TEXT)}, win=True,
+         after={out_name: Packed(TEXT), "検査.chk": Plain(TEXT_CHK)})
+    case(f"{label} names, unpack", ["unpack", out_name, data_name], 0, win=True,
+         files={out_name: File(TEXT_PAY)}, after={data_name: Plain(TEXT)})
+    case(f"{label} names, pack X ./X", ["pack", data_name, "./" + data_name], 1, win=True,
+         files={data_name: File(TEXT)},
+         err=rf"^paypack: ./{data_name}: is the same file as the input {data_name}")
+    case(f"{label} names, existing output", ["pack", data_name, out_name], 1, win=True,
+         files={data_name: File(TEXT), out_name: File(OLD)},
+         err=rf"^paypack: {out_name}: already exists")
+    case(f"{label} names, missing input", ["pack", "無い" + data_name, "m.pay"], 1,
+         err=rf"^paypack: 無い{data_name}: cannot open", win=True, after={"m.pay": ABSENT})
+
+# Windows names ignore case: another spelling is the same file, existing or
+# not yet.
+case("pack X x", ["pack", "-f", "Text.txt", "TEXT.TXT"], 1, posix=False,
+     files={"Text.txt": File(TEXT)}, err=r"^paypack: TEXT.TXT: is the same file as the input")
+case("record onto the payload in other case", ["pack", "text.txt", "new.pay", "--check", "NEW.PAY"],
+     1, posix=False, files={"text.txt": File(TEXT)},
+     err=r"^paypack: NEW.PAY: is the same file as the payload output new.pay",
+     after={"new.pay": ABSENT})
+
 # Inputs.
 case("missing input", ["pack", "missing.txt", "m.pay"], 1,
+     win=r"^paypack: missing.txt: cannot open: "
+         r"(The system cannot find the file specified|File not found)$",
      err=r"^paypack: missing.txt: cannot open: No such file", after={"m.pay": ABSENT})
-case("directory input", ["pack", "d", "m.pay"], 1, err=r"^paypack: d: is a directory",
+case("directory input", ["pack", "d", "m.pay"], 1, err=r"^paypack: d: is a directory", win=True,
      files={"d": Dir()})
 case("FIFO input", ["unpack", "node", "out"], 1, err=r"^paypack: node: is a FIFO",
      files={"node": Fifo()})
 case("input of 2 GiB", ["pack", "huge.bin", "huge.pay"], 1,
      err=r"^paypack: huge.bin: input of 2147483648 bytes is too large",
      files={"huge.bin": Sparse(2 << 30)}, after={"huge.pay": ABSENT})
-case("output in a missing folder", ["pack", "text.txt", "nodir/t.pay"], 1,
+case("output in a missing folder", ["pack", "text.txt", "nodir/t.pay"], 1, win=True,
      err=r"^paypack: nodir/t.pay: cannot create", files={"text.txt": File(TEXT)})
 case("record in a missing folder", ["pack", "text.txt", "t.pay", "--check", "nodir/c.chk"], 1,
+     win=True,
      err=r"^paypack: nodir/c.chk: cannot create", files={"text.txt": File(TEXT)},
      after={"t.pay": ABSENT})
 
@@ -379,7 +433,7 @@ for label, bad, why in (("truncated", TEXT_PAY[:1000], "truncated: the header pr
                         ("a check record", TEXT_CHK, "is a check record, not a payload")):
     case(f"unpack {label}", ["unpack", "bad.pay", "new"], 1, err=rf"^paypack: bad.pay: {why}",
          files={"bad.pay": File(bad)}, after={"new": ABSENT})
-    case(f"unpack {label}, -f", ["unpack", "-f", "bad.pay", "old"], 1, err=why,
+    case(f"unpack {label}, -f", ["unpack", "-f", "bad.pay", "old"], 1, err=why, win=True,
          files={"bad.pay": File(bad), "old": File(OLD)})
     case(f"test {label}", ["test", "bad.pay"], 1, err=rf"^paypack: bad.pay: {why}",
          files={"bad.pay": File(bad)})
@@ -474,8 +528,14 @@ def run_case(number, c, root):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (c["limit"], c["limit"]))
 
-    proc = subprocess.Popen([PAYPACK, *c["args"]], cwd=work, stdin=stdin_fd, stdout=stdout_fd,
-                            stderr=stderr_fd, preexec_fn=prepare)
+    if WINDOWS:
+        # Cases run on threads here, where preexec_fn is unsafe; they set no
+        # limit.
+        proc = subprocess.Popen([*RUN, *c["args"]], cwd=work, stdin=stdin_fd, stdout=stdout_fd,
+                                stderr=stderr_fd, env=ENV, umask=c.get("umask", UMASK))
+    else:
+        proc = subprocess.Popen([PAYPACK, *c["args"]], cwd=work, stdin=stdin_fd, stdout=stdout_fd,
+                                stderr=stderr_fd, preexec_fn=prepare)
     for _, slave in terminals.values():
         os.close(slave)
     if c.get("stdout") == "closed pipe":
@@ -497,10 +557,11 @@ def run_case(number, c, root):
     if proc.returncode != c["status"]:
         problems.append(f"exit {proc.returncode}, wanted {c['status']}")
     text = err.decode(errors="replace")
-    if c["err"] is None and text:
+    want_err = c["win"] if WINDOWS and isinstance(c.get("win"), str) else c["err"]
+    if want_err is None and text:
         problems.append(f"unexpected stderr: {text!r}")
-    if c["err"] is not None and not re.search(c["err"], text, re.M):
-        problems.append(f"stderr {text!r} does not match {c['err']!r}")
+    if want_err is not None and not re.search(want_err, text, re.M):
+        problems.append(f"stderr {text!r} does not match {want_err!r}")
     want_out = c.get("out")
     text_out = out.decode(errors="replace")
     if isinstance(want_out, Plain):
@@ -557,8 +618,8 @@ def default_signals():
 
 
 def waiting_run(work, args, count):
-    proc = subprocess.Popen([PAYPACK, *args], cwd=work, stdin=subprocess.PIPE,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    proc = subprocess.Popen([*RUN, *args], cwd=work, stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV,
                             preexec_fn=default_signals)
     deadline = time.monotonic() + 60
     while len(temporaries(work)) < count and proc.poll() is None:
@@ -589,12 +650,59 @@ def interrupted(root):
     return problems
 
 
+def windows_process(runner):
+    """The Windows program that wine-run `runner` started: its child whose
+    command line starts with the program."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0]
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == runner.pid and program == os.fsencode(PAYPACK):
+            return int(entry)
+    return None
+
+
+def interrupted_on_windows(root):
+    """Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) and a kill
+    that gives the program no say, while it waits for its input with both
+    temporaries made."""
+    problems = []
+    # 0x3A: the low byte of STATUS_CONTROL_C_EXIT, which is all a POSIX exit
+    # status carries; 137: wine-run's status for a program killed by SIGKILL.
+    for label, sig, status in (("Ctrl-C", signal.SIGINT, 0x3A), ("killed", signal.SIGKILL, 137)):
+        work = os.path.join(root, f"windows-{label}")
+        os.mkdir(work)
+        File(OLD).make(os.path.join(work, "old"))
+        proc = waiting_run(work, ["pack", "-f", "-", "old", "--check", "new.chk"], 2)
+        program = windows_process(proc)
+        if len(temporaries(work)) != 2 or program is None:
+            problems.append(f"{label}: no temporaries or no program while waiting ({proc.poll()})")
+            proc.kill()
+        else:
+            os.kill(program, sig)
+        proc.communicate(timeout=120)
+        if proc.returncode != status:
+            problems.append(f"{label}: exit {proc.returncode}, wanted {status}")
+        if sorted(os.listdir(work)) != ["old"]:
+            problems.append(f"{label}: left {sorted(os.listdir(work))}")
+        if snapshot(os.path.join(work, "old"))[-1] != OLD:
+            problems.append(f"{label}: old output changed")
+    return problems
+
+
 def raced(root):
     """What appears under the output's name while paypack writes."""
     problems = []
     rivals = (("a file, no -f", [], lambda p: File(OLD).make(p), "already exists"),
               ("a link, -f", ["-f"], lambda p: os.symlink("/dev/null", p), "is a symbolic link"))
-    for label, force, plant, why in rivals:
+    # Wine shows a link as the file it points to.
+    for label, force, plant, why in rivals[:1] if WINDOWS else rivals:
         work = os.path.join(root, "raced-" + label.replace(" ", "").replace(",", "-"))
         os.mkdir(work)
         proc = waiting_run(work, ["pack", *force, "-", "new"], 1)
@@ -612,15 +720,22 @@ def raced(root):
 def main():
     root = tempfile.mkdtemp(prefix="paypack-cli-")
     failures = 0
+    cases = [c for c in CASES if (c.get("win") if WINDOWS else c.get("posix", True))]
     try:
-        for number, c in enumerate(CASES):
-            problems = run_case(number, c, root)
+        if WINDOWS:
+            # Each run takes a second or two there, mostly Wine starting.
+            with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                results = list(pool.map(lambda n: run_case(n, cases[n], root), range(len(cases))))
+        else:
+            results = [run_case(n, c, root) for n, c in enumerate(cases)]
+        for c, problems in zip(cases, results):
             if problems:
                 failures += 1
                 print(f"FAIL  {c['name']}: paypack {' '.join(c['args'])}")
                 for p in problems:
                     print(f"        {p}")
-        for label, check in (("interrupted by a signal", interrupted),
+        interruptions = interrupted_on_windows if WINDOWS else interrupted
+        for label, check in (("interrupted by a signal", interruptions),
                              ("a rival file appears", raced)):
             problems = check(root)
             if problems:
@@ -630,8 +745,9 @@ def main():
                     print(f"        {p}")
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    total = len(CASES) + 2
-    print(f"{total - failures} of {total} paypack command cases passed")
+    total = len(cases) + 2
+    where = f" under Wine in {OPTIONS.locale}" if WINDOWS else ""
+    print(f"{total - failures} of {total} paypack command cases passed{where}")
     return 1 if failures else 0
 
 

@@ -1,6 +1,8 @@
 #include "tools/cli/OutputFile.h"
 
+#include "classlib/DescriptorStream.h"
 #include "tools/cli/Failure.h"
+#include "tools/cli/PosixFiles.h"
 
 #include <climits>
 #include <csignal>
@@ -69,6 +71,30 @@ void SyncDirectory(const std::string& directory) {
 
 } // namespace
 
+struct OutputFile::Temporary {
+    explicit Temporary(std::string path) : Path(std::move(path)) {}
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() {
+        if (Fd >= 0) ::close(Fd);
+        Fd = -1;
+        if (!Placed) ::unlink(Path.c_str());
+        Forget();
+    }
+
+    // The signal handler no longer removes it: it has been renamed or linked
+    // into place, or is about to be removed here.
+    void Forget() {
+        if (PendingSlot >= 0) PendingUsed[PendingSlot] = 0;
+        PendingSlot = -1;
+    }
+
+    std::string Path;
+    int Fd = -1;
+    int PendingSlot = -1;
+    bool Placed = false;
+};
+
 void RemoveTemporariesOnSignals() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction old {};
@@ -122,46 +148,27 @@ OutputFile::OutputFile(const std::string& operand, const OutputRules& rules)
     }
 
     // Hidden, and short enough for the longest leaf the directory allows.
-    Temp_ = DirectoryOf(operand) + "/." + LeafOf(operand).substr(0, 200) + "." + ProgramName +
-            "-XXXXXX";
-    const int fd = ::mkostemp(Temp_.data(), O_CLOEXEC);
+    std::string path = DirectoryOf(operand) + "/." + LeafOf(operand).substr(0, 200) + "." +
+                       ProgramName + "-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) throw Failure{Name_, "cannot create: " + SystemReason(errno)};
-    Fd_ = fd;
-    PendingSlot_ = RememberPending(Temp_);
-    // The destructor does not run for a constructor that raises.
-    try {
-        if (::fchmod(fd, NewFileMode()) != 0)
-            throw Failure{Name_, "cannot set the mode of " + Temp_ + ": " + SystemReason(errno)};
-        Stream_ = std::make_unique<TDescriptorStream>(fd, false);
-    } catch (...) {
-        Discard();
-        throw;
-    }
+    Temp_ = std::make_unique<Temporary>(std::move(path));
+    Temp_->Fd = fd;
+    Temp_->PendingSlot = RememberPending(Temp_->Path);
+    // The destructor does not run for a constructor that raises; the
+    // temporary's own does.
+    if (::fchmod(fd, NewFileMode()) != 0)
+        throw Failure{Name_, "cannot set the mode of " + Temp_->Path + ": " + SystemReason(errno)};
+    Stream_ = std::make_unique<TDescriptorStream>(fd, false);
 }
 
-OutputFile::~OutputFile() {
-    Discard();
-}
-
-void OutputFile::Discard() {
-    Stream_.reset();
-    if (Fd_ >= 0) ::close(Fd_);
-    Fd_ = -1;
-    if (!Committed_ && !Temp_.empty()) ::unlink(Temp_.c_str());
-    ForgetTemp();
-}
-
-void OutputFile::ForgetTemp() {
-    if (PendingSlot_ >= 0) PendingUsed[PendingSlot_] = 0;
-    PendingSlot_ = -1;
-}
+OutputFile::~OutputFile() = default;
 
 void OutputFile::Commit() {
     if (Operand_ == "-")
         CommitToStdout();
     else
         CommitToName();
-    Committed_ = true;
 }
 
 void OutputFile::CommitToStdout() {
@@ -176,32 +183,35 @@ void OutputFile::CommitToStdout() {
 
 void OutputFile::CommitToName() {
     Stream_.reset();
-    if (::fsync(Fd_) != 0) throw Failure{Name_, "write error: " + SystemReason(errno)};
-    const int closed = ::close(Fd_);
-    Fd_ = -1;
+    Temporary& temp = *Temp_;
+    if (::fsync(temp.Fd) != 0) throw Failure{Name_, "write error: " + SystemReason(errno)};
+    const int closed = ::close(temp.Fd);
+    temp.Fd = -1;
     if (closed != 0) throw Failure{Name_, "write error: " + SystemReason(errno)};
 
     struct stat st {};
     if (Force_) {
         if (::lstat(Operand_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             throw NotRegular(Name_, st.st_mode);
-        if (::rename(Temp_.c_str(), Operand_.c_str()) != 0)
+        if (::rename(temp.Path.c_str(), Operand_.c_str()) != 0)
             throw Failure{Name_, "cannot replace: " + SystemReason(errno)};
-    } else if (::link(Temp_.c_str(), Operand_.c_str()) == 0) {
-        // A new name for the finished file; one that appeared meanwhile is kept.
-        ::unlink(Temp_.c_str());
+        temp.Placed = true;
+    } else if (::link(temp.Path.c_str(), Operand_.c_str()) == 0) {
+        // A new name for the finished file; one that appeared meanwhile is
+        // kept. The temporary's own name goes with it.
     } else if (errno == EEXIST) {
         throw AlreadyThere(Name_);
     } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
         // A file system without hard links: check, then rename; the window
         // between the two is as narrow as it gets there.
         if (::lstat(Operand_.c_str(), &st) == 0) throw AlreadyThere(Name_);
-        if (::rename(Temp_.c_str(), Operand_.c_str()) != 0)
+        if (::rename(temp.Path.c_str(), Operand_.c_str()) != 0)
             throw Failure{Name_, "cannot create: " + SystemReason(errno)};
+        temp.Placed = true;
     } else {
         throw Failure{Name_, "cannot create: " + SystemReason(errno)};
     }
-    ForgetTemp();
+    Temp_.reset();
     SyncDirectory(DirectoryOf(Operand_));
 }
 

@@ -1,4 +1,5 @@
 #include "tools/cli/FileIdentity.h"
+#include "tools/cli/PosixFiles.h"
 
 namespace cli {
 
@@ -28,7 +29,7 @@ std::optional<FileId> IdOfName(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return IdOf(st);
     if (::stat(DirectoryOf(path).c_str(), &st) != 0) return std::nullopt;
-    return FileId{st.st_dev, st.st_ino, LeafOf(path)};
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), LeafOf(path)};
 }
 
 } // namespace cli
