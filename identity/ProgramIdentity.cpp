@@ -1,12 +1,12 @@
 #include "identity/ProgramIdentity.h"
 
-#include "classlib/win32/Module.h"
-#include "classlib/win32/ResourceStream.h"
+#include "classlib/win32/Resources.h"
+
+#include <windows.h>
 
 Identity ProgramIdentity;
 
 void ReadProgramIdentity() {
-    const auto record = FindResourceBytes(HInstance, IdentityResourceName, RT_RCDATA);
-    if (!record) throw EResNotFound(IdentityResourceName);
-    ProgramIdentity = ParseIdentity(record->Data, static_cast<size_t>(record->Size));
+    const std::span<const uint8_t> record = FindModuleResource(IdentityResourceName, RT_RCDATA);
+    ProgramIdentity = ParseIdentity(record.data(), record.size());
 }
