@@ -72,10 +72,10 @@
     "RuntimeHooks.cpp replaces internals of mingw-w64 10's start-up code; read them against this one's"
 #endif
 // DWARF-2 unwinding, the model whose frame lookup and personality routines
-// are replaced here. __GCC_HAVE_DWARF2_CFI_ASM only says that the compiler
-// writes CFI directives, which it also does for SJLJ with debug information,
-// and not at all with -fno-dwarf2-cfi-asm; the other two models of this
-// target announce themselves.
+// are replaced here. __GCC_HAVE_DWARF2_CFI_ASM says only that the compiler
+// writes CFI directives: -fno-dwarf2-cfi-asm, or no unwind tables, takes it
+// away under this very model. The other two models of mingw-w64 announce
+// themselves: __SEH__ (x86-64) and __USING_SJLJ_EXCEPTIONS__.
 #if !defined(__i386__) || defined(__SEH__) || defined(__USING_SJLJ_EXCEPTIONS__)
 #error "RuntimeHooks.cpp replaces the DWARF-2 unwinder's frame lookup of 32-bit x86"
 #endif
@@ -172,9 +172,9 @@ BOOL __mingw_TLScallback(HANDLE, DWORD, LPVOID) {
     return TRUE;
 }
 
-// The win32 thread model's lock: a counter, -1 when free, and a semaphore
-// that a thread finding it taken waits on; the one that frees it releases one
-// waiter for each thread counted beyond itself.
+// The win32 thread model's lock: a counter of the threads that hold or want
+// it, less one (-1: free), and a semaphore that a thread finding it taken
+// waits on; unlocking releases one waiter when the counter says there is one.
 void __gthr_win32_mutex_init_function(__gthread_mutex_t* mutex) {
     mutex->counter = -1;
     mutex->sema = CreateSemaphoreW(nullptr, 0, 65535, nullptr);
@@ -227,7 +227,9 @@ LONG CALLBACK _gnu_exception_handler(EXCEPTION_POINTERS* exception) {
 // encoding that the CIE's augmentation 'R' names.
 namespace {
 
-// The table crtbegin.o registers: the whole executable's .eh_frame.
+// The table crtbegin.o registers: the executable's .eh_frame from crtbegin.o's
+// part to crtend.o's terminator (the start-up object's own entries, linked
+// before it, are in no registered table, for libgcc's lookup either).
 const unsigned char* FrameTable = nullptr;
 
 enum : unsigned char {

@@ -1,16 +1,23 @@
 // payload_bench: packs each file with our codec and its peers, checks that
 // every one of them restores the file, then prints one table of packed sizes
 // and of decode and pack speeds, each the median of several rounds on one
-// thread.
+// thread. Beside the decoders: our decode verified as update.exe verifies it
+// (decode plus CRC-32), and the CRC-32 alone by each of its paths and by zlib.
 //
 //   payload_bench [--rounds N] [--min-time SECONDS] FILE...
 //
 // Exit 0 after the table, 1 when a file cannot be read or a codec fails to
 // restore it, 2 for bad usage.
+#include "bench/BufferSink.h"
 #include "bench/Codecs.h"
 #include "bench/Measure.h"
 #include "bench/TokenWalk.h"
 #include "classlib/Exceptions.h"
+#include "codec/CheckingStream.h"
+#include "codec/Crc32.h"
+#include "codec/DecodePayload.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -25,8 +32,10 @@
 
 namespace {
 
-constexpr double DecodeGoal = 0.6; // of LZ4 default's decode speed, on every file
-constexpr double PackGoal = 5.0;   // MB/s
+constexpr double DecodeGoal = 0.6;    // of LZ4 default's decode speed, on every file
+constexpr double PackGoal = 5.0;      // MB/s
+constexpr double VerifiedGoal = 0.85; // of our decoder's own speed, on every file
+constexpr double CrcGoal = 2000;      // MB/s, the path update.exe takes, on every file
 
 struct Options {
     int Rounds = 5;
@@ -100,6 +109,8 @@ std::string LoadAverage() {
 
 // Called through a volatile pointer so that the copy cannot be optimised away.
 void* (*volatile CopyBytes)(void*, const void*, size_t) = std::memcpy;
+// Where the CRC-32 figures go, so that their work cannot be optimised away.
+volatile uint32_t CrcSink;
 
 struct Row {
     std::string Codec;
@@ -113,7 +124,33 @@ struct FileResult {
     int64_t Size = 0;
     std::vector<Row> Rows;
     double Reference = 0; // LZ4 default's decode speed
+    double Verified = 0;  // our decode plus CRC-32, into memory
+    double Crc = 0;       // the CRC-32 alone, by the path update.exe takes here
 };
+
+const char* PathName(Crc32Path path) {
+    switch (path) {
+    case Crc32Path::Bytewise:
+        return "crc32 bytewise";
+    case Crc32Path::SliceBy8:
+        return "crc32 slice-by-8";
+    case Crc32Path::CarrylessFold:
+        return "crc32 pclmul";
+    }
+    return "crc32";
+}
+
+// What update.exe does with a payload that has a check record: decode into
+// the destination through the checking stream, then compare.
+size_t UnpackVerified(std::span<const uint8_t> packed, std::span<uint8_t> out,
+                      uint32_t expectedCrc) {
+    TViewStream source(packed.data(), static_cast<int64_t>(packed.size()));
+    BufferSink sink(out);
+    TCheckingStream checking(&sink);
+    DecodePayload(source, checking);
+    if (checking.Crc() != expectedCrc) throw Exception("the verified decode gives another CRC-32");
+    return static_cast<size_t>(checking.Count());
+}
 
 FileResult MeasureFile(const std::string& path, const Options& options) {
     const std::vector<uint8_t> data = ReadWholeFile(path);
@@ -124,7 +161,7 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
     std::vector<std::vector<uint8_t>> packed;
     std::vector<std::vector<uint8_t>> outputs;
     packed.reserve(codecs.size());
-    outputs.reserve(codecs.size());
+    outputs.reserve(codecs.size() + 1); // and one for the verified decode
     std::vector<RateTask> decodes;
     std::vector<RateTask> packs;
     for (const Codec& codec : codecs) {
@@ -147,6 +184,30 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
     decodes.push_back(
         {result.Size, [&data, &copy] { CopyBytes(copy.data(), data.data(), data.size()); }});
 
+    // Its own output buffer, so that it starts as cold as ours does.
+    const Crc32 crc;
+    const uint32_t expectedCrc = crc.Update(0, data.data(), data.size());
+    const size_t verifiedAt = decodes.size();
+    std::vector<uint8_t>& verifiedOut = outputs.emplace_back(data.size() + codecs[0].OutputSlack);
+    if (UnpackVerified(packed.front(), verifiedOut, expectedCrc) < data.size())
+        throw Exception(path + ": the verified decode ends before the decoded length");
+    decodes.push_back({result.Size, [&packed, &verifiedOut, expectedCrc] {
+                           UnpackVerified(packed.front(), verifiedOut, expectedCrc);
+                       }});
+    const size_t crcAt = decodes.size();
+    std::vector<Crc32Path> paths;
+    for (const Crc32Path way : {Crc32Path::CarrylessFold, Crc32Path::SliceBy8, Crc32Path::Bytewise})
+        if (crc.Has(way)) {
+            paths.push_back(way);
+            decodes.push_back({result.Size, [&crc, &data, way] {
+                                   CrcSink = crc.Update(0, data.data(), data.size(), way);
+                               }});
+        }
+    decodes.push_back({result.Size, [&data] {
+                           CrcSink = static_cast<uint32_t>(
+                               crc32(0, data.data(), static_cast<uInt>(data.size())));
+                       }});
+
     const std::vector<double> decodeRates =
         MedianRates(decodes, options.Rounds, options.MinSeconds);
     const std::vector<double> packRates = MedianRates(packs, options.Rounds, options.MinSeconds);
@@ -156,9 +217,15 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
         result.Rows.push_back(
             {codecs[i].Name, static_cast<int64_t>(packed[i].size()), decodeRates[i], packRate});
     }
-    result.Rows.push_back({"walk", -1, decodeRates[decodeRates.size() - 2], -1});
-    result.Rows.push_back({"memcpy", -1, decodeRates.back(), -1});
+    result.Rows.push_back({"walk", -1, decodeRates[verifiedAt - 2], -1});
+    result.Rows.push_back({"memcpy", -1, decodeRates[verifiedAt - 1], -1});
+    result.Rows.push_back({"verified", -1, decodeRates[verifiedAt], -1});
+    for (size_t i = 0; i < paths.size(); ++i)
+        result.Rows.push_back({PathName(paths[i]), -1, decodeRates[crcAt + i], -1});
+    result.Rows.push_back({"zlib crc32", -1, decodeRates.back(), -1});
     result.Reference = decodeRates[ReferenceCodec];
+    result.Verified = decodeRates[verifiedAt];
+    result.Crc = decodeRates[crcAt];
     return result;
 }
 
@@ -237,7 +304,11 @@ void PrintTable(const std::vector<FileResult>& results, const Options& options,
     }
     PrintMarkdown(cells);
     std::puts("\nwalk: finds where each of our tokens starts and what it produces, copying and "
-              "writing nothing: the floor under a decoder that takes the tokens in turn.");
+              "writing nothing: the floor under a decoder that takes the tokens in turn.\n"
+              "verified: our decode through the checking stream that update.exe and paypack use "
+              "(decode plus CRC-32 of every byte written), into memory.\n"
+              "crc32 rows: the CRC-32 alone over the file in memory, by each path this processor "
+              "has; update.exe takes the first.");
 
     // Goals, reported against the worst file.
     double worstDecode = 1e300, worstPack = 1e300;
@@ -259,6 +330,28 @@ void PrintTable(const std::vector<FileResult>& results, const Options& options,
     std::printf("pack goal, ours >= %.1f MB/s on every file: %s (lowest %s MB/s, %s)\n", PackGoal,
                 worstPack >= PackGoal ? "met" : "NOT met", Rate(worstPack).c_str(),
                 worstPackFile.c_str());
+
+    double worstVerified = 1e300, worstCrc = 1e300;
+    std::string worstVerifiedFile, worstCrcFile;
+    for (const auto& r : results) {
+        const double verified = r.Verified / r.Rows.front().DecodeRate;
+        if (verified < worstVerified) {
+            worstVerified = verified;
+            worstVerifiedFile = r.Label;
+        }
+        if (r.Crc < worstCrc) {
+            worstCrc = r.Crc;
+            worstCrcFile = r.Label;
+        }
+    }
+    std::printf("verified goal, verified >= %.2fx ours on every file: %s (lowest %.2fx, %s)\n",
+                VerifiedGoal, worstVerified >= VerifiedGoal ? "met" : "NOT met", worstVerified,
+                worstVerifiedFile.c_str());
+    std::printf("CRC goal, %s >= %.0f MB/s on every file: %s (lowest %s MB/s, %s)\n",
+                PathName(Crc32().Has(Crc32Path::CarrylessFold) ? Crc32Path::CarrylessFold
+                                                               : Crc32Path::SliceBy8),
+                CrcGoal, worstCrc >= CrcGoal ? "met" : "NOT met", Rate(worstCrc).c_str(),
+                worstCrcFile.c_str());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // A POSIX descriptor as a stream, for the host-side tools: standard input and
-// output, files opened with flags TFileStream does not offer (mkstemp's
-// O_EXCL), and TFileStream itself.
+// output, and the files they open themselves (mkstemp's temporaries).
 //
 // Read and Write return short counts at the end of the input, when the medium
 // is full, and on errors, which leave errno set; Seek raises EStreamError

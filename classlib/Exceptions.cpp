@@ -27,8 +27,6 @@ EReadError::EReadError() : EStreamError(Texts::ReadError) {}
 EWriteError::EWriteError() : EStreamError(Texts::WriteError) {}
 EFCreateError::EFCreateError(const AnsiString& path)
     : EStreamError(Format(Texts::FileCreateError, path)) {}
-EFOpenError::EFOpenError(const AnsiString& path)
-    : EStreamError(Format(Texts::FileOpenError, path)) {}
 EResNotFound::EResNotFound(const AnsiString& resourceName)
     : Exception(Format(Texts::ResourceNotFound, resourceName)) {}
 EOutOfMemory::EOutOfMemory() : Exception(Texts::OutOfMemory) {}

@@ -32,10 +32,6 @@ class EFCreateError : public EStreamError {
 public:
     explicit EFCreateError(const AnsiString& path);
 };
-class EFOpenError : public EStreamError {
-public:
-    explicit EFOpenError(const AnsiString& path);
-};
 class EResNotFound : public Exception {
 public:
     explicit EResNotFound(const AnsiString& resourceName);
@@ -47,9 +43,4 @@ public:
 class EOutOfMemory : public Exception {
 public:
     EOutOfMemory();
-};
-// Raised where a payload is malformed or fails its verification.
-class EPayloadError : public Exception {
-public:
-    using Exception::Exception;
 };

@@ -8,17 +8,10 @@ namespace Texts {
 inline constexpr char ReadError[] = "ストリームからの読み込みエラー";
 inline constexpr char WriteError[] = "ストリームへの書き込みエラー";
 inline constexpr char FileCreateError[] = "ファイル %s を作成できません";
-inline constexpr char FileOpenError[] = "ファイル %s を開けません";
 inline constexpr char ResourceNotFound[] = "%s リソースが見つかりません";
 inline constexpr char RegistryInvalidType[] = "'%s' のデータ型が不正です";
 inline constexpr char RegistryGetDataFailed[] = "'%s' の取得に失敗しました";
 inline constexpr char OutOfMemory[] = "メモリが不足しています";
-
-// The payload format has no redundancy of its own; these tell the user that
-// the update data inside the program is broken rather than naming a token.
-inline constexpr char PayloadDamaged[] = "アップデートデータが壊れています";
-inline constexpr char PayloadVerifyFailed[] =
-    "アップデートデータの検査に失敗しました。ファイルは変更されていません";
 
 // The visual half: dialogs, drawing, the form description.
 inline constexpr char MsgDlgInformation[] = "情報";

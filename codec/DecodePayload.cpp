@@ -1,9 +1,9 @@
 #include "codec/DecodePayload.h"
 
 #include "classlib/Exceptions.h"
-#include "classlib/Texts.h"
 #include "codec/DecodeInternal.h"
 #include "codec/LiteralRuns.h"
+#include "codec/PayloadError.h"
 #include "codec/PayloadFormat.h"
 
 #include <algorithm>

@@ -16,5 +16,6 @@
 #pragma once
 
 #include "classlib/Streams.h"
+#include "codec/PayloadError.h"
 
 void DecodePayload(TStream& source, TStream& destination);

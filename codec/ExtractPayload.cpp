@@ -1,49 +1,18 @@
 #include "codec/ExtractPayload.h"
 
-#include "classlib/Exceptions.h"
-#include "classlib/Texts.h"
 #include "classlib/win32/FileReplacement.h"
 #include "classlib/win32/ResourceStream.h"
 #include "classlib/win32/Resources.h"
-#include "codec/Crc32.h"
+#include "codec/CheckingStream.h"
 #include "codec/DecodePayload.h"
 #include "codec/PayloadCheck.h"
+#include "codec/PayloadError.h"
 
 #include <optional>
 
 TResourceStream* ExtractionStream = nullptr;
 
 namespace {
-
-// Passes writes on and keeps the count and CRC-32 of the bytes the
-// destination accepted. Write-only and sequential, as the decoder writes.
-class TCheckingStream : public TStream {
-public:
-    explicit TCheckingStream(TStream& destination) : Destination_(destination) {}
-
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void* buffer, int32_t count) override {
-        const int32_t put = Destination_.Write(buffer, count);
-        if (put > 0) {
-            Crc_ = Crc32Update(Crc_, buffer, static_cast<size_t>(put));
-            Count_ += put;
-        }
-        return put;
-    }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        if (offset != 0 || origin == TSeekOrigin::soBeginning) throw EWriteError();
-        return Count_;
-    }
-
-    bool Matches(const payload::CheckRecord& record) const {
-        return Count_ == static_cast<int64_t>(record.DecodedLength) && Crc_ == record.Crc32;
-    }
-
-private:
-    TStream& Destination_;
-    uint32_t Crc_ = 0;
-    int64_t Count_ = 0;
-};
 
 // Deletes the running extraction's resource stream when the scope ends.
 struct TExtractionStreamRelease {
@@ -81,7 +50,7 @@ bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath
     const auto check = FindCheckRecord(resourceName);
 
     target.emplace(targetPath);
-    TCheckingStream written(target->Stream());
+    TCheckingStream written(&target->Stream());
     DecodePayload(*ExtractionStream, written);
     release.Release();
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "classlib/AnsiString.h"
+#include "codec/PayloadError.h"
 
 class TResourceStream;
 

@@ -1,8 +1,8 @@
 #include "codec/PayloadEncoder.h"
 
-#include "classlib/Exceptions.h"
-#include "codec/PayloadFormat.h"
 #include "codec/BlockScheduler.h"
+#include "codec/PayloadError.h"
+#include "codec/PayloadFormat.h"
 #include "codec/TokenWriter.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "classlib/Streams.h"
+#include "codec/PayloadError.h"
 
 #include <cstddef>
 #include <cstdint>

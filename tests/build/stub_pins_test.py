@@ -4,7 +4,9 @@
 usage: stub_pins_test.py CMAKE SOURCE_DIR STUB_BINARY_DIR WORK_DIR
 
 - compile_commands.json of the stub build names the win32 flavour's driver
-  for every file, the one that really compiles (no launcher swaps it);
+  for every file, the one that really compiles (no launcher swaps it), and
+  every file is compiled at -Oz (the codec at -Os) with link-time
+  optimisation and the prefix maps;
 - stub/DriverPins.cmake accepts three drivers of the verified version and
   refuses, naming the fault, drivers that differ from each other or from it;
 - app/RuntimeHooks.cpp, compiled as the stub build compiles it, stops with
@@ -33,6 +35,20 @@ class CompileCommands(unittest.TestCase):
         for suffix, driver in drivers.items():
             self.assertTrue(driver.endswith('-win32'), (suffix, driver))
         self.assertIn('RuntimeHooks.cpp', {Path(e['file']).name for e in entries})
+
+    def test_every_file_is_compiled_like_the_program(self):
+        # The programs of tests/ships are the program's flags' only proof.
+        for entry in json.loads((STUB / 'compile_commands.json').read_text()):
+            path = Path(entry['file'])
+            if path.suffix not in ('.c', '.cpp'):
+                continue
+            words = shlex.split(entry['command'])
+            level = [w for w in words if w.startswith('-O')][-1]
+            expected = '-Os' if path.parent.name == 'codec' else '-Oz'
+            with self.subTest(str(path)):
+                self.assertIn('-flto', words)
+                self.assertEqual(level, expected)
+                self.assertTrue(any(w.startswith('-ffile-prefix-map=') for w in words))
 
 
 class DriverPins(unittest.TestCase):

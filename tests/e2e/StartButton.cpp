@@ -3,7 +3,7 @@
 namespace e2e {
 
 StartButtonRun RunStartButton(const Process& updater,
-                              const std::function<void(HWND form)>& beforePress,
+                              const std::function<bool(HWND form)>& beforePress,
                               const UpdaterCaptions& captions) {
     StartButtonRun run;
     run.form = WaitForWindow(updater, captions.form.c_str());
@@ -11,8 +11,7 @@ StartButtonRun RunStartButton(const Process& updater,
         run.start = FindButton(run.form, captions.start.c_str());
         run.exit = FindButton(run.form, captions.exit.c_str());
     }
-    if (run.start != nullptr) {
-        if (beforePress) beforePress(run.form);
+    if (run.start != nullptr && (!beforePress || beforePress(run.form))) {
         Click(run.start);
         WaitUntil([&] {
             for (const char* caption : {ErrorCaption, CompletionCaption}) {

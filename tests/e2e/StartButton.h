@@ -47,12 +47,13 @@ struct UpdaterCaptions {
 
 // Plays the scenario on a started updater. `beforePress`, when given, runs
 // once the window is there and before the start button is pressed (to take
-// a picture, say). The start button is pressed only when it was found. After
+// a picture, say); when it returns false, the button is not pressed. The
+// start button is pressed only when it was found. After
 // any box but the completion dialog (an error leaves the window open), and
 // when no box came, the window is closed by its frame so that the program
 // ends; after the completion dialog the program must end by itself.
 StartButtonRun RunStartButton(const Process& updater,
-                              const std::function<void(HWND form)>& beforePress = {},
+                              const std::function<bool(HWND form)>& beforePress = {},
                               const UpdaterCaptions& captions = {});
 
 } // namespace e2e

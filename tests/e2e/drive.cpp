@@ -82,11 +82,12 @@ int Demo(const std::string& exe, const std::string& screenshot, const UpdaterCap
         updater,
         [&](HWND form) {
             std::puts("drive: window shown");
-            if (screenshot.empty()) return;
+            if (screenshot.empty()) return true;
             // Let the first paint reach the screen before the picture is taken.
             Sleep(1000);
             saved = SaveBmp(CaptureWindow(form), screenshot);
             if (saved) std::printf("drive: screenshot saved to %s\n", screenshot.c_str());
+            return saved;
         },
         captions);
     if (run.form == nullptr) return Fail("the updater window did not appear");

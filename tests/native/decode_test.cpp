@@ -2,6 +2,7 @@
 #include "classlib/Texts.h"
 #include "codec/DecodeInternal.h"
 #include "codec/DecodePayload.h"
+#include "codec/PayloadError.h"
 #include "tests/cases/DecodeCases.h"
 #include "tests/native/support/PayloadBuilder.h"
 
@@ -178,7 +179,6 @@ TEST_P(DecodeTest, StreamErrorsPropagateAndWriteNothing) {
                                  Texts::ReadError);
         EXPECT_TRUE(destination.Writes().empty());
     }
-    EXPECT_STREQ(Texts::ReadError, "ストリームからの読み込みエラー");
 }
 
 TEST_P(DecodeTest, NegativeCodedLengthIsRefused) {
@@ -205,7 +205,6 @@ TEST_P(DecodeTest, ShortDestinationKeepsWhatWasWritten) {
         EXPECT_TRUE(
             std::equal(destination.Bytes().begin(), destination.Bytes().end(), expected.begin()));
     }
-    EXPECT_STREQ(Texts::WriteError, "ストリームへの書き込みエラー");
 }
 
 TEST_P(DecodeTest, MalformedStreamsAreRefused) {

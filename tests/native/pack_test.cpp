@@ -4,10 +4,11 @@
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 #include "codec/DecodePayload.h"
-#include "codec/PayloadFormat.h"
 #include "codec/MatchFinder.h"
 #include "codec/OptimalParser.h"
 #include "codec/PayloadEncoder.h"
+#include "codec/PayloadError.h"
+#include "codec/PayloadFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -383,10 +384,9 @@ TEST(Pack, DefaultSearchIsTheExactOneAndACapOnlyLoses) {
         data[i] = static_cast<uint8_t>(Draw(rng) % 4 + 1);
     const Bytes runs = ManyRuns(100000, 9);
     data.insert(data.end(), runs.begin(), runs.end());
-    EXPECT_EQ(EncodeOptions{}.MaxWalk, 0u);
     const Bytes capped = EncodePayload(data, {}, {1, 1u << 20, 8});
     const Bytes exact = EncodePayload(data, {}, {1, 1u << 20, 0});
-    EXPECT_TRUE(EncodePayload(data, {}, {1, 1u << 20}) == exact);
+    EXPECT_TRUE(EncodePayload(data) == exact) << "the default options are not the exact search";
     EXPECT_TRUE(Decode(capped) == data);
     EXPECT_TRUE(Decode(exact) == data);
     EXPECT_LE(exact.size(), capped.size());

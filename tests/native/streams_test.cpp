@@ -1,13 +1,12 @@
+#include "classlib/DescriptorStream.h"
 #include "classlib/Exceptions.h"
-#include "classlib/FileStream.h"
 #include "classlib/Streams.h"
-#include "classlib/Texts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,39 +80,46 @@ TEST(Streams, ViewAndMemoryStreamsSeekAndRead) {
     EXPECT_EQ(memory.Bytes(), (std::vector<uint8_t>{10, 10, 30, 40}));
 }
 
-TEST(FileStream, CreateTruncatesAndOpenReads) {
-    const std::string path = testing::TempDir() + "streams_test_" + std::to_string(getpid());
-    {
-        TFileStream f(path, fmCreate);
-        f.WriteBuffer("longer content", 14);
-    }
-    {
-        TFileStream f(path, fmCreate);
-        f.WriteBuffer("short", 5);
-    }
-    TFileStream f(path, fmOpenRead);
-    EXPECT_EQ(f.Size(), 5);
-    char got[5];
-    f.ReadBuffer(got, 5);
-    EXPECT_EQ(std::string(got, 5), "short");
-    EXPECT_THROW(f.ReadBuffer(got, 1), EReadError);
-    std::remove(path.c_str());
+TEST(Exceptions, NamedFailuresCarryTheNameInTheLibraryText) {
+    // A name with a placeholder of its own must come through as it is.
+    const AnsiString name = "C:\\game\\%s.mbl";
+    EXPECT_EQ(EFCreateError(name).Message, "ファイル C:\\game\\%s.mbl を作成できません");
+    EXPECT_EQ(EResNotFound("SCR2").Message, "SCR2 リソースが見つかりません");
+    EXPECT_EQ(EOutOfMemory().Message, "メモリが不足しています");
+    EXPECT_STREQ(EReadError().what(), "ストリームからの読み込みエラー");
 }
 
-TEST(FileStream, FailuresNameThePath) {
-    const std::string missing = testing::TempDir() + "no/such/dir/file";
-    try {
-        TFileStream f(missing, fmOpenRead);
-        ADD_FAILURE();
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message, Format(Texts::FileOpenError, missing));
+// The two ends of a pipe, closed at the end of the test unless a stream that
+// owns one has closed it already.
+struct Pipe {
+    int Ends[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe(Ends), 0); }
+    ~Pipe() {
+        for (const int fd : Ends)
+            if (fd >= 0 && ::fcntl(fd, F_GETFD) != -1) ::close(fd);
     }
-    try {
-        TFileStream f(missing, fmCreate);
-        ADD_FAILURE();
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message, "ファイル " + missing + " を作成できません");
+};
+
+TEST(DescriptorStream, MovesBytesAndClosesOnlyWhatItOwns) {
+    Pipe pipe;
+    {
+        TDescriptorStream writer(pipe.Ends[1], false);
+        writer.WriteBuffer("abc", 3);
     }
+    EXPECT_NE(::fcntl(pipe.Ends[1], F_GETFD), -1) << "a borrowed descriptor was closed";
+    {
+        TDescriptorStream writer(pipe.Ends[1], true);
+        writer.WriteBuffer("de", 2);
+    }
+    EXPECT_EQ(::fcntl(pipe.Ends[1], F_GETFD), -1) << "an owned descriptor was left open";
+
+    TDescriptorStream reader(pipe.Ends[0], false);
+    char got[5];
+    reader.ReadBuffer(got, 5);
+    EXPECT_EQ(std::string(got, 5), "abcde");
+    // The writer is gone: the end of the input, then no seeking on a pipe.
+    EXPECT_THROW(reader.ReadBuffer(got, 1), EReadError);
+    EXPECT_THROW(reader.Position(), EStreamError);
 }
 
 TEST(Format, ReplacesOnlyTheFirstPlaceholderAndNeverReadsTheArgument) {

@@ -44,24 +44,27 @@ uint32_t ReadU32(const unsigned char* p) {
     return value;
 }
 
-// The code range of an FDE in the encoding GCC gives i386 (pc-relative or
-// absolute 4-byte start, 4-byte length), or false for any other encoding;
-// read here independently of either lookup.
+const unsigned char* SkipLeb128(const unsigned char* p) {
+    while (*p++ & 0x80) {
+    }
+    return p;
+}
+
+// The code range of an FDE, read here independently of either lookup, for
+// the encodings GCC gives i386: a 4-byte start, absolute or pc-relative, and
+// a 4-byte length. The encoding is the CIE's augmentation datum of 'R'; in
+// every augmentation GCC writes ("zR", "zPLR") 'R' comes last, so its byte
+// ends the augmentation data. False for any other CIE.
 bool CodeRange(const unsigned char* fde, uintptr_t& begin, uintptr_t& length) {
     const unsigned char* cie = fde + 4 - ReadU32(fde + 4);
     const char* augmentation = reinterpret_cast<const char*>(cie + 9);
-    unsigned char encoding = 0;
-    if (std::strcmp(augmentation, "zR") == 0 || std::strcmp(augmentation, "zPLR") == 0 ||
-        std::strcmp(augmentation, "zPR") == 0 || std::strcmp(augmentation, "zLR") == 0) {
-        // Only the last datum, R's encoding, is read: it ends the augmentation data.
-        const unsigned char* p = cie + 9 + std::strlen(augmentation) + 1;
-        auto skipLeb = [](const unsigned char* q) {
-            while (*q++ & 0x80) {
-            }
-            return q;
-        };
-        p = skipLeb(skipLeb(p)); // code and data alignment
-        p = cie[8] == 1 ? p + 1 : skipLeb(p);
+    const size_t augmentationLength = std::strlen(augmentation);
+    unsigned char encoding = 0; // absolute, without an augmentation
+    if (augmentationLength != 0) {
+        if (augmentation[0] != 'z' || augmentation[augmentationLength - 1] != 'R') return false;
+        const unsigned char* p = cie + 9 + augmentationLength + 1;
+        p = SkipLeb128(SkipLeb128(p));           // code and data alignment
+        p = cie[8] == 1 ? p + 1 : SkipLeb128(p); // return address register
         unsigned dataLength = 0;
         for (unsigned shift = 0;; shift += 7) {
             const unsigned char byte = *p++;
@@ -69,17 +72,17 @@ bool CodeRange(const unsigned char* fde, uintptr_t& begin, uintptr_t& length) {
             if (!(byte & 0x80)) break;
         }
         encoding = p[dataLength - 1];
-    } else if (augmentation[0] != '\0') {
-        return false;
     }
-    if ((encoding & 0x0f) != 0x00 && (encoding & 0x0f) != 0x03 && (encoding & 0x0f) != 0x0b) {
+    const unsigned format = encoding & 0x0f, application = encoding & 0x70;
+    if ((format != 0x00 && format != 0x03 && format != 0x0b) ||
+        (application != 0x00 && application != 0x10)) {
         return false;
     }
     const unsigned char* field = fde + 8;
     begin = ReadU32(field);
-    if ((encoding & 0x70) == 0x10) begin += reinterpret_cast<uintptr_t>(field);
+    if (application == 0x10) begin += reinterpret_cast<uintptr_t>(field);
     length = ReadU32(field + 4);
-    return (encoding & 0x70) == 0x00 || (encoding & 0x70) == 0x10;
+    return true;
 }
 
 struct Found {

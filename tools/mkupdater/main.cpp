@@ -123,8 +123,7 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// Opens every file the options name and checks what can be checked before
-// anything is made; raises Refused with every problem found.
+// The run's inputs, each opened once so that what is checked is what is read.
 struct Opened {
     std::unique_ptr<InputFile> Content, Stub, Icon, Texts, Certificate;
     TextLines Lines{};
@@ -151,6 +150,8 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
     }
 }
 
+// Opens every file the options name and checks what can be checked before
+// anything is made; raises Refused with every problem found.
 Opened OpenInputs(Run& run) {
     std::vector<std::string> refusals = Refusals(run.Settings);
     Opened opened;
@@ -264,8 +265,9 @@ void Make(Run& run) {
     }
     step("content packed");
     uint8_t check[payload::CheckRecordSize];
+    const ::Crc32 crc;
     payload::SerializeCheck(
-        {static_cast<uint32_t>(content.size()), Crc32Update(0, content.data(), content.size())},
+        {static_cast<uint32_t>(content.size()), crc.Update(0, content.data(), content.size())},
         check);
     parts.Check.assign(check, check + sizeof check);
     parts.Identity = SerializeIdentity(identity);

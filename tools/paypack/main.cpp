@@ -4,14 +4,16 @@
 // ever the input, an existing output is replaced only with -f, and an output
 // takes its name only once complete (OutputFile.h has the rules).
 #include "classlib/Exceptions.h"
+#include "codec/CheckingStream.h"
 #include "codec/Crc32.h"
 #include "codec/DecodePayload.h"
 #include "codec/PayloadCheck.h"
+#include "codec/PayloadEncoder.h"
+#include "codec/PayloadError.h"
 #include "codec/PayloadFormat.h"
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
-#include "codec/PayloadEncoder.h"
 #include "tools/cli/ToolMain.h"
 
 #include <chrono>
@@ -88,10 +90,6 @@ struct Settings {
 template <typename Step> auto On(const std::string& file, Step step) -> decltype(step()) {
     try {
         return step();
-    } catch (const EFOpenError&) {
-        throw Failure{file, "cannot open: " + SystemReason(errno)};
-    } catch (const EFCreateError&) {
-        throw Failure{file, "cannot create: " + SystemReason(errno)};
     } catch (const EReadError&) {
         throw Failure{file, "read error: the file is shorter than expected or unreadable"};
     } catch (const EWriteError&) {
@@ -128,36 +126,6 @@ private:
     std::string File_;
     bool Shown_;
     bool Drawn_ = false;
-};
-
-// Takes the decoder's writes, passes them on to `destination` when there is
-// one, and keeps the count and CRC-32 of every byte: the same bytes the
-// updater counts when it checks an extraction against its record.
-class CheckedSink : public TStream {
-public:
-    explicit CheckedSink(TStream* destination) : Destination_(destination) {}
-
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void* buffer, int32_t count) override {
-        const int32_t put = Destination_ ? Destination_->Write(buffer, count) : count;
-        if (put > 0) {
-            Crc_ = Crc32Update(Crc_, buffer, static_cast<size_t>(put));
-            Count_ += static_cast<uint64_t>(put);
-        }
-        return put;
-    }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        if (offset != 0 || origin == TSeekOrigin::soBeginning) throw EWriteError();
-        return static_cast<int64_t>(Count_);
-    }
-
-    uint64_t Count() const { return Count_; }
-    uint32_t Crc() const { return Crc_; }
-
-private:
-    TStream* Destination_;
-    uint32_t Crc_ = 0;
-    uint64_t Count_ = 0;
 };
 
 class Stopwatch {
@@ -234,7 +202,7 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     if (checkFile) {
         uint8_t raw[CheckRecordSize];
         SerializeCheck(
-            {static_cast<uint32_t>(data.size()), Crc32Update(0, data.data(), data.size())}, raw);
+            {static_cast<uint32_t>(data.size()), Crc32().Update(0, data.data(), data.size())}, raw);
         On(checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw, CheckRecordSize); });
     }
     payloadFile.Commit();
@@ -249,21 +217,32 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
 
 // The header of the payload `bytes` read from `name`, refused unless the
 // file holds at least the coded data it promises.
+//
+// The decoder ignores the signature, so a stream made elsewhere under another
+// one is decoded like ours. What tells a payload from any other file is that
+// its lengths fit: neither is negative, and the coded data is in the file.
+// Lengths that do not fit are damage under paypack's signature, and under any
+// other mean the file is no payload stream at all.
 PayloadHeader CheckedHeader(const std::string& name, const std::vector<uint8_t>& bytes) {
     if (bytes.size() < static_cast<size_t>(HeaderSize))
-        throw Failure{name, "not a payload: " + std::to_string(bytes.size()) +
+        throw Failure{name, "not a payload stream: " + std::to_string(bytes.size()) +
                                 " bytes, shorter than the 16-byte header"};
     uint8_t raw[HeaderSize];
     std::memcpy(raw, bytes.data(), HeaderSize);
     const PayloadHeader h = ParseHeader(raw);
     if (std::memcmp(h.Signature, CheckSignature, 4) == 0)
         throw Failure{name, "is a check record, not a payload (give it with --check)"};
-    if (h.CodedLength < 0 || h.DecodedLength < 0)
-        throw Failure{name, "damaged header: negative length"};
-    if (uint64_t{static_cast<uint32_t>(h.CodedLength)} > bytes.size() - HeaderSize)
+    const bool ours = std::memcmp(h.Signature, PackerSignature, 4) == 0;
+    const uint64_t held = bytes.size() - HeaderSize;
+    const bool negative = h.CodedLength < 0 || h.DecodedLength < 0;
+    const bool truncated = !negative && uint64_t{static_cast<uint32_t>(h.CodedLength)} > held;
+    if (!ours && (negative || truncated))
+        throw Failure{name, "not a payload stream: no \"ZQP1\" signature, and the header's "
+                            "lengths do not fit the file"};
+    if (negative) throw Failure{name, "damaged header: negative length"};
+    if (truncated)
         throw Failure{name, "truncated: the header promises " + std::to_string(h.CodedLength) +
-                                " coded bytes, the file holds " +
-                                std::to_string(bytes.size() - HeaderSize)};
+                                " coded bytes, the file holds " + std::to_string(held)};
     return h;
 }
 
@@ -325,7 +304,7 @@ Decoded Decode(InputFile& input, TStream* destination, const std::string& destin
         throw mismatch("the header says " + std::to_string(h.DecodedLength) +
                        " decoded bytes, the record " + std::to_string(check->Record.DecodedLength));
 
-    CheckedSink sink(destination);
+    TCheckingStream sink(destination);
     TViewStream source(bytes.data(), static_cast<int64_t>(bytes.size()));
     try {
         On(input.Name(), [&] {
@@ -339,7 +318,7 @@ Decoded Decode(InputFile& input, TStream* destination, const std::string& destin
         throw Failure{input.Name(), "damaged payload: a token runs past the coded data or "
                                     "refers to bytes before the start of the output"};
     }
-    if (check && (sink.Count() != check->Record.DecodedLength || sink.Crc() != check->Record.Crc32))
+    if (check && !sink.Matches(check->Record))
         throw mismatch("decoded " + std::to_string(sink.Count()) + " bytes with CRC-32 " +
                        Hex32(sink.Crc()) + ", the record has " +
                        std::to_string(check->Record.DecodedLength) + " with " +
@@ -375,9 +354,13 @@ void Test(const std::string& in, const Settings& settings) {
     InputFile input(in, true);
     const auto check = CheckOption(settings);
     const Decoded d = Decode(input, nullptr, {}, check);
+    // Without a record only the structure is proven: the stream decodes to
+    // its length, but nothing says the bytes are the ones packed.
     if (settings.Summary())
-        PrintSummary(input.Name() + ": ok", Sizes(d.Packed, d.Count, d.Packed, d.Count), clock,
-                     ", CRC-32 " + Hex32(d.Crc) + (check ? ", matches " + check->Name : ""));
+        PrintSummary(
+            input.Name() + ": ok", Sizes(d.Packed, d.Count, d.Packed, d.Count), clock,
+            ", CRC-32 " + Hex32(d.Crc) +
+                (check ? ", matches " + check->Name : "; structure only; no check record"));
 }
 
 void Info(const std::string& in) {
@@ -421,11 +404,51 @@ unsigned ThreadCount(const std::string& n) {
     return static_cast<unsigned>(std::stoul(n));
 }
 
+// The flags without a value. The long name is only another spelling of the
+// letter: both come to the same place in Run.
+struct Flag {
+    char Letter;
+    const char* Name;
+};
+constexpr Flag Flags[] = {
+    {'h', "--help"}, {'V', "--version"}, {'f', "--force"}, {'q', "--quiet"}, {'v', "--verbose"},
+};
+
+// The letter of the long flag `arg`, or 0 when it is none.
+char FlagLetter(const std::string& arg) {
+    for (const Flag& f : Flags)
+        if (arg == f.Name) return f.Letter;
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
     Settings settings;
     std::vector<std::string> operands;
     bool haveCheck = false, haveThreads = false, exact = false, forceGiven = false;
     bool optionsEnd = false;
+    // Applies the flag `letter`; true when it has done the whole run.
+    const auto flag = [&](char letter) {
+        switch (letter) {
+        case 'h':
+            std::fputs(Usage, stdout);
+            std::fputs(Help, stdout);
+            return true;
+        case 'V':
+            std::printf("paypack %s (payload ZQP1, check record ZQC1)\n", PAYPACK_VERSION);
+            return true;
+        case 'f':
+            settings.Force = forceGiven = true;
+            return false;
+        case 'q':
+            settings.Talk = Verbosity::Quiet;
+            return false;
+        case 'v':
+            settings.Talk = Verbosity::Verbose;
+            return false;
+        default:
+            throw UsageError{"unknown option '-" + std::string(1, letter) + "'"};
+        }
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -444,19 +467,8 @@ int Run(const std::vector<std::string>& args) {
         };
         if (arg == "--") {
             optionsEnd = true;
-        } else if (arg == "--help") {
-            std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("paypack %s (payload ZQP1, check record ZQC1)\n", PAYPACK_VERSION);
-            return 0;
-        } else if (arg == "--force") {
-            settings.Force = forceGiven = true;
-        } else if (arg == "--quiet") {
-            settings.Talk = Verbosity::Quiet;
-        } else if (arg == "--verbose") {
-            settings.Talk = Verbosity::Verbose;
+        } else if (const char letter = FlagLetter(arg)) {
+            if (flag(letter)) return 0;
         } else if (arg == "--exact") {
             // The parse is always exact. Still accepted so that older scripts
             // keep working; no longer in the help.
@@ -471,28 +483,8 @@ int Run(const std::vector<std::string>& args) {
             haveThreads = true;
         } else if (arg[1] != '-') {
             // Single-letter flags, which may be joined: -fv.
-            for (size_t k = 1; k < arg.size(); ++k) {
-                switch (arg[k]) {
-                case 'h':
-                    std::fputs(Usage, stdout);
-                    std::fputs(Help, stdout);
-                    return 0;
-                case 'V':
-                    std::printf("paypack %s (payload ZQP1, check record ZQC1)\n", PAYPACK_VERSION);
-                    return 0;
-                case 'f':
-                    settings.Force = forceGiven = true;
-                    break;
-                case 'q':
-                    settings.Talk = Verbosity::Quiet;
-                    break;
-                case 'v':
-                    settings.Talk = Verbosity::Verbose;
-                    break;
-                default:
-                    throw UsageError{"unknown option '-" + std::string(1, arg[k]) + "'"};
-                }
-            }
+            for (size_t k = 1; k < arg.size(); ++k)
+                if (flag(arg[k])) return 0;
         } else {
             throw UsageError{"unknown option '" + arg + "'"};
         }

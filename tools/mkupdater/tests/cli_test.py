@@ -302,6 +302,11 @@ def option_table():
             fail(f"{label}: exit {run.returncode}, expected 2 naming {option} and {phrase!r}: {err}")
         elif os.path.exists(out):
             fail(f"{label}: refused, but wrote {out}")
+    # The content operand, as the options' files.
+    for content, phrase in ((path("missing.bin"), "No such file"), (path("a-directory"), "is a directory")):
+        run = mkupdater(content, path("table.exe"))
+        if run.returncode != 2 or b"CONTENT: " not in run.stderr or phrase.encode() not in run.stderr:
+            fail(f"CONTENT {content}: exit {run.returncode}: {run.stderr!r}")
     # Every refusal is reported, not only the first.
     run = mkupdater("--product-version", "1", "--file-name", "a/b", CONTENT, path("two.exe"))
     err = run.stderr.decode()

@@ -169,6 +169,9 @@ EIGHT_BAD = EIGHT_PAY[:-1] + b"X"
 # A match at the very start reaches before the first byte.
 BEFORE_START = b"ZQP1\x02\0\0\0\x05\0\0\0\0\0\0\0\x80\x02"
 NEGATIVE = b"ZQP1" + struct.pack("<iiI", -5, 10, 0)
+# Not payload streams: lengths that cannot be, under another signature.
+SCRIPT = b"#!/bin/sh\necho hello\n"
+FOREIGN_NEGATIVE = b"MZ\x90\0" + struct.pack("<iiI", -5, 10, 0)
 
 
 @functools.cache
@@ -246,6 +249,9 @@ case("--exact still accepted", ["pack", "text.txt", "t.pay", "--exact"], 0,
 case("--threads gives the same bytes", ["pack", "--threads=3", "random.bin", "t.pay"], 0,
      files={"random.bin": File(RANDOM)}, after={"t.pay": Plain(packed(RANDOM))})
 case("test without a record", ["test", "t.pay"], 0, files={"t.pay": File(TEXT_PAY)})
+# The decoder ignores the signature: a stream made elsewhere decodes as ours.
+case("unpack under another signature", ["unpack", "t.pay", "out"], 0,
+     files={"t.pay": File(b"ABCD" + TEXT_PAY[4:])}, after={"out": Plain(TEXT)})
 case("info on a payload", ["info", "t.pay"], 0, files={"t.pay": File(TEXT_PAY)},
      out=rf"signature: *ZQP1(?s:.*)\ndecoded length: *{len(TEXT)}\n")
 case("info on a check record", ["info", "t.chk"], 0, files={"t.chk": File(TEXT_CHK)},
@@ -268,8 +274,12 @@ case("unpack -v with a record", ["unpack", "t.pay", "out", "--verbose", "--check
          r"\d+\.\d\d s, matches t.chk\n$",
      files={"t.pay": File(TEXT_PAY), "t.chk": File(TEXT_CHK)}, after={"out": Plain(TEXT)})
 case("test -v", ["test", "-v", "t.pay"], 0,
-     err=rf"^paypack: t.pay: ok: .* CRC-32 0x{zlib.crc32(TEXT):08X}\n$",
+     err=rf"^paypack: t.pay: ok: .* CRC-32 0x{zlib.crc32(TEXT):08X}; structure only; "
+         r"no check record\n$",
      files={"t.pay": File(TEXT_PAY)})
+case("test -v with a record", ["test", "-v", "t.pay", "--check", "t.chk"], 0,
+     err=rf"^paypack: t.pay: ok: .* CRC-32 0x{zlib.crc32(TEXT):08X}, matches t.chk\n$",
+     files={"t.pay": File(TEXT_PAY), "t.chk": File(TEXT_CHK)})
 
 # "-" is standard input and output; "./-" and "--" reach a file of that name.
 case("pack from stdin", ["pack", "-", "t.pay"], 0, stdin=TEXT, win=True, after={"t.pay": Packed(TEXT)})
@@ -428,8 +438,10 @@ case("record in a missing folder", ["pack", "text.txt", "t.pay", "--check", "nod
 # Damaged payloads and records: nothing written, an old output kept.
 for label, bad, why in (("truncated", TEXT_PAY[:1000], "truncated: the header promises"),
                         ("before the start", BEFORE_START, "damaged payload"),
-                        ("short", b"ZQP1", "not a payload: 4 bytes"),
+                        ("short", b"ZQP1", "not a payload stream: 4 bytes"),
                         ("negative length", NEGATIVE, "damaged header: negative length"),
+                        ("a script", SCRIPT, "not a payload stream: no \"ZQP1\" signature"),
+                        ("foreign, negative", FOREIGN_NEGATIVE, "not a payload stream"),
                         ("a check record", TEXT_CHK, "is a check record, not a payload")):
     case(f"unpack {label}", ["unpack", "bad.pay", "new"], 1, err=rf"^paypack: bad.pay: {why}",
          files={"bad.pay": File(bad)}, after={"new": ABSENT})
@@ -465,8 +477,10 @@ for label, bad, why in (("a large file", TEXT, f"not a check record: {len(TEXT)}
          files={"t.pay": File(TEXT_PAY), **({"c": File(bad)} if bad is not None else {})})
 case("info on a damaged record", ["info", "c"], 1, err=r"^paypack: c: damaged check record",
      files={"c": File(TEXT_CHK + b"\0")})
-case("info on a short file", ["info", "short"], 1, err=r"^paypack: short: not a payload",
+case("info on a short file", ["info", "short"], 1, err=r"^paypack: short: not a payload stream",
      files={"short": File(b"ZQP1")})
+case("info on a script", ["info", "s"], 1, err=r"^paypack: s: not a payload stream",
+     files={"s": File(SCRIPT)})
 
 # A write that fails part way (the file size limit, as on a full disk).
 case("pack, write fails, -f", ["pack", "-f", "random.bin", "old"], 1,

@@ -1,0 +1,21 @@
+#include "codec/CheckingStream.h"
+
+#include "classlib/Exceptions.h"
+
+int32_t TCheckingStream::Write(const void* buffer, int32_t count) {
+    if (count <= 0) return 0;
+    const int32_t put = Destination_ ? Destination_->Write(buffer, count) : count;
+    if (put > 0) {
+        Crc_ = Tables_.Update(Crc_, buffer, static_cast<size_t>(put));
+        Count_ += static_cast<uint64_t>(put);
+    }
+    return put;
+}
+
+int64_t TCheckingStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const auto here = static_cast<int64_t>(Count_);
+    // The end of what was written is the position, so soCurrent and soEnd agree.
+    const int64_t target = origin == TSeekOrigin::soBeginning ? offset : here + offset;
+    if (target != here) throw EWriteError();
+    return here;
+}
