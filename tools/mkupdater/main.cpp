@@ -108,19 +108,27 @@ void PrintVersion() {
                 MKUPDATER_VERSION, unsigned{IdentityVersion});
 }
 
+// Names are UTF-8 on every system; a path made from a plain string would be
+// read in the ANSI code page on Windows.
+std::filesystem::path PathOf(const std::string& name) {
+    return std::u8string(name.begin(), name.end());
+}
+
 std::string DefaultStub() {
     const std::string beside = ProgramDirectory();
-    if (!beside.empty() && std::filesystem::exists(beside + "/" + StubLeaf))
+    if (!beside.empty() && std::filesystem::exists(PathOf(beside + "/" + StubLeaf)))
         return beside + "/" + StubLeaf;
     const std::string built = MKUPDATER_BUILD_STUB;
-    if (!built.empty() && std::filesystem::exists(built)) return built;
+    if (!built.empty() && std::filesystem::exists(PathOf(built))) return built;
     return {};
 }
 
 std::string Absolute(const std::string& path) {
     std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    const auto absolute = std::filesystem::absolute(PathOf(path), error);
+    if (error) return path;
+    const std::u8string name = absolute.lexically_normal().u8string();
+    return {name.begin(), name.end()};
 }
 
 // The run's inputs, each opened once so that what is checked is what is read.

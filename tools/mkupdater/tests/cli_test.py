@@ -2,6 +2,11 @@
 """The mkupdater command line, run for real on stubs made by pe_fixture.
 
     cli_test.py MKUPDATER PAYPACK MAKE_ICON WORKDIR
+    cli_test.py --wine WINE_RUN LOCALE MKUPDATER.exe PAYPACK MAKE_ICON WORKDIR
+
+With --wine, the Windows build runs through WINE_RUN (cmake/wine-run) in the
+glibc locale LOCALE, and only the checks that have a meaning on Windows run;
+PAYPACK, which decodes what was written, is still the host's.
 
 What is checked: the option checks as a table (refused: exit 2 and a message
 naming the option); the texts file; every resource of the written exe read
@@ -25,7 +30,14 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe_fixture as pe  # noqa: E402
 
+WINE = sys.argv[1] == "--wine"
+if WINE:
+    WINE_RUN, LOCALE = os.path.abspath(sys.argv[2]), sys.argv[3]
+    del sys.argv[1:4]
 MKUPDATER, PAYPACK, MAKE_ICON, WORK = (os.path.abspath(a) for a in sys.argv[1:5])
+# The command line that starts a mkupdater and its environment.
+RUN = [WINE_RUN] if WINE else []
+WINE_ENV = dict(os.environ, WINE_RUN_LOCALE=LOCALE) if WINE else None
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 FAILURES = []
@@ -81,9 +93,17 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
             "ゲーム本体が正常にインストールされていません。", "中止", "アップデート完了しました"]
 
 
-def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB):
-    command = [MKUPDATER] + (["--stub", stub] if stub else []) + [str(a) for a in args]
+def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER):
+    command = RUN + [tool] + (["--stub", stub] if stub else []) + [str(a) for a in args]
+    if WINE:
+        env = dict(env or WINE_ENV, WINE_RUN_LOCALE=LOCALE)
     return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True)
+
+
+def shown(p):
+    """How mkupdater names the file `p` in its summary: Wine sees the POSIX
+    root as drive Z:."""
+    return "Z:" + p.replace("/", "\\") if WINE else p
 
 
 def listing(directory):
@@ -425,7 +445,8 @@ def resources():
                        "FileDescription": "テスト アップデーター",
                        "LegalCopyright": "(C) 2026 ソフト工房"}, icon=GOOD_ICO)
     summary = run.stdout.decode().splitlines()
-    want = [f"content:   {CONTENT} ({len(read(CONTENT))} bytes)", f"exe:       {out} ({len(read(out))} bytes)",
+    want = [f"content:   {shown(CONTENT)} ({len(read(CONTENT))} bytes)",
+            f"exe:       {shown(out)} ({len(read(out))} bytes)",
             "version:   2.3.4.5", "installs:  データ.bin (into the game's directory)", "signed:    no"]
     for line in want:
         if line not in summary:
@@ -514,27 +535,57 @@ def default_signals():
         signal.signal(sig, signal.SIG_DFL)
 
 
+def windows_process(runner):
+    """The Windows program that wine-run `runner` started: its child whose
+    command line starts with mkupdater."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0]
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == runner.pid and program == os.fsencode(MKUPDATER):
+            return int(entry)
+    return None
+
+
 def killed():
     """Runs ended by a signal while they read the content from a pipe: the old
     OUT stays and nothing else is left. mkupdater makes the exe in memory and
-    names no file before it is complete, so even SIGKILL leaves nothing."""
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
+    names no file before it is complete, so even SIGKILL leaves nothing.
+    Under Wine, SIGINT is the console's Ctrl-C (STATUS_CONTROL_C_EXIT, of
+    which a POSIX status keeps 0x3A) and wine-run reports SIGKILL as 137."""
+    endings = ((signal.SIGINT, 0x3A), (signal.SIGKILL, 128 + signal.SIGKILL)) if WINE else \
+        ((signal.SIGTERM, -signal.SIGTERM), (signal.SIGINT, -signal.SIGINT),
+         (signal.SIGKILL, -signal.SIGKILL))
+    for sig, status in endings:
         d = path(f"killed-{sig.name}")
         os.makedirs(d)
         write(f"killed-{sig.name}/update.exe", b"old")
-        proc = subprocess.Popen([MKUPDATER, "--stub", STUB, "-f", "-", "update.exe"], cwd=d,
+        proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, "-f", "-", "update.exe"], cwd=d,
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, preexec_fn=default_signals)
+                                stderr=subprocess.PIPE, env=WINE_ENV, preexec_fn=default_signals)
         proc.stdin.write(read(CONTENT)[:1000])
         proc.stdin.flush()
-        time.sleep(0.3)
-        if proc.poll() is not None:
+        program = proc.pid
+        if WINE:
+            deadline = time.monotonic() + 60
+            while (program := windows_process(proc)) is None and time.monotonic() < deadline:
+                time.sleep(0.05)
+        time.sleep(0.3 if not WINE else 1.0)
+        if proc.poll() is not None or program is None:
             fail(f"{sig.name}: ended before the signal: {proc.stderr.read()!r}")
-        proc.send_signal(sig)
+            proc.kill()
+        else:
+            os.kill(program, sig)
         proc.wait(timeout=60)
         proc.stdin.close()
         proc.stderr.close()
-        if proc.returncode != -sig:
+        if proc.returncode != status:
             fail(f"{sig.name}: exit {proc.returncode}")
         if listing(d) != ["update.exe"] or read(os.path.join(d, "update.exe")) != b"old":
             fail(f"{sig.name}: left {listing(d)}")
@@ -673,22 +724,53 @@ def stub_lookup():
     there either, a refusal that says so."""
     kit = path("kit")
     os.makedirs(kit)
-    tool = os.path.join(kit, "mkupdater")
+    tool = os.path.join(kit, os.path.basename(MKUPDATER))
     shutil.copy(MKUPDATER, tool)
-    run = subprocess.run([tool, CONTENT, path("no-stub.exe")], cwd=WORK, capture_output=True)
+    run = mkupdater(CONTENT, path("no-stub.exe"), stub=None, tool=tool)
     if run.returncode != 2 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
         fail(f"no stub anywhere: exit {run.returncode}: {run.stderr!r}")
     shutil.copy(STUB, os.path.join(kit, "update-stub.exe"))
-    run = subprocess.run([tool, "-v", CONTENT, path("beside.exe")], cwd=WORK, capture_output=True)
+    run = mkupdater("-v", CONTENT, path("beside.exe"), stub=None, tool=tool)
     if run.returncode != 0 or b"content packed" not in run.stderr:
         fail(f"the stub beside mkupdater: exit {run.returncode}: {run.stderr!r}")
     else:
         check_exe("stub beside", path("beside.exe"), read(CONTENT))
 
 
+def japanese_names():
+    """Every file named in Japanese, the kit's folder too: on Windows these
+    work only when the command line and the names reach the system in
+    UTF-16, whatever the code page."""
+    d = path("名前")
+    os.makedirs(os.path.join(d, "キット"))
+    content = write("名前/新データ.bin", read(CONTENT))
+    write("名前/キット/update-stub.exe", read(STUB))
+    tool = os.path.join(d, "キット", os.path.basename(MKUPDATER))
+    shutil.copy(MKUPDATER, tool)
+    run = mkupdater(content, "更新.exe", cwd=d, stub=None, tool=tool)
+    if run.returncode != 0:
+        fail(f"Japanese names: exit {run.returncode}: {run.stderr.decode(errors='replace')}")
+    else:
+        check_exe("Japanese names", os.path.join(d, "更新.exe"), read(CONTENT))
+    run = mkupdater("新データ.bin", "更新.exe", cwd=d)
+    if run.returncode != 1 or "更新.exe: already exists" not in run.stderr.decode(errors="replace"):
+        fail(f"Japanese names, existing OUT: exit {run.returncode}: {run.stderr!r}")
+    run = mkupdater("-f", "新データ.bin", "./新データ.bin", cwd=d)
+    if run.returncode != 1 or "the same file as the content" not in run.stderr.decode(errors="replace"):
+        fail(f"Japanese names, OUT is CONTENT: exit {run.returncode}: {run.stderr!r}")
+    if read(content) != read(CONTENT):
+        fail("Japanese names: the content was written over")
+
+
 def main():
-    for test in (usage, stub_lookup, option_table, texts, resources, determinism, outputs_never_lost, killed,
-                 stubs_refused, signing):
+    # Under Wine, what the file layer and the entry point do on Windows; the
+    # option checks and the texts are the same code as here, and signing
+    # needs an osslsigncode for Windows.
+    tests = (usage, stub_lookup, resources, determinism, outputs_never_lost, killed,
+             stubs_refused, japanese_names) if WINE else \
+        (usage, stub_lookup, option_table, texts, resources, determinism, outputs_never_lost, killed,
+         stubs_refused, japanese_names, signing)
+    for test in tests:
         test()
     for f in FAILURES:
         print("FAIL", f)
