@@ -7,12 +7,13 @@ EXE is an updater made from CONTENT; more pairs may follow (an updater with
 an identity of its own among them). For each, one run with the game
 installed, which must write the payload and match CONTENT, and one with
 --not-installed, which must write nothing. Then the runs that must fail,
-each with exit code 1 and a message saying why:
+each with exit code 1 (2 for bad usage) and a message saying why:
 - an --expect FILE that is not what the updater writes;
 - a program with no IDENTITY resource (the driver itself);
 - STUB, which carries no payload;
 - a copy of EXE with a byte of its payload flipped, which the payload's
-  check record finds before anything is run.
+  check record finds before anything is run;
+- an --expect file or an EXE that does not exist.
 """
 import os
 import shutil
@@ -76,6 +77,9 @@ with open(other, 'wb') as f:
 cases += [
     ('a different --expect', [exe, '--expect', other], 1, ['DIFFERS', 'exit code: 0']),
     ('no identity', [drive], 1, ['no IDENTITY resource']),
+    ('a missing --expect', [exe, '--expect', os.path.join(work, 'missing.bin')], 2,
+     ['--expect', 'missing.bin']),
+    ('a missing EXE', [os.path.join(work, 'missing.exe')], 2, ['no such file']),
     ('the stub', [stub], 1, ['carries no payload']),
     ('a damaged payload', [flipped_payload(exe, os.path.join(work, 'damaged.exe'))], 1,
      ['does not decode to its check record']),
