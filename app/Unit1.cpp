@@ -36,7 +36,7 @@ void TForm1::Publish(TPublished& published) {
 }
 
 void TForm1::FormCreate(TObject*) {
-    // Before anything that can fail: the window is shown whatever follows.
+    // Before the lookup, which may raise: the window is shown all the same.
     SetCaption(Text(IdentityField::Caption));
     Button1->SetCaption(Text(IdentityField::StartButton));
     Button3->SetCaption(Text(IdentityField::ExitButton));

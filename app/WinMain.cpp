@@ -20,8 +20,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // before it has created anything.
     try {
         ReadProgramIdentity();
-    } catch (const Exception& error) {
-        Application->ShowException(error);
+    } catch (...) {
+        Application->HandleException(nullptr);
         return RunExitCode(false, false, true);
     }
     InstanceMutex =

@@ -20,6 +20,7 @@ set(UPDATER_STUB_BINARY_DIR ${CMAKE_BINARY_DIR}/stub)
 # code page 932's characters among them), which command-line -D arguments
 # through ExternalProject do not.
 get_target_property(_stub_paypack paypack_host IMPORTED_LOCATION)
+get_target_property(_stub_mkidentity mkidentity_host IMPORTED_LOCATION)
 set(_stub_settings
     CMAKE_BUILD_TYPE UPDATER_WERROR UPDATER_CONTENT
     UPDATER_VERSION UPDATER_COMPANY UPDATER_PRODUCT UPDATER_DESCRIPTION UPDATER_COPYRIGHT
@@ -41,6 +42,7 @@ foreach(setting IN LISTS _stub_settings)
     _stub_cache_entry(${setting} ${type} "${${setting}}")
 endforeach()
 _stub_cache_entry(UPDATER_HOST_PAYPACK FILEPATH "${_stub_paypack}")
+_stub_cache_entry(UPDATER_HOST_MKIDENTITY FILEPATH "${_stub_mkidentity}")
 # The stub's configure compares its drivers with this one (stub/DriverPins.cmake).
 _stub_cache_entry(UPDATER_POSIX_CXX_COMPILER FILEPATH "${CMAKE_CXX_COMPILER}")
 _stub_cache_entry(UPDATER_POSIX_CXX_VERSION STRING "${CMAKE_CXX_COMPILER_VERSION}")

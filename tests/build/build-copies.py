@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the program in two copies of the source tree, for the build's tests.
 
-usage: build-copies.py SOURCE_DIR WORK_DIR PAYPACK
+usage: build-copies.py SOURCE_DIR WORK_DIR PAYPACK MKIDENTITY
 
 Copies SOURCE_DIR (the files git tracks or would add) to two places
 whose paths differ in length and name, and builds the win32 preset's
@@ -10,7 +10,8 @@ The second copy is built under faketime, days later than the first, and with
 another SOURCE_DATE_EPOCH. The results are
 WORK_DIR/a/update.exe, WORK_DIR/a/update-stub.exe and the same under WORK_DIR/b;
 the trees are in WORK_DIR/a/first-tree and WORK_DIR/b/second-tree-in-a-longer-place.
-PAYPACK is the host packer to use, so the copies need not build one.
+PAYPACK and MKIDENTITY are the host tools to use, so the copies need not
+build them.
 """
 import os
 import shutil
@@ -41,7 +42,7 @@ def copy_sources(source, target):
 PROGRAMS = ('update.exe', 'update-stub.exe')
 
 
-def build(source, tree, paypack, env, wrapper):
+def build(source, tree, host_tools, env, wrapper):
     """Builds in TREE, leaves the executables and build.log beside it."""
     copy_sources(source, tree)
     with open(tree.parent / 'build.log', 'w') as log:
@@ -50,16 +51,18 @@ def build(source, tree, paypack, env, wrapper):
             subprocess.run([*wrapper, *args], cwd=tree, env=env, stdout=log,
                            stderr=subprocess.STDOUT, check=True)
 
-        run('cmake', '--preset', 'win32', f'-DUPDATER_HOST_PAYPACK={paypack}')
+        run('cmake', '--preset', 'win32', *host_tools)
         run('cmake', '--build', '--preset', 'win32', '--target', 'stub', '-j', JOBS)
         for name in PROGRAMS:
             shutil.copyfile(tree / 'build' / 'win32' / 'stub' / 'app' / name, tree.parent / name)
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    source, work, paypack = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3]).resolve()
+    source, work = Path(sys.argv[1]), Path(sys.argv[2])
+    paypack, mkidentity = Path(sys.argv[3]).resolve(), Path(sys.argv[4]).resolve()
+    host_tools = [f'-DUPDATER_HOST_PAYPACK={paypack}', f'-DUPDATER_HOST_MKIDENTITY={mkidentity}']
     shutil.rmtree(work, ignore_errors=True)
     a, b = work / 'a' / 'first-tree', work / 'b' / 'second-tree-in-a-longer-place'
     for tree in (a, b):
@@ -70,8 +73,8 @@ def main():
     if shutil.which('faketime') is None:
         sys.exit('build-copies.py: faketime is missing (scripts/install-deps installs it)')
     with ThreadPoolExecutor(2) as pool:
-        jobs = [pool.submit(build, source, a, paypack, env_a, []),
-                pool.submit(build, source, b, paypack, env_b, ['faketime', '-f', '+12d'])]
+        jobs = [pool.submit(build, source, a, host_tools, env_a, []),
+                pool.submit(build, source, b, host_tools, env_b, ['faketime', '-f', '+12d'])]
         failed = False
         for job, tree in zip(jobs, (a, b)):
             try:

@@ -55,7 +55,8 @@ const Identity& OtherProduct() {
     return identity;
 }
 
-const std::string& Name(IdentityField field) {
+// A name or a text of the other product.
+const std::string& Other(IdentityField field) {
     return OtherProduct()[field];
 }
 
@@ -215,14 +216,14 @@ protected:
 
     // The other product's install record: `dir` under its own names.
     bool SetOtherRecord(const std::string& dir) {
-        const std::string path = "Software\\" + Name(IdentityField::MakerKeyName) + "\\" +
-                                 Name(IdentityField::ProductTitle);
+        const std::string path = "Software\\" + Other(IdentityField::MakerKeyName) + "\\" +
+                                 Other(IdentityField::ProductTitle);
         HKEY key = nullptr;
         if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                             &key, nullptr) != ERROR_SUCCESS)
             return false;
-        const LONG status = RegSetValueExA(key, Name(IdentityField::InstallDirValueName).c_str(), 0,
-                                           REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
+        const LONG status = RegSetValueExA(key, Other(IdentityField::InstallDirValueName).c_str(),
+                                           0, REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
                                            static_cast<DWORD>(dir.size() + 1));
         RegCloseKey(key);
         return status == ERROR_SUCCESS;
@@ -305,28 +306,28 @@ TEST_F(IdentityTest, OtherRecordReadsItsKeyWritesItsFileAndHoldsItsMutex) {
     ASSERT_TRUE(SetGameDir(decoy + "\\"));
 
     Process updater = Start(exe_);
-    HWND form = WaitForWindow(updater, Name(IdentityField::Caption).c_str());
+    HWND form = WaitForWindow(updater, Other(IdentityField::Caption).c_str());
     ASSERT_NE(form, nullptr) << "no window captioned with its own caption";
     EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
-    HWND start = FindButton(form, Name(IdentityField::StartButton).c_str());
+    HWND start = FindButton(form, Other(IdentityField::StartButton).c_str());
     ASSERT_NE(start, nullptr) << "no start button with its own caption";
-    EXPECT_NE(FindButton(form, Name(IdentityField::ExitButton).c_str()), nullptr);
+    EXPECT_NE(FindButton(form, Other(IdentityField::ExitButton).c_str()), nullptr);
     EXPECT_EQ(FindButton(form, StartCaption), nullptr);
-    EXPECT_TRUE(MutexExists(Name(IdentityField::InstanceMutexName).c_str()));
+    EXPECT_TRUE(MutexExists(Other(IdentityField::InstanceMutexName).c_str()));
     EXPECT_FALSE(MutexExists(DefaultMutexName));
 
     Click(start);
     HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
     ASSERT_NE(done, nullptr) << "no completion dialog";
-    EXPECT_EQ(DialogText(done), Name(IdentityField::CompletionMessage));
+    EXPECT_EQ(DialogText(done), Other(IdentityField::CompletionMessage));
     ASSERT_TRUE(PressOk(done));
     EXPECT_EQ(ExitCode(updater), 0);
 
-    const std::string target = own + "\\" + Name(IdentityField::PayloadFileName);
+    const std::string target = own + "\\" + Other(IdentityField::PayloadFileName);
     std::string written;
     ASSERT_TRUE(ReadFileBytes(target, written)) << "nothing at " << target;
     EXPECT_TRUE(written == content_) << "the file differs from the content";
-    EXPECT_EQ(ListDirectory(own), std::vector<std::string>{Name(IdentityField::PayloadFileName)});
+    EXPECT_EQ(ListDirectory(own), std::vector<std::string>{Other(IdentityField::PayloadFileName)});
     EXPECT_TRUE(ListDirectory(decoy).empty()) << "the default product's record was used";
 }
 
@@ -337,7 +338,7 @@ TEST_F(IdentityTest, OtherRecordsMutexStopsOnlyItsOwnSecondCopy) {
     ASSERT_TRUE(SetOtherRecord(dir_ + "\\"));
     ASSERT_TRUE(SetGameDir(dir_ + "\\"));
     Process first = Start(exe_);
-    HWND form = WaitForWindow(first, Name(IdentityField::Caption).c_str());
+    HWND form = WaitForWindow(first, Other(IdentityField::Caption).c_str());
     ASSERT_NE(form, nullptr);
 
     Process second = Start(exe_);
@@ -358,12 +359,12 @@ TEST_F(IdentityTest, OtherRecordShowsItsNotInstalledBoxAndCreatesOnlyItsMakerKey
     ASSERT_TRUE(SetGameDir(dir_ + "\\"));
     Process updater = Start(exe_);
     HWND box =
-        WaitForWindow(updater, Name(IdentityField::NotInstalledCaption).c_str(), DialogClass);
+        WaitForWindow(updater, Other(IdentityField::NotInstalledCaption).c_str(), DialogClass);
     ASSERT_NE(box, nullptr) << "no not-installed box with its own caption";
-    EXPECT_EQ(DialogText(box), Name(IdentityField::NotInstalledMessage));
+    EXPECT_EQ(DialogText(box), Other(IdentityField::NotInstalledMessage));
     ASSERT_TRUE(PressOk(box));
     EXPECT_EQ(ExitCode(updater), 0);
-    EXPECT_TRUE(KeyExists(("Software\\" + Name(IdentityField::MakerKeyName)).c_str()));
+    EXPECT_TRUE(KeyExists(("Software\\" + Other(IdentityField::MakerKeyName)).c_str()));
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"});
 }
 
@@ -378,7 +379,7 @@ TEST_F(IdentityTest, OtherRecordsBannerLinesArePainted) {
         std::string exe;
         std::string caption;
     };
-    const Run runs[2] = {{exe_, Name(IdentityField::Caption)}, {ExePath, FormCaption}};
+    const Run runs[2] = {{exe_, Other(IdentityField::Caption)}, {ExePath, FormCaption}};
     Image banners[2];
     for (int i = 0; i < 2; ++i) {
         Process updater = Start(runs[i].exe);
