@@ -25,9 +25,13 @@ set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
 # outer build's job slots, where `cmake --build` would be a plain command that
 # make hands no jobserver (and that warns "jobserver unavailable").
 if(CMAKE_GENERATOR MATCHES "Makefiles")
-    set(host_tools_build $(MAKE) paypack mkidentity)
+    # The tree is brought up to date first: a tree configured before a tool
+    # was added has no rule for it yet.
+    set(host_tools_build $(MAKE) cmake_check_build_system
+                         COMMAND $(MAKE) paypack mkidentity mkupdater)
 else()
-    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target paypack mkidentity)
+    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR}
+                         --target paypack mkidentity mkupdater)
 endif()
 ExternalProject_Add(host_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -38,7 +42,8 @@ ExternalProject_Add(host_tools
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/tools/paypack/paypack
-                     ${HOST_TOOLS_DIR}/tools/mkupdater/mkidentity)
+                     ${HOST_TOOLS_DIR}/tools/mkupdater/mkidentity
+                     ${HOST_TOOLS_DIR}/tools/mkupdater/mkupdater)
 
 add_executable(paypack_host IMPORTED GLOBAL)
 set_target_properties(paypack_host PROPERTIES

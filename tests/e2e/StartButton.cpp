@@ -3,12 +3,13 @@
 namespace e2e {
 
 StartButtonRun RunStartButton(const Process& updater,
-                              const std::function<bool(HWND form)>& beforePress) {
+                              const std::function<bool(HWND form)>& beforePress,
+                              const UpdaterCaptions& captions) {
     StartButtonRun run;
-    run.form = WaitForWindow(updater, FormCaption);
+    run.form = WaitForWindow(updater, captions.form.c_str());
     if (run.form != nullptr) {
-        run.start = FindButton(run.form, StartCaption);
-        run.exit = FindButton(run.form, ExitCaption);
+        run.start = FindButton(run.form, captions.start.c_str());
+        run.exit = FindButton(run.form, captions.exit.c_str());
     }
     if (run.start != nullptr && (!beforePress || beforePress(run.form))) {
         Click(run.start);

@@ -37,6 +37,14 @@ struct StartButtonRun {
     bool Completed() const { return box != nullptr && boxCaption == CompletionCaption; }
 };
 
+// The captions the window and its buttons are found by: the default
+// updater's, or those of another identity's texts.
+struct UpdaterCaptions {
+    std::string form = FormCaption;
+    std::string start = StartCaption;
+    std::string exit = ExitCaption;
+};
+
 // Plays the scenario on a started updater. `beforePress`, when given, runs
 // once the window is there and before the start button is pressed (to take
 // a picture, say); when it returns false, the button is not pressed. The
@@ -45,6 +53,7 @@ struct StartButtonRun {
 // when no box came, the window is closed by its frame so that the program
 // ends; after the completion dialog the program must end by itself.
 StartButtonRun RunStartButton(const Process& updater,
-                              const std::function<bool(HWND form)>& beforePress = {});
+                              const std::function<bool(HWND form)>& beforePress = {},
+                              const UpdaterCaptions& captions = {});
 
 } // namespace e2e

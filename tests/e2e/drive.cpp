@@ -5,9 +5,16 @@
 //   drive demo EXE [--screenshot OUT.bmp] start EXE, save a picture of its
 //                                         window, press start, confirm the
 //                                         completion dialog, wait for the end
+//       [--caption TEXT] [--start TEXT] [--exit TEXT]
+//                                         the window's caption and buttons
+//                                         (default: the default updater's)
+//       [--not-installed CAPTION]         expect, instead of the window, the
+//                                         not-installed box of this caption,
+//                                         confirm it and wait for the end
 //
-// Exit code 0 when everything happened as described, 1 when not, 2 for bad
-// usage. Messages are ASCII: the caller prints the Japanese side itself.
+// Exit code 0 when everything happened as described and EXE exited with 0,
+// 1 when not, 2 for bad usage. Messages are ASCII, but for EXE's texts,
+// which are in the ANSI code page as they came in.
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
 #include "tests/e2e/StartButton.h"
@@ -22,7 +29,8 @@ using namespace e2e;
 
 int Usage() {
     std::fputs("usage: drive set-gamedir DIR\n"
-               "       drive demo EXE [--screenshot OUT.bmp]\n",
+               "       drive demo EXE [--screenshot OUT.bmp] [--caption TEXT] [--start TEXT]\n"
+               "                      [--exit TEXT] [--not-installed CAPTION]\n",
                stderr);
     return 2;
 }
@@ -44,20 +52,44 @@ void LetWineDrawFrames() {
     RegCloseKey(key);
 }
 
-int Demo(const std::string& exe, const std::string& screenshot) {
+int WaitForEnd(const Process& updater) {
+    DWORD code = 0;
+    if (!updater.WaitExit(code)) return Fail("the updater did not end");
+    std::printf("drive: update.exe exited with code %lu\n", static_cast<unsigned long>(code));
+    return code == 0 ? 0 : 1;
+}
+
+// The box comes before the window is shown; the program ends once it is
+// confirmed.
+int ConfirmNotInstalled(const Process& updater, const std::string& caption) {
+    HWND box = WaitForWindow(updater, caption.c_str(), DialogClass);
+    if (box == nullptr) return Fail("no not-installed box appeared");
+    std::printf("drive: not-installed box shown: %s\n", DialogText(box).c_str());
+    HWND ok = DialogOkButton(box);
+    if (ok == nullptr) return Fail("the not-installed box has no OK button");
+    Click(ok);
+    return WaitForEnd(updater);
+}
+
+int Demo(const std::string& exe, const std::string& screenshot, const UpdaterCaptions& captions,
+         const std::string& notInstalledCaption) {
     if (!screenshot.empty()) LetWineDrawFrames();
     Process updater = Process::Start(exe);
     if (!updater.Started()) return Fail(updater.Error().c_str());
+    if (!notInstalledCaption.empty()) return ConfirmNotInstalled(updater, notInstalledCaption);
     bool saved = true;
-    const StartButtonRun run = RunStartButton(updater, [&](HWND form) {
-        std::puts("drive: window shown");
-        if (screenshot.empty()) return true;
-        // Let the first paint reach the screen before the picture is taken.
-        Sleep(1000);
-        saved = SaveBmp(CaptureWindow(form), screenshot);
-        if (saved) std::printf("drive: screenshot saved to %s\n", screenshot.c_str());
-        return saved;
-    });
+    const StartButtonRun run = RunStartButton(
+        updater,
+        [&](HWND form) {
+            std::puts("drive: window shown");
+            if (screenshot.empty()) return true;
+            // Let the first paint reach the screen before the picture is taken.
+            Sleep(1000);
+            saved = SaveBmp(CaptureWindow(form), screenshot);
+            if (saved) std::printf("drive: screenshot saved to %s\n", screenshot.c_str());
+            return saved;
+        },
+        captions);
     if (run.form == nullptr) return Fail("the updater window did not appear");
     if (run.start == nullptr) return Fail("the window has no start button");
     if (!saved) return Fail("cannot save the screenshot");
@@ -78,13 +110,24 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::strcmp(argv[1], "demo") == 0) {
         std::string screenshot;
+        UpdaterCaptions captions;
+        std::string notInstalledCaption;
         for (int i = 3; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+            if (i + 1 >= argc) return Usage();
+            if (std::strcmp(argv[i], "--screenshot") == 0)
                 screenshot = ToWindowsPath(argv[++i]);
+            else if (std::strcmp(argv[i], "--caption") == 0)
+                captions.form = argv[++i];
+            else if (std::strcmp(argv[i], "--start") == 0)
+                captions.start = argv[++i];
+            else if (std::strcmp(argv[i], "--exit") == 0)
+                captions.exit = argv[++i];
+            else if (std::strcmp(argv[i], "--not-installed") == 0)
+                notInstalledCaption = argv[++i];
             else
                 return Usage();
         }
-        return Demo(ToWindowsPath(argv[2]), screenshot);
+        return Demo(ToWindowsPath(argv[2]), screenshot, captions, notInstalledCaption);
     }
     return Usage();
 }

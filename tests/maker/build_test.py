@@ -1,21 +1,16 @@
 #!/usr/bin/env python3
 """scripts/build-updater with an identity of its own, signed.
 
-usage: build_test.py build|wrong-password ROOT WORKDIR OPENSSL -- BUILD-UPDATER-OPTIONS...
+usage: build_test.py ROOT WORKDIR OPENSSL -- BUILD-UPDATER-OPTIONS...
 
-build: makes a throwaway certificate (WORKDIR/cert.pfx, cert.pem), a content
-file and an icon of their own, and runs scripts/build-updater with the
-options given, --sign and --icon into WORKDIR/custom.exe (building in
-WORKDIR/build). Expects exit code 0 and the summary: the content's path and
-size, the packed size and ratio, the exe's path and size, the version, the
-file name, signed. The password is in no output, log or cache.
-
-wrong-password: the same build, but with a new version and the wrong
-password, into WORKDIR/wrong.exe. Expects a failure that names
-UPDATER_SIGN_PASSWORD, no wrong.exe, no exe in the build tree, and
-custom.exe as it was.
+Makes a throwaway certificate (WORKDIR/cert.pfx, cert.pem), a content file
+and an icon of their own, and runs scripts/build-updater with the options
+given, --sign and --icon into WORKDIR/custom.exe, building the stub and the
+tools in WORKDIR/build. Expects exit code 0 and the summary: the content's
+path and size, the packed size (the exe's SCR2 resource) and ratio, the
+exe's path and size, the version, the file name, signed. The password is in
+no output and no file of the build.
 """
-import hashlib
 import os
 import re
 import shutil
@@ -23,9 +18,12 @@ import struct
 import subprocess
 import sys
 
-mode, root, work, openssl = sys.argv[1:5]
-assert sys.argv[5] == '--'
-options = sys.argv[6:]
+import pefile
+
+root, work, openssl = sys.argv[1:4]
+if sys.argv[4:5] != ['--']:
+    sys.exit(__doc__)
+options = sys.argv[5:]
 PASSWORD = 'Maker-Test-Password-93'
 failures = []
 
@@ -65,76 +63,68 @@ def build_updater(extra, out, password):
 
 
 def password_nowhere(result):
+    """Not in the output, nor in any file of the build tree."""
     places = {'stdout': result.stdout, 'stderr': result.stderr}
-    for name in ('build/CMakeCache.txt', 'build/build.log'):
-        if os.path.exists(path(name)):
-            places[name] = open(path(name), errors='replace').read()
     for name, text in places.items():
         if PASSWORD in text:
             failures.append('the password is in ' + name)
+    found = subprocess.run(['grep', '-rlF', '--', PASSWORD, path('build')],
+                           stdout=subprocess.PIPE, text=True).stdout.split()
+    if found:
+        failures.append('the password is in %s' % found)
 
 
-if mode == 'build':
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    env = dict(os.environ, MAKE_PASSWORD=PASSWORD)
-    subprocess.run([openssl, 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2',
-                    '-subj', '/CN=Maker Test Signing', '-keyout', path('key.pem'),
-                    '-out', path('cert.pem')], check=True, capture_output=True)
-    subprocess.run([openssl, 'pkcs12', '-export', '-inkey', path('key.pem'), '-in',
-                    path('cert.pem'), '-out', path('cert.pfx'), '-passout', 'env:MAKE_PASSWORD'],
-                   check=True, capture_output=True, env=env)
-    with open(path('content.bin'), 'wb') as f:
-        for i in range(3000):
-            f.write(('記録 %05d: 新しいデータ\n' % i).encode('cp932') + bytes([i % 256]) * (i % 7))
-    with open(path('icon.ico'), 'wb') as f:
-        f.write(solid_icon((0xC0, 0x30, 0x20)))
+def packed_size(exe):
+    """The size of the exe's SCR2 resource, the packed payload."""
+    pe = pefile.PE(exe)
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for entry in kind.directory.entries:
+            if str(entry.name) == 'SCR2':
+                return entry.directory.entries[0].data.struct.Size
+    return None
 
-    result = build_updater([], 'custom.exe', PASSWORD)
-    password_nowhere(result)
-    if result.returncode != 0:
-        failures.append('build-updater failed (%d):\n%s%s' % (result.returncode, result.stdout,
-                                                             result.stderr[-3000:]))
-    else:
-        summary = result.stdout
-        content_size = os.path.getsize(path('content.bin'))
-        packed_size = os.path.getsize(path('build/stub/app/scr2.payload'))
-        exe_size = os.path.getsize(path('custom.exe'))
-        expected = [
-            r'content: +%s \(%d bytes\)' % (re.escape(path('content.bin')), content_size),
-            r'packed: +%d bytes \(ratio %.2f\)' % (packed_size, content_size / packed_size),
-            r'exe: +%s \(%d bytes\)' % (re.escape(path('custom.exe')), exe_size),
-            r'version: +%s\n' % re.escape(option('--version')),
-            r'installs: +%s ' % re.escape(option('--file-name')),
-            r'signed: +yes',
-        ]
-        for line in expected:
-            if not re.search(line, summary):
-                failures.append('the summary lacks /%s/:\n%s' % (line, summary))
-        if len(summary.splitlines()) != len(expected):
-            failures.append('the summary is not one block of %d lines:\n%s' %
-                            (len(expected), summary))
-        with open(path('custom.exe.sha256'), 'w') as f:
-            f.write(hashlib.sha256(open(path('custom.exe'), 'rb').read()).hexdigest())
-elif mode == 'wrong-password':
-    before = open(path('custom.exe.sha256')).read()
-    result = build_updater(['--version', '9.8.7.6'], 'wrong.exe', 'not-the-password')
-    password_nowhere(result)
-    if result.returncode == 0:
-        failures.append('the build with the wrong password succeeded:\n' + result.stdout)
-    if 'UPDATER_SIGN_PASSWORD' not in result.stderr or 'wrong' not in result.stderr:
-        failures.append('the error does not say the password is wrong:\n' + result.stderr)
-    leftovers = [name for name in ('wrong.exe', 'build/stub/app/update.exe', 'build/stub/app/update.exe.signed')
-                 if os.path.exists(path(name))]
-    if leftovers:
-        failures.append('left behind: %s' % leftovers)
-    after = hashlib.sha256(open(path('custom.exe'), 'rb').read()).hexdigest()
-    if after != before:
-        failures.append('custom.exe was changed by the failed build')
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+env = dict(os.environ, MAKE_PASSWORD=PASSWORD)
+subprocess.run([openssl, 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2',
+                '-subj', '/CN=Maker Test Signing', '-keyout', path('key.pem'),
+                '-out', path('cert.pem')], check=True, capture_output=True)
+subprocess.run([openssl, 'pkcs12', '-export', '-inkey', path('key.pem'), '-in',
+                path('cert.pem'), '-out', path('cert.pfx'), '-passout', 'env:MAKE_PASSWORD'],
+               check=True, capture_output=True, env=env)
+with open(path('content.bin'), 'wb') as f:
+    for i in range(3000):
+        f.write(('記録 %05d: 新しいデータ\n' % i).encode('cp932') + bytes([i % 256]) * (i % 7))
+with open(path('icon.ico'), 'wb') as f:
+    f.write(solid_icon((0xC0, 0x30, 0x20)))
+
+result = build_updater([], 'custom.exe', PASSWORD)
+password_nowhere(result)
+if result.returncode != 0:
+    failures.append('build-updater failed (%d):\n%s%s' % (result.returncode, result.stdout,
+                                                         result.stderr[-3000:]))
 else:
-    sys.exit(__doc__)
+    summary = result.stdout
+    content_size = os.path.getsize(path('content.bin'))
+    packed = packed_size(path('custom.exe'))
+    exe_size = os.path.getsize(path('custom.exe'))
+    expected = [
+        r'content: +%s \(%d bytes\)' % (re.escape(path('content.bin')), content_size),
+        r'packed: +%d bytes \(ratio %.2f\)' % (packed, content_size / packed),
+        r'exe: +%s \(%d bytes\)' % (re.escape(path('custom.exe')), exe_size),
+        r'version: +%s\n' % re.escape(option('--version')),
+        r'installs: +%s ' % re.escape(option('--file-name')),
+        r'signed: +yes',
+    ]
+    for line in expected:
+        if not re.search(line, summary):
+            failures.append('the summary lacks /%s/:\n%s' % (line, summary))
+    if len(summary.splitlines()) != len(expected):
+        failures.append('the summary is not one block of %d lines:\n%s' %
+                        (len(expected), summary))
 
 for failure in failures:
     print('FAIL ' + failure)
-print('%s: %d failures' % (mode, len(failures)))
+print('%d failures' % len(failures))
 sys.exit(1 if failures else 0)

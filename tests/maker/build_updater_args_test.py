@@ -5,7 +5,8 @@ usage: build_updater_args_test.py ROOT WORKDIR
 
 --help exits 0 and lists every option. Bad arguments exit 2 with a message
 saying what is wrong, before anything is built: the build directory given
-is not even created. A refused setting exits 2 naming it.
+is not even created. (A value mkupdater refuses is one of rebuild_test's
+runs, which have a built stub.)
 """
 import os
 import shutil
@@ -21,7 +22,7 @@ script = os.path.join(root, 'scripts', 'build-updater')
 build = os.path.join(work, 'build')
 OPTIONS = ['--version', '--company', '--product', '--description', '--copyright', '--icon',
            '--product-title', '--maker-key', '--dir-value', '--file-name', '--mutex', '--sign',
-           '--timestamp', '--build-dir', '--help']
+           '--timestamp', '--texts', '--build-dir', '--help']
 
 # (label, arguments, exit code, phrase in the output)
 CASES = [
@@ -38,6 +39,9 @@ CASES = [
     ('icon is missing', ['--icon', 'missing.ico', 'content.bin'], 2, 'no such file'),
     ('icon is a directory', ['--icon', 'a-directory', 'content.bin'], 2, 'is a directory'),
     ('certificate is missing', ['--sign', 'missing.pfx', 'content.bin'], 2, 'no such file'),
+    ('texts are a directory', ['--texts', 'a-directory', 'content.bin'], 2, 'is a directory'),
+    ('an option of mkupdater alone', ['--stub', 'x.exe', 'content.bin'], 2,
+     'unknown option --stub'),
 ]
 
 failures = []
@@ -61,16 +65,7 @@ for label, args, code, phrase in CASES:
         failures.append('%s: a build was started' % label)
         shutil.rmtree(build)
 
-# A setting the configuration refuses.
-result = subprocess.run([script, '--build-dir', build, '--file-name', 'sub/data.bin',
-                         'content.bin', 'out.exe'], cwd=work, capture_output=True, text=True)
-if result.returncode != 2 or 'UPDATER_FILE_NAME' not in result.stderr:
-    failures.append('refused file name: exit code %d, expected 2 naming UPDATER_FILE_NAME:\n%s' %
-                    (result.returncode, result.stderr))
-if os.path.exists(os.path.join(work, 'out.exe')):
-    failures.append('refused file name: out.exe was written')
-
 for failure in failures:
     print('FAIL ' + failure)
-print('%d cases, %d failures' % (len(CASES) + 2, len(failures)))
+print('%d cases, %d failures' % (len(CASES) + 1, len(failures)))
 sys.exit(1 if failures else 0)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Takes a built update.exe apart and checks its identity resources.
 
-usage: resources_test.py EXE ICON VERSION [NAME=VALUE ...]
+usage: resources_test.py EXE ICON VERSION MANIFEST_VERSION [NAME=VALUE ...]
 
 Checks, with Debian's pefile as the independent reader of the PE file:
 - every resource is tagged Japanese (0x411);
@@ -9,7 +9,8 @@ Checks, with Debian's pefile as the independent reader of the PE file:
   Japanese string table holds each NAME=VALUE (an empty VALUE: no such
   entry), FileVersion and ProductVersion being VERSION;
 - the icon group holds exactly ICON's images, byte for byte;
-- the manifest names VERSION as the assembly's version.
+- the manifest names MANIFEST_VERSION as the assembly's version: the
+  stub's manifest, which mkupdater keeps as it is.
 """
 import re
 import struct
@@ -20,8 +21,8 @@ import pefile
 JAPANESE = 0x411
 RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
 
-exe, icon, version = sys.argv[1:4]
-expected = dict(arg.split('=', 1) for arg in sys.argv[4:])
+exe, icon, version, manifest_version = sys.argv[1:5]
+expected = dict(arg.split('=', 1) for arg in sys.argv[5:])
 expected['FileVersion'] = version
 expected['ProductVersion'] = version
 failures = []
@@ -96,8 +97,9 @@ if groups == [(RT_GROUP_ICON, 1)]:
 
 manifest = resources.get((RT_MANIFEST, 1), (None, b''))[1].decode('utf-8', 'replace')
 identity = re.search(r'<assemblyIdentity[^>]*name="Updater.Update"[^>]*>', manifest)
-check(identity is not None and 'version="%s"' % version in identity.group(0),
-      'manifest identity %s, expected version %s' % (identity and identity.group(0), version))
+check(identity is not None and 'version="%s"' % manifest_version in identity.group(0),
+      'manifest identity %s, expected version %s' % (identity and identity.group(0),
+                                                     manifest_version))
 
 for failure in failures:
     print('FAIL ' + failure)
