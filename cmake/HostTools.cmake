@@ -1,37 +1,47 @@
-# The Windows build packs its payloads at build time with the packer, and
-# writes the stub's identity record with mkidentity, both host programs: build
-# them natively from this same tree, without the tests. UPDATER_HOST_PAYPACK
-# and UPDATER_HOST_MKIDENTITY name tools built already instead (the build's
-# own tests use them to build copies of the tree quickly).
-set(UPDATER_HOST_PAYPACK "" CACHE FILEPATH "A host build of paypack to use instead of building one")
-set(UPDATER_HOST_MKIDENTITY "" CACHE FILEPATH
-    "A host build of mkidentity to use instead of building one (with UPDATER_HOST_PAYPACK)")
-if(UPDATER_HOST_PAYPACK)
-    if(NOT UPDATER_HOST_MKIDENTITY)
-        message(FATAL_ERROR "UPDATER_HOST_PAYPACK needs UPDATER_HOST_MKIDENTITY beside it")
-    endif()
+# The Windows build runs three host programs of this tree: paypack, mkidentity
+# (the stub's default identity record) and mkupdater (update.exe from the
+# stub). They are built natively from this same tree, without the tests, into
+# host-tools/. UPDATER_HOST_TOOLS_DIR names a host build tree that has them
+# already instead (the stub's nested build, and the build's own tests that
+# build copies of the tree, use it).
+set(UPDATER_HOST_TOOLS_DIR "" CACHE PATH
+    "A host build tree whose tools/ holds paypack, mkidentity and mkupdater, to use instead of building them")
+# Each as its folder under tools/ and its name.
+set(_host_tools paypack/paypack mkupdater/mkidentity mkupdater/mkupdater)
+
+function(_host_tools_import dir)
+    foreach(tool IN LISTS _host_tools)
+        get_filename_component(name ${tool} NAME)
+        add_executable(${name}_host IMPORTED GLOBAL)
+        set_target_properties(${name}_host PROPERTIES IMPORTED_LOCATION ${dir}/tools/${tool})
+        add_dependencies(${name}_host host_tools)
+    endforeach()
+endfunction()
+
+# HOST_TOOLS_DIR: the tree the tools come from, either way.
+if(UPDATER_HOST_TOOLS_DIR)
+    set(HOST_TOOLS_DIR ${UPDATER_HOST_TOOLS_DIR})
     add_custom_target(host_tools)
-    add_executable(paypack_host IMPORTED GLOBAL)
-    set_target_properties(paypack_host PROPERTIES IMPORTED_LOCATION ${UPDATER_HOST_PAYPACK})
-    add_executable(mkidentity_host IMPORTED GLOBAL)
-    set_target_properties(mkidentity_host PROPERTIES IMPORTED_LOCATION ${UPDATER_HOST_MKIDENTITY})
+    _host_tools_import(${HOST_TOOLS_DIR})
     return()
 endif()
 
 include(ExternalProject)
 
 set(HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
+set(_host_tool_names ${_host_tools})
+list(TRANSFORM _host_tool_names REPLACE "^.*/" "")
+set(_host_tool_files ${_host_tools})
+list(TRANSFORM _host_tool_files PREPEND ${HOST_TOOLS_DIR}/tools/)
 # Under make, the nested build is a recursive $(MAKE): that way it shares the
 # outer build's job slots, where `cmake --build` would be a plain command that
 # make hands no jobserver (and that warns "jobserver unavailable").
 if(CMAKE_GENERATOR MATCHES "Makefiles")
     # The tree is brought up to date first: a tree configured before a tool
     # was added has no rule for it yet.
-    set(host_tools_build $(MAKE) cmake_check_build_system
-                         COMMAND $(MAKE) paypack mkidentity mkupdater)
+    set(host_tools_build $(MAKE) cmake_check_build_system COMMAND $(MAKE) ${_host_tool_names})
 else()
-    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR}
-                         --target paypack mkidentity mkupdater)
+    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target ${_host_tool_names})
 endif()
 ExternalProject_Add(host_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -41,16 +51,5 @@ ExternalProject_Add(host_tools
     BUILD_COMMAND ${host_tools_build}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/tools/paypack/paypack
-                     ${HOST_TOOLS_DIR}/tools/mkupdater/mkidentity
-                     ${HOST_TOOLS_DIR}/tools/mkupdater/mkupdater)
-
-add_executable(paypack_host IMPORTED GLOBAL)
-set_target_properties(paypack_host PROPERTIES
-    IMPORTED_LOCATION ${HOST_TOOLS_DIR}/tools/paypack/paypack)
-add_dependencies(paypack_host host_tools)
-
-add_executable(mkidentity_host IMPORTED GLOBAL)
-set_target_properties(mkidentity_host PROPERTIES
-    IMPORTED_LOCATION ${HOST_TOOLS_DIR}/tools/mkupdater/mkidentity)
-add_dependencies(mkidentity_host host_tools)
+    BUILD_BYPRODUCTS ${_host_tool_files})
+_host_tools_import(${HOST_TOOLS_DIR})

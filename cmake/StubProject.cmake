@@ -2,14 +2,15 @@
 # host tools (HostTools.cmake): the same tree configured with
 # UPDATER_STUB_ONLY (stub/CMakeLists.txt) and the win32 thread-model
 # toolchain (mingw-w64-i686-win32.cmake). It builds
-# - update-stub.exe: the program with all its resources but the payload;
-# - update.exe: the same objects with the payload packed from UPDATER_CONTENT;
-# - the plain test programs of tests/ships, built exactly like them.
+# - update-stub.exe: the program with all its resources but the payload,
+#   which mkupdater makes every updater from (UpdaterIdentity.cmake makes
+#   update.exe);
+# - the plain test programs of tests/ships, built exactly like it.
 #
-# Here they are IMPORTED executables, `update` and `update_stub`, so that
-# tests name them as $<TARGET_FILE:update>; the build target is `stub`.
+# Here the stub is the IMPORTED executable `update_stub`, so that tests name
+# it as $<TARGET_FILE:update_stub>; the build target is `stub`.
 # UPDATER_STUB_BINARY_DIR is the nested build's tree (its app/ holds the
-# executables, their link maps and the packed payload).
+# executable and the link maps).
 include_guard(GLOBAL)
 include(ExternalProject)
 
@@ -19,13 +20,8 @@ set(UPDATER_STUB_BINARY_DIR ${CMAKE_BINARY_DIR}/stub)
 # arguments carry every text as it is (backslashes, quotes, semicolons and
 # code page 932's characters among them), which command-line -D arguments
 # through ExternalProject do not.
-get_target_property(_stub_paypack paypack_host IMPORTED_LOCATION)
-get_target_property(_stub_mkidentity mkidentity_host IMPORTED_LOCATION)
-set(_stub_settings
-    CMAKE_BUILD_TYPE UPDATER_WERROR UPDATER_CONTENT
-    UPDATER_VERSION UPDATER_COMPANY UPDATER_PRODUCT UPDATER_DESCRIPTION UPDATER_COPYRIGHT
-    UPDATER_ICON UPDATER_PRODUCT_TITLE UPDATER_MAKER_KEY UPDATER_DIR_VALUE UPDATER_FILE_NAME
-    UPDATER_MUTEX UPDATER_SIGN_CERT UPDATER_SIGN_TIMESTAMP)
+# The stub is the same for every product: no setting of a product's reaches it.
+set(_stub_settings CMAKE_BUILD_TYPE UPDATER_WERROR)
 set(_stub_cache "# Made by cmake/StubProject.cmake from the outer build's settings.\n")
 function(_stub_cache_entry name type value)
     if(value MATCHES "]==]")
@@ -41,8 +37,7 @@ foreach(setting IN LISTS _stub_settings)
     endif()
     _stub_cache_entry(${setting} ${type} "${${setting}}")
 endforeach()
-_stub_cache_entry(UPDATER_HOST_PAYPACK FILEPATH "${_stub_paypack}")
-_stub_cache_entry(UPDATER_HOST_MKIDENTITY FILEPATH "${_stub_mkidentity}")
+_stub_cache_entry(UPDATER_HOST_TOOLS_DIR PATH "${HOST_TOOLS_DIR}")
 # The stub's configure compares its drivers with this one (stub/DriverPins.cmake).
 _stub_cache_entry(UPDATER_POSIX_CXX_COMPILER FILEPATH "${CMAKE_CXX_COMPILER}")
 _stub_cache_entry(UPDATER_POSIX_CXX_VERSION STRING "${CMAKE_CXX_COMPILER_VERSION}")
@@ -58,7 +53,7 @@ endif()
 
 set(_stub_app ${UPDATER_STUB_BINARY_DIR}/app)
 include(${CMAKE_SOURCE_DIR}/tests/ships/Programs.cmake)
-set(_stub_outputs ${_stub_app}/update.exe ${_stub_app}/update-stub.exe)
+set(_stub_outputs ${_stub_app}/update-stub.exe)
 foreach(name update-stub audit-probe-thread-local audit-probe-stoi)
     list(APPEND _stub_outputs ${_stub_app}/${name}.map)
 endforeach()
@@ -85,9 +80,16 @@ ExternalProject_Add(stub
     BUILD_BYPRODUCTS ${_stub_outputs})
 ExternalProject_Add_StepDependencies(stub configure ${_stub_cache_file})
 
-foreach(program update update_stub)
-    string(REPLACE "_" "-" name ${program})
-    add_executable(${program} IMPORTED GLOBAL)
-    set_target_properties(${program} PROPERTIES IMPORTED_LOCATION ${_stub_app}/${name}.exe)
-    add_dependencies(${program} stub)
-endforeach()
+add_executable(update_stub IMPORTED GLOBAL)
+set_target_properties(update_stub PROPERTIES IMPORTED_LOCATION ${_stub_app}/update-stub.exe)
+add_dependencies(update_stub stub)
+
+# update.exe: the sample content (or UPDATER_CONTENT) and the build's
+# identity settings made into the stub by mkupdater, as a maker makes an
+# updater. `update` is it for the tests ($<TARGET_FILE:update>).
+include(UpdaterIdentity)
+set(UPDATER_EXE ${CMAKE_BINARY_DIR}/app/update.exe)
+updater_make(update_exe ${UPDATER_EXE})
+add_executable(update IMPORTED GLOBAL)
+set_target_properties(update PROPERTIES IMPORTED_LOCATION ${UPDATER_EXE})
+add_dependencies(update update_exe)

@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """Builds the program in two copies of the source tree, for the build's tests.
 
-usage: build-copies.py SOURCE_DIR WORK_DIR PAYPACK MKIDENTITY
+usage: build-copies.py SOURCE_DIR WORK_DIR HOST_TOOLS_DIR
 
 Copies SOURCE_DIR (the files git tracks or would add) to two places
 whose paths differ in length and name, and builds the win32 preset's
-stub build in each: update-stub.exe and update.exe from the sample content.
+stub build in each, and update.exe from it and the sample content (mkupdater).
 The second copy is built under faketime, days later than the first, and with
 another SOURCE_DATE_EPOCH. The results are
 WORK_DIR/a/update.exe, WORK_DIR/a/update-stub.exe and the same under WORK_DIR/b;
 the trees are in WORK_DIR/a/first-tree and WORK_DIR/b/second-tree-in-a-longer-place.
-PAYPACK and MKIDENTITY are the host tools to use, so the copies need not
-build them.
+HOST_TOOLS_DIR is a host build tree holding the tools to use (paypack,
+mkidentity, mkupdater), so the copies need not build them.
 """
 import os
 import shutil
@@ -52,17 +52,18 @@ def build(source, tree, host_tools, env, wrapper):
                            stderr=subprocess.STDOUT, check=True)
 
         run('cmake', '--preset', 'win32', *host_tools)
-        run('cmake', '--build', '--preset', 'win32', '--target', 'stub', '-j', JOBS)
+        run('cmake', '--build', '--preset', 'win32', '--target', 'update_exe', '-j', JOBS)
+        built = {'update.exe': tree / 'build' / 'win32' / 'app' / 'update.exe',
+                 'update-stub.exe': tree / 'build' / 'win32' / 'stub' / 'app' / 'update-stub.exe'}
         for name in PROGRAMS:
-            shutil.copyfile(tree / 'build' / 'win32' / 'stub' / 'app' / name, tree.parent / name)
+            shutil.copyfile(built[name], tree.parent / name)
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     source, work = Path(sys.argv[1]), Path(sys.argv[2])
-    paypack, mkidentity = Path(sys.argv[3]).resolve(), Path(sys.argv[4]).resolve()
-    host_tools = [f'-DUPDATER_HOST_PAYPACK={paypack}', f'-DUPDATER_HOST_MKIDENTITY={mkidentity}']
+    host_tools = [f'-DUPDATER_HOST_TOOLS_DIR={Path(sys.argv[3]).resolve()}']
     shutil.rmtree(work, ignore_errors=True)
     a, b = work / 'a' / 'first-tree', work / 'b' / 'second-tree-in-a-longer-place'
     for tree in (a, b):
