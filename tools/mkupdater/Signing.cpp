@@ -25,7 +25,11 @@ std::string Tail(const std::string& output) {
 
 cli::ProgramRun Run(const std::vector<std::string>& argv) {
     cli::ProgramRun run = cli::RunProgram(argv);
-    if (!run.Started) throw cli::Failure{Osslsigncode, run.Output + "; signing needs it on PATH"};
+    if (!run.Started)
+        throw cli::Failure{Osslsigncode,
+                           run.Output + "; signing needs it on PATH. Without it, make the "
+                                        "updater without --sign and sign the result with signtool "
+                                        "(signtool sign /f CERT.pfx /fd SHA256 OUT.exe)"};
     return run;
 }
 
@@ -90,7 +94,10 @@ std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningR
     const std::string trustedFile = dir.Write("trusted.pem", Bytes(trusted));
 
     std::vector<std::string> verify = {Osslsigncode, "verify", "-CAfile", trustedFile};
-    if (!request.Timestamp.empty()) verify.insert(verify.end(), {"-TSA-CAfile", SystemRoots});
+    // The timestamp's chain ends in a system root, which the trusted file
+    // holds where the system has them (not on Windows, which keeps its roots
+    // in its certificate store).
+    if (!request.Timestamp.empty()) verify.insert(verify.end(), {"-TSA-CAfile", trustedFile});
     verify.insert(verify.end(), {"-in", signedImage});
     const cli::ProgramRun verifying = Run(verify);
     if (verifying.ExitCode != 0 ||
