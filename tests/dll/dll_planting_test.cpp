@@ -212,19 +212,6 @@ TEST_F(PlantedDllTest, UpdaterRunsNormallyAndLoadsNoPlantedDll) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&](const char* option, std::string& into) {
-            const std::string prefix = std::string("--") + option + "=";
-            if (arg.rfind(prefix, 0) != 0) return false;
-            into = ToWindowsPath(arg.substr(prefix.size()));
-            return true;
-        };
-        if (!value("exe", ExePath) && !value("content", ContentPath) &&
-            !value("planted", PlantedPath) && !value("probe", ProbePath)) {
-            std::fprintf(stderr, "dll_planting_test: unknown argument %s\n", argv[i]);
-            return 2;
-        }
-    }
+    if (!ReadPathArguments(argc, argv, "dll_planting_test", {{"exe", &ExePath}, {"content", &ContentPath}, {"planted", &PlantedPath}, {"probe", &ProbePath}})) return 2;
     return RUN_ALL_TESTS();
 }

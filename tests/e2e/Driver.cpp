@@ -1,6 +1,7 @@
 #include "tests/e2e/Driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -348,6 +349,26 @@ std::string ToWindowsPath(const std::string& path) {
     std::string windows = "Z:" + path;
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
+}
+
+bool ReadPathArguments(int argc, char** argv, const char* program,
+                       std::initializer_list<PathArgument> paths) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        bool known = false;
+        for (const PathArgument& path : paths) {
+            const std::string prefix = std::string("--") + path.name + "=";
+            if (arg.rfind(prefix, 0) == 0) {
+                *path.value = ToWindowsPath(arg.substr(prefix.size()));
+                known = true;
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "%s: unknown argument %s\n", program, argv[i]);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace e2e

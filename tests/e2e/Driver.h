@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,16 @@ bool KeyExists(const char* path);
 // "/unix/path" → "Z:\unix\path" (Wine's mapping of the Unix root); a path
 // that is already a Windows path is returned unchanged.
 std::string ToWindowsPath(const std::string& path);
+
+// A test program's own arguments (what GoogleTest left): each --NAME=PATH of
+// `paths` sets its string to ToWindowsPath(PATH). Any other argument is
+// reported on stderr under `program`'s name, and false returned.
+struct PathArgument {
+    const char* name;
+    std::string* value;
+};
+bool ReadPathArguments(int argc, char** argv, const char* program,
+                       std::initializer_list<PathArgument> paths);
 
 // Files and directories: the shared fixture of the Windows tests.
 using testfiles::DirectoryExists;

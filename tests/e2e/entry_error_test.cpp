@@ -72,14 +72,6 @@ INSTANTIATE_TEST_SUITE_P(CreateForm, EntryErrorTest, ::testing::ValuesIn(Cases),
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--exe=", 0) == 0) {
-            ExePath = ToWindowsPath(arg.substr(6));
-        } else {
-            std::fprintf(stderr, "entry_error_test: unknown argument %s\n", argv[i]);
-            return 2;
-        }
-    }
+    if (!ReadPathArguments(argc, argv, "entry_error_test", {{"exe", &ExePath}})) return 2;
     return RUN_ALL_TESTS();
 }

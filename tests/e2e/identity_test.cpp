@@ -509,16 +509,6 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedIdentityTest, ::testing::ValuesIn(Damag
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--exe=", 0) == 0) {
-            ExePath = ToWindowsPath(arg.substr(6));
-        } else if (arg.rfind("--content=", 0) == 0) {
-            ContentPath = ToWindowsPath(arg.substr(10));
-        } else {
-            std::fprintf(stderr, "identity_test: unknown argument %s\n", argv[i]);
-            return 2;
-        }
-    }
+    if (!ReadPathArguments(argc, argv, "identity_test", {{"exe", &ExePath}, {"content", &ContentPath}})) return 2;
     return RUN_ALL_TESTS();
 }
