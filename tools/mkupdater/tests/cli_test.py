@@ -21,6 +21,7 @@ import shutil
 import signal
 import socket
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -591,6 +592,33 @@ def killed():
             fail(f"{sig.name}: left {listing(d)}")
 
 
+def hostile_stubs():
+    """A good stub damaged three ways a hostile or broken file can be: its
+    sections out of order, its resource tree looping back to its root, and a
+    section whose bytes lie past the end of the file."""
+    good = pe.make_stub(stub_resources())
+    header = struct.unpack_from("<I", good, 0x3C)[0]
+    count = struct.unpack_from("<H", good, header + 6)[0]
+    table = header + 24 + struct.unpack_from("<H", good, header + 20)[0]
+    assert count >= 2
+
+    swapped = bytearray(good)
+    first, second = swapped[table:table + 40], swapped[table + 40:table + 80]
+    swapped[table:table + 80] = second + first
+
+    looping = bytearray(good)
+    image = pe.Image(good)
+    root = image.offset(image.directories[2][0])
+    # The first entry of the root (a type) points at the root itself.
+    struct.pack_into("<I", looping, root + 16 + 4, 0x80000000)
+
+    past_end = bytearray(good)
+    struct.pack_into("<I", past_end, table + 20, len(good) + 0x1000)  # PointerToRawData
+    return [("sections out of order", bytes(swapped)),
+            ("a resource tree with a loop", bytes(looping)),
+            ("a section past the end of the file", bytes(past_end))]
+
+
 def stubs_refused():
     cases = [
         ("no IDENTITY", pe.make_stub(stub_resources(identity=False)), "has no IDENTITY resource"),
@@ -598,7 +626,7 @@ def stubs_refused():
         ("truncated", pe.make_stub(stub_resources())[:700], "not a stub mkupdater can use"),
         ("not a PE file", b"MZ" + b"\0" * 100, "not a stub mkupdater can use"),
         ("empty", b"", "not a stub mkupdater can use"),
-    ]
+    ] + [(label, data, "not a stub mkupdater can use") for label, data in hostile_stubs()]
     for label, data, phrase in cases:
         stub = write("refused-stub.exe", data)
         out = path("refused.exe")
