@@ -32,7 +32,7 @@ TNotifyEvent TPublished::FindMethod(const AnsiString& name) const {
 void TPublished::BindField(const AnsiString& name, TComponent* component) {
     for (TField& field : Fields_) {
         if (field.Name != name) continue;
-        if (!field.Bind(component)) RaiseUnknown(name);
+        if (!field.Bind(field.Slot, component)) RaiseUnknown(name);
         field.Bound = true;
     }
 }
