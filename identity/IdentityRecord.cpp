@@ -24,25 +24,35 @@ bool IsName(size_t field) {
 
 EIdentityError::EIdentityError() : Exception(IdentityDamaged) {}
 
+namespace {
+
+// One throw for the reader's every check: each throw written out costs the
+// code that makes and raises the exception.
+[[noreturn]] void RaiseDamaged() {
+    throw EIdentityError();
+}
+
+} // namespace
+
 Identity ParseIdentity(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (!bytes || size < IdentityHeaderSize ||
         std::memcmp(bytes, IdentitySignature, sizeof IdentitySignature) != 0 ||
         ReadU16(bytes + 4) != IdentityVersion || ReadU16(bytes + 6) != IdentityFieldCount)
-        throw EIdentityError();
+        RaiseDamaged();
     Identity identity;
     size_t at = IdentityHeaderSize;
     for (size_t field = 0; field < IdentityFieldCount; ++field) {
-        if (size - at < 2) throw EIdentityError();
+        if (size - at < 2) RaiseDamaged();
         const size_t length = ReadU16(bytes + at);
         at += 2;
-        if (size - at < length) throw EIdentityError();
+        if (size - at < length) RaiseDamaged();
         const auto* text = reinterpret_cast<const char*>(bytes + at);
-        if ((IsName(field) && length == 0) || std::memchr(text, 0, length)) throw EIdentityError();
+        if ((IsName(field) && length == 0) || std::memchr(text, 0, length)) RaiseDamaged();
         identity.Fields[field].assign(text, length);
         at += length;
     }
-    if (at != size) throw EIdentityError();
+    if (at != size) RaiseDamaged();
     return identity;
 }
 

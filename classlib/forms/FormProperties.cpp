@@ -9,12 +9,20 @@ struct TNamedValue {
     int32_t Value;
 };
 
+// The value of the identifier `name`, one of `property`'s, which names the
+// line when there is none.
+template <std::size_t N>
+int32_t Lookup(const TFormProperty& property, const AnsiString& name,
+               const TNamedValue (&table)[N]) {
+    for (const TNamedValue& entry : table)
+        if (name == entry.Name) return entry.Value;
+    RaiseBadValue(property);
+}
+
 template <std::size_t N>
 int32_t Lookup(const TFormProperty& property, const TNamedValue (&table)[N]) {
-    if (property.Value.Kind == TFormValue::TKind::Identifier)
-        for (const TNamedValue& entry : table)
-            if (property.Value.Text == entry.Name) return entry.Value;
-    RaiseBadValue(property);
+    if (property.Value.Kind != TFormValue::TKind::Identifier) RaiseBadValue(property);
+    return Lookup(property, property.Value.Text, table);
 }
 
 [[noreturn]] void RaiseUnknown(const AnsiString& name) {
@@ -32,7 +40,7 @@ TNotifyEvent TPublished::FindMethod(const AnsiString& name) const {
 void TPublished::BindField(const AnsiString& name, TComponent* component) {
     for (TField& field : Fields_) {
         if (field.Name != name) continue;
-        if (!field.Bind(component)) RaiseUnknown(name);
+        if (!field.Bind(field.Slot, component)) RaiseUnknown(name);
         field.Bound = true;
     }
 }
@@ -80,12 +88,8 @@ TFontStyles AsFontStyles(const TFormProperty& property) {
                                             {"fsUnderline", fsUnderline},
                                             {"fsStrikeOut", fsStrikeOut}};
     TFontStyles styles = 0;
-    for (const AnsiString& item : property.Value.Items) {
-        TFormProperty single = property;
-        single.Value.Kind = TFormValue::TKind::Identifier;
-        single.Value.Text = item;
-        styles = static_cast<TFontStyles>(styles | Lookup(single, names));
-    }
+    for (const AnsiString& item : property.Value.Items)
+        styles = static_cast<TFontStyles>(styles | Lookup(property, item, names));
     return styles;
 }
 

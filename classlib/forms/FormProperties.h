@@ -15,9 +15,10 @@
 class TPublished {
 public:
     template <class T> void Field(const char* name, T*& field) {
-        Fields_.push_back({name, [&field](TComponent* component) {
-                               field = dynamic_cast<T*>(component);
-                               return field != nullptr;
+        Fields_.push_back({name, &field, [](void* slot, TComponent* component) {
+                               T*& typed = *static_cast<T**>(slot);
+                               typed = dynamic_cast<T*>(component);
+                               return typed != nullptr;
                            }});
     }
     template <class TOwner>
@@ -34,9 +35,12 @@ public:
     void CheckAllBound() const;
 
 private:
+    // A plain function over the field's address, not a std::function: no
+    // manager, type name or unwind entries of its own for each field's class.
     struct TField {
         AnsiString Name;
-        std::function<bool(TComponent*)> Bind;
+        void* Slot;
+        bool (*Bind)(void* slot, TComponent* component);
         bool Bound = false;
     };
     struct TMethod {

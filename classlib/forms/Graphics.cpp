@@ -9,13 +9,23 @@ COLORREF ColorToRGB(TColor color) {
 
 EGraphicsError::EGraphicsError() : Exception(Texts::GraphicsError) {}
 
+namespace {
+
+// One throw for every GDI failure here: each throw written out costs the
+// code that makes and raises the exception.
+[[noreturn]] void RaiseGraphicsError() {
+    throw EGraphicsError();
+}
+
+} // namespace
+
 HFONT CreateFontHandle(const TFont& font) {
     HFONT handle = CreateFontA(font.Height, 0, 0, 0, (font.Style & fsBold) ? FW_BOLD : FW_NORMAL,
                                (font.Style & fsItalic) != 0, (font.Style & fsUnderline) != 0,
                                (font.Style & fsStrikeOut) != 0, font.Charset, OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                                font.Name.c_str());
-    if (!handle) throw EGraphicsError();
+    if (!handle) RaiseGraphicsError();
     return handle;
 }
 
@@ -46,7 +56,7 @@ TCanvas::TCanvas(int width, int height)
         if (Dc_ && width > 0 && height > 0)
             Bitmap_.Reset(CreateCompatibleBitmap(screen.Get(), width, height));
     }
-    if (!Dc_ || !Bitmap_) throw EGraphicsError();
+    if (!Dc_ || !Bitmap_) RaiseGraphicsError();
     BitmapSelection_.Select(Dc_.Get(), Bitmap_.Get());
     RECT all{0, 0, width, height};
     ::FillRect(Dc_.Get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -56,7 +66,7 @@ HBRUSH TCanvas::BrushHandle() {
     if (Brush.Style == bsClear) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     if (!BrushHandle_ || !(MadeBrush_ == Brush)) {
         BrushHandle_.Reset(CreateSolidBrush(ColorToRGB(Brush.Color)));
-        if (!BrushHandle_) throw EGraphicsError();
+        if (!BrushHandle_) RaiseGraphicsError();
         MadeBrush_ = Brush;
     }
     return BrushHandle_.Get();
@@ -64,7 +74,7 @@ HBRUSH TCanvas::BrushHandle() {
 
 void TCanvas::FillRect(const TRect& rect) {
     const RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
-    if (!::FillRect(Dc_.Get(), &r, BrushHandle())) throw EGraphicsError();
+    if (!::FillRect(Dc_.Get(), &r, BrushHandle())) RaiseGraphicsError();
     Changed();
 }
 
@@ -83,7 +93,7 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
         SetBkColor(Dc_.Get(), ColorToRGB(Brush.Color));
     }
     if (!TextOutA(Dc_.Get(), x, y, text.data(), static_cast<int>(text.size())))
-        throw EGraphicsError();
+        RaiseGraphicsError();
     Changed();
 }
 

@@ -9,6 +9,12 @@
 
 namespace {
 
+// One throw for every failure to make the new file or to put it in place:
+// each throw written out costs the code that makes and raises the exception.
+[[noreturn]] void RaiseCreateError(const AnsiString& path) {
+    throw EFCreateError(path);
+}
+
 // New files are named "~upd" and a hexadecimal count. The name must fit in
 // the target's own (the new path is never longer than the target's), so a
 // target name of fewer than six characters, with room for fewer than 273 such
@@ -145,12 +151,12 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // Anything but "no such file" (a missing directory, a bad name, no
         // access to the directory) is a path that could not be created.
-        if (GetLastError() != ERROR_FILE_NOT_FOUND) throw EFCreateError(targetPath);
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) RaiseCreateError(targetPath);
     } else {
-        if (RefusesOverwrite(attributes)) throw EFCreateError(targetPath);
+        if (RefusesOverwrite(attributes)) RaiseCreateError(targetPath);
         TargetLock_.Reset(CreateFileA(targetPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!TargetLock_) throw EFCreateError(targetPath);
+        if (!TargetLock_) RaiseCreateError(targetPath);
     }
 
     const AnsiString directory = targetPath.substr(0, mbcs::DirectoryLength(targetPath));
@@ -165,13 +171,13 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
         longestName < NewFilePrefixLength + 2 ? 1 : NewFilePrefixLength;
     for (uint64_t index = 0;; ++index) {
         const AnsiString name = NewFileName(index, prefixLength);
-        if (name.size() > longestName) throw EFCreateError(targetPath);
+        if (name.size() > longestName) RaiseCreateError(targetPath);
         NewPath_ = directory + name;
         NewFile_.Handle().Reset(CreateFileA(NewPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                             0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                             nullptr));
         if (NewFile_.Handle()) break;
-        if (!NameIsTaken(NewPath_, GetLastError())) throw EFCreateError(targetPath);
+        if (!NameIsTaken(NewPath_, GetLastError())) RaiseCreateError(targetPath);
     }
     // Where the file system cannot mark it, the new file is deleted by name
     // on failure, as a process that is killed cannot do.
@@ -186,13 +192,13 @@ TFileReplacement::~TFileReplacement() {
 void TFileReplacement::Commit() {
     if (!FlushFileBuffers(NewFile_.Handle().Get())) throw EWriteError();
     if (!DeleteByName_) {
-        if (!MarkForDeletion(NewFile_.Handle().Get(), false)) throw EFCreateError(TargetPath_);
+        if (!MarkForDeletion(NewFile_.Handle().Get(), false)) RaiseCreateError(TargetPath_);
         DeleteByName_ = true;
     }
     NewFile_.Handle().Reset();
     TargetLock_.Reset();
     if (!MoveFileExA(NewPath_.c_str(), TargetPath_.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw EFCreateError(TargetPath_);
+        RaiseCreateError(TargetPath_);
     DeleteByName_ = false;
 }

@@ -11,7 +11,9 @@ Checks, and names every failure:
 - DEP: the NX-compatible flag;
 - the manifest: execution level highestAvailable, common controls 6, and
   the supported-OS entries from Windows Vista to Windows 10/11;
-- no debug information: no debug directory, section or symbol table.
+- no debug information: no debug directory, section or symbol table;
+- no section of its own for the TLS template or the start-up code's tables
+  (.tls, .CRT), which the stub's link puts in .data.
 Prints the size with the payload and the stub's (without the payload SCR2
 and its check record SCR2_CHK, read from the executable's own resources);
 with --max-stub, fails when the stub is larger than BYTES.
@@ -132,6 +134,14 @@ def check_no_debug(image):
     return problems
 
 
+def check_sections(image):
+    """The TLS template and the start-up code's tables share the data section
+    (stub/small-data.ld): a section of their own is a file-alignment step
+    each."""
+    return [f'has a section of its own for what belongs in .data ({name})'
+            for name, *_ in image.sections if name in ('.tls', '.CRT')]
+
+
 def stub_size(image, size):
     payload = sum(len(data) for kind, name, _, data in image.resources()
                   if kind == RT_RCDATA and name in PAYLOAD_RESOURCES)
@@ -168,7 +178,7 @@ def main(argv):
     try:
         image = pe.Pe(data)
         problems = (check_imports(image, args.allow_list) + check_flags(image)
-                    + check_manifest(image) + check_no_debug(image))
+                    + check_manifest(image) + check_no_debug(image) + check_sections(image))
         stub, payload = stub_size(image, len(data))
     except pe.PeError as error:
         print(f'{exe}: not a readable PE file: {error}')

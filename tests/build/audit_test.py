@@ -59,10 +59,12 @@ def add_symbol_table(data):
     struct.pack_into('<II', data, optional_header(data)[0] + 8, 0x400, 12)
 
 
-def rename_first_section(data):
-    coff, optional = optional_header(data)
-    (optional_size,) = struct.unpack_from('<H', data, coff + 16)
-    data[optional + optional_size:optional + optional_size + 8] = b'.debug_i'
+def rename_first_section(name):
+    def patch(data):
+        coff, optional = optional_header(data)
+        (optional_size,) = struct.unpack_from('<H', data, coff + 16)
+        data[optional + optional_size:optional + optional_size + 8] = name.ljust(8, b'\0')
+    return patch
 
 
 def replace(old, new):
@@ -92,7 +94,8 @@ class AuditCatches(unittest.TestCase):
     def audit_bytes(self, data, allow_list=None):
         image = pe.Pe(bytes(data))
         return (audit.check_imports(image, allow_list or ALLOW_LIST) + audit.check_flags(image)
-                + audit.check_manifest(image) + audit.check_no_debug(image))
+                + audit.check_manifest(image) + audit.check_no_debug(image)
+                + audit.check_sections(image))
 
     def test_the_real_executable_passes(self):
         self.assertEqual(self.audit_bytes(EXE), [])
@@ -105,7 +108,10 @@ class AuditCatches(unittest.TestCase):
             ('no NX compatibility', clear_dll_flag(pe.NX_COMPAT), 'no DEP'),
             ('a debug directory', add_debug_directory, 'has a debug directory'),
             ('a symbol table', add_symbol_table, 'has a symbol table'),
-            ('a debug section', rename_first_section, 'has a debug information section'),
+            ('a debug section', rename_first_section(b'.debug_i'),
+             'has a debug information section'),
+            ('a TLS section', rename_first_section(b'.tls'), 'a section of its own'),
+            ('a start-up table section', rename_first_section(b'.CRT'), 'a section of its own'),
             ('invoker level', replace(b'"highestAvailable"', b'"asInvoker"'),
              'requestedExecutionLevel'),
             ('old common controls', replace(b'version="6.0.0.0"', b'version="5.8.0.0"'),
