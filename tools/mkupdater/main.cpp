@@ -12,6 +12,7 @@
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
 #include "tools/cli/ProgramPath.h"
+#include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/Settings.h"
@@ -79,9 +80,6 @@ constexpr char Help[] =
 constexpr char StubLeaf[] = "update-stub.exe";
 constexpr uint64_t SmallFileLimit = 64u << 20;
 
-struct UsageError {
-    std::string Reason;
-};
 // Refused options: each "what: why", all reported.
 struct Refused {
     std::vector<std::string> Reasons;
@@ -452,26 +450,15 @@ int Main(const std::vector<std::string>& args) {
 } // namespace
 
 int ToolMain(int argc, char** argv) {
-    ProgramName = "mkupdater";
-    RemoveTemporariesOnSignals();
-    try {
-        return Main(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "mkupdater: %s\n%s", e.Reason.c_str(), Usage);
-        return 2;
-    } catch (const Refused& r) {
-        for (const std::string& reason : r.Reasons)
-            std::fprintf(stderr, "mkupdater: %s\n", reason.c_str());
-        std::fputs("mkupdater: nothing was written (mkupdater --help lists the options)\n", stderr);
-        return 2;
-    } catch (const Failure& f) {
-        std::fprintf(stderr, "mkupdater: %s: %s\n", f.File.c_str(), f.Reason.c_str());
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "mkupdater: out of memory\n");
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mkupdater: %s\n", e.what());
-        return 1;
-    }
+    return RunTool("mkupdater", Usage, argc, argv, [](const std::vector<std::string>& args) {
+        try {
+            return Main(args);
+        } catch (const Refused& r) {
+            for (const std::string& reason : r.Reasons)
+                std::fprintf(stderr, "mkupdater: %s\n", reason.c_str());
+            std::fputs("mkupdater: nothing was written (mkupdater --help lists the options)\n",
+                       stderr);
+            return 2;
+        }
+    });
 }

@@ -14,6 +14,7 @@
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
+#include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
 
 #include <chrono>
@@ -66,10 +67,6 @@ constexpr char Help[] =
 constexpr uint64_t ProgressFrom = 8u << 20;
 // The largest payload file read: a header and the most coded data it can count.
 constexpr uint64_t PayloadFileLimit = HeaderSize + uint64_t{0x7FFFFFFF};
-
-struct UsageError {
-    std::string Reason;
-};
 
 enum class Verbosity { Quiet, Auto, Verbose };
 
@@ -522,18 +519,5 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int ToolMain(int argc, char** argv) {
-    ProgramName = "paypack";
-    RemoveTemporariesOnSignals();
-    try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "paypack: %s\n%s", e.Reason.c_str(), Usage);
-        return 2;
-    } catch (const Failure& f) {
-        std::fprintf(stderr, "paypack: %s: %s\n", f.File.c_str(), f.Reason.c_str());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "paypack: %s\n", e.what());
-        return 1;
-    }
+    return RunTool("paypack", Usage, argc, argv, Run);
 }
