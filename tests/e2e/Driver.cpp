@@ -234,6 +234,13 @@ HWND DialogOkButton(HWND dialog) {
     return buttons.size() == 1 ? buttons.front() : nullptr;
 }
 
+bool PressOk(HWND dialog) {
+    HWND ok = DialogOkButton(dialog);
+    if (ok == nullptr) return false;
+    Click(ok);
+    return WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+}
+
 bool DialogHasIcon(HWND dialog) {
     for (HWND child : Children(dialog)) {
         if (!IsClass(child, "Static") || !IsWindowVisible(child)) continue;

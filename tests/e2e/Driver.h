@@ -69,6 +69,11 @@ public:
     // True once the program has ended within `timeoutMs`; `exitCode` then
     // holds its exit code, else it is left unchanged.
     bool WaitExit(DWORD& exitCode, DWORD timeoutMs = DefaultTimeoutMs) const;
+    // Waits for the end of the program: its exit code, or -1 on timeout.
+    long ExitCode() const {
+        DWORD code = 0;
+        return WaitExit(code) ? static_cast<long>(code) : -1;
+    }
     bool Running() const;
     // Ends the program if it still runs and waits until it has gone.
     void Kill();
@@ -149,6 +154,10 @@ std::string DialogText(HWND dialog);
 
 // The dialog's OK button: the button with id IDOK, else its only button.
 HWND DialogOkButton(HWND dialog);
+
+// Confirms a message box with its OK button and waits for it to go; false
+// when it has none or stays.
+bool PressOk(HWND dialog);
 
 // Whether the dialog shows an icon: a visible static icon control holding one.
 bool DialogHasIcon(HWND dialog);

@@ -235,18 +235,6 @@ protected:
         return process;
     }
 
-    static long ExitCode(const Process& process) {
-        DWORD code = 0;
-        return process.WaitExit(code) ? static_cast<long>(code) : -1;
-    }
-
-    static bool PressOk(HWND dialog) {
-        HWND ok = DialogOkButton(dialog);
-        if (ok == nullptr) return false;
-        Click(ok);
-        return WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
-    }
-
     static bool MutexExists(const char* name) {
         return static_cast<bool>(Handle(OpenMutexA(SYNCHRONIZE, FALSE, name)));
     }
@@ -321,7 +309,7 @@ TEST_F(IdentityTest, OtherRecordReadsItsKeyWritesItsFileAndHoldsItsMutex) {
     ASSERT_NE(done, nullptr) << "no completion dialog";
     EXPECT_EQ(DialogText(done), Other(IdentityField::CompletionMessage));
     ASSERT_TRUE(PressOk(done));
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(updater.ExitCode(), 0);
 
     const std::string target = own + "\\" + Other(IdentityField::PayloadFileName);
     std::string written;
@@ -342,15 +330,15 @@ TEST_F(IdentityTest, OtherRecordsMutexStopsOnlyItsOwnSecondCopy) {
     ASSERT_NE(form, nullptr);
 
     Process second = Start(exe_);
-    EXPECT_EQ(ExitCode(second), 1);
+    EXPECT_EQ(second.ExitCode(), 1);
     Process standard = Start(ExePath);
     HWND standardForm = WaitForWindow(standard, FormCaption);
     ASSERT_NE(standardForm, nullptr) << "the default updater was stopped by the other mutex";
     CloseByFrame(standardForm);
-    EXPECT_EQ(ExitCode(standard), 0);
+    EXPECT_EQ(standard.ExitCode(), 0);
 
     CloseByFrame(form);
-    EXPECT_EQ(ExitCode(first), 0);
+    EXPECT_EQ(first.ExitCode(), 0);
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"});
 }
 
@@ -363,7 +351,7 @@ TEST_F(IdentityTest, OtherRecordShowsItsNotInstalledBoxAndCreatesOnlyItsMakerKey
     ASSERT_NE(box, nullptr) << "no not-installed box with its own caption";
     EXPECT_EQ(DialogText(box), Other(IdentityField::NotInstalledMessage));
     ASSERT_TRUE(PressOk(box));
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(updater.ExitCode(), 0);
     EXPECT_TRUE(KeyExists(("Software\\" + Other(IdentityField::MakerKeyName)).c_str()));
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"});
 }
@@ -387,7 +375,7 @@ TEST_F(IdentityTest, OtherRecordsBannerLinesArePainted) {
         ASSERT_NE(form, nullptr) << runs[i].exe;
         banners[i] = Banner(form);
         CloseByFrame(form);
-        EXPECT_EQ(ExitCode(updater), 0);
+        EXPECT_EQ(updater.ExitCode(), 0);
         ASSERT_EQ(banners[i].pixels.size(), static_cast<size_t>(BannerWidth * BannerHeight))
             << runs[i].exe << ": banner not painted";
     }
@@ -493,7 +481,7 @@ TEST_P(DamagedIdentityTest, ErrorBoxExitTwoAndNothingCreated) {
     EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
     EXPECT_FALSE(MutexExists(DefaultMutexName));
     ASSERT_TRUE(PressOk(error));
-    EXPECT_EQ(ExitCode(updater), 2);
+    EXPECT_EQ(updater.ExitCode(), 2);
 
     EXPECT_FALSE(KeyExists(MakerKeyPath)) << "the lookup ran: it created the maker key";
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"}) << "a file was written";
@@ -509,6 +497,8 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedIdentityTest, ::testing::ValuesIn(Damag
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!ReadPathArguments(argc, argv, "identity_test", {{"exe", &ExePath}, {"content", &ContentPath}})) return 2;
+    if (!ReadPathArguments(argc, argv, "identity_test",
+                           {{"exe", &ExePath}, {"content", &ContentPath}}))
+        return 2;
     return RUN_ALL_TESTS();
 }

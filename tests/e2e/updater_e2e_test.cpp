@@ -97,20 +97,6 @@ protected:
         return form;
     }
 
-    // Confirms a message box with its OK button; false when it has none.
-    static bool PressOk(HWND dialog) {
-        HWND ok = DialogOkButton(dialog);
-        if (ok == nullptr) return false;
-        Click(ok);
-        return WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
-    }
-
-    // Waits for the end of the program; its exit code, or -1 on timeout.
-    static long ExitCode(const Process& process) {
-        DWORD code = 0;
-        return process.WaitExit(code) ? static_cast<long>(code) : -1;
-    }
-
     // Starts a copy, presses its start button and expects the whole good
     // path: the completion dialog, exit code 0, and `targetFile` holding
     // exactly the content.
@@ -171,7 +157,7 @@ TEST_F(UpdaterTest, WindowIsLaidOutAndCentred) {
     EXPECT_TRUE(IsWindowEnabled(form.start));
 
     Click(form.exit);
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(updater.ExitCode(), 0);
     EXPECT_TRUE(ListDirectory(dir_).empty()) << "the exit button wrote a file";
 }
 
@@ -244,7 +230,7 @@ TEST_F(UpdaterTest, BannerIsABlueGradientWithWhiteText) {
     EXPECT_EQ(client.At(Image1Rect.left + 50, Image1Rect.top + Image1Rect.height), face);
 
     CloseByFrame(form.window);
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(updater.ExitCode(), 0);
 }
 
 // --- The update ------------------------------------------------------------------
@@ -273,7 +259,7 @@ TEST_F(UpdaterTest, EnterRightAfterShowUpdatesAndReportsCompletion) {
     EXPECT_TRUE(IsWindowVisible(form.window));
     ASSERT_TRUE(PressOk(done));
 
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(updater.ExitCode(), 0);
     std::string written;
     ASSERT_TRUE(ReadFileBytes(target, written));
     EXPECT_EQ(written.size(), content_.size());
@@ -376,7 +362,7 @@ TEST_P(FailedUpdateTest, ShowsTheCreateErrorAndKeepsTheOldFile) {
     EXPECT_FALSE(IsWindowEnabled(form.exit));
     // Closing it ends the run, and the exit code tells that the update failed.
     CloseByFrame(form.window);
-    EXPECT_EQ(ExitCode(updater), 2);
+    EXPECT_EQ(updater.ExitCode(), 2);
 
     heldByGame.Close();
     EXPECT_EQ(ListDirectory(dir_), before) << "a file was left beside the target";
@@ -512,7 +498,7 @@ TEST_P(EnterBehindNotInstalledBoxTest, WritesNothingAndEndsWithZero) {
         return !updater.Running();
     })) << "the program did not end";
     EXPECT_FALSE(completionShown) << "the completion dialog was shown";
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(updater.ExitCode(), 0);
 
     EXPECT_TRUE(ListDirectory(workDir).empty()) << "a file was written where the program started";
     EXPECT_TRUE(ListDirectory(gameDir).empty()) << "a file was written into the game directory";
@@ -601,7 +587,7 @@ TEST_F(UpdaterTest, DamagedLayoutIsShownAndEndsWithTwo) {
     EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
     ASSERT_TRUE(PressOk(error));
 
-    EXPECT_EQ(ExitCode(updater), 2);
+    EXPECT_EQ(updater.ExitCode(), 2);
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"}) << "a file was written";
 }
 
@@ -614,19 +600,19 @@ TEST_F(UpdaterTest, SecondCopyEndsWithOneWhileTheFirstRuns) {
     ASSERT_NE(form.window, nullptr);
 
     Process second = StartUpdater();
-    EXPECT_EQ(ExitCode(second), 1);
+    EXPECT_EQ(second.ExitCode(), 1);
     EXPECT_TRUE(first.Running());
     EXPECT_TRUE(IsWindowVisible(form.window));
     EXPECT_TRUE(IsWindowEnabled(form.start));
 
     Click(form.exit);
-    EXPECT_EQ(ExitCode(first), 0);
+    EXPECT_EQ(first.ExitCode(), 0);
 
     Process third = StartUpdater();
     const Form again = WaitForForm(third);
     ASSERT_NE(again.window, nullptr) << "a new copy did not start after the first ended";
     CloseByFrame(again.window);
-    EXPECT_EQ(ExitCode(third), 0);
+    EXPECT_EQ(third.ExitCode(), 0);
     EXPECT_TRUE(ListDirectory(dir_).empty());
 }
 
@@ -634,6 +620,8 @@ TEST_F(UpdaterTest, SecondCopyEndsWithOneWhileTheFirstRuns) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!ReadPathArguments(argc, argv, "updater_e2e_test", {{"exe", &ExePath}, {"content", &ContentPath}})) return 2;
+    if (!ReadPathArguments(argc, argv, "updater_e2e_test",
+                           {{"exe", &ExePath}, {"content", &ContentPath}}))
+        return 2;
     return RUN_ALL_TESTS();
 }

@@ -86,18 +86,6 @@ protected:
         return SetRecord(Arg("maker-key"), Arg("product-title"), Arg("dir-value"), ownDir_ + "\\");
     }
 
-    static long ExitCode(const Process& process) {
-        DWORD code = 0;
-        return process.WaitExit(code) ? static_cast<long>(code) : -1;
-    }
-
-    static bool PressOk(HWND dialog) {
-        HWND ok = DialogOkButton(dialog);
-        if (ok == nullptr) return false;
-        Click(ok);
-        return WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
-    }
-
     // The banner as painted, once its first and last rows show the gradient.
     static Image Banner(HWND form) {
         Image client;
@@ -135,7 +123,7 @@ TEST_F(CustomIdentityTest, FindsItsOwnRecordAndWritesItsOwnFile) {
     HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
     ASSERT_NE(done, nullptr) << "no completion dialog";
     ASSERT_TRUE(PressOk(done));
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(updater.ExitCode(), 0);
 
     std::string written;
     ASSERT_TRUE(ReadFileBytes(ownDir_ + "\\" + Arg("file-name"), written))
@@ -152,7 +140,7 @@ TEST_F(CustomIdentityTest, TheDefaultRecordAloneIsNotAnInstallation) {
     HWND box = WaitForWindow(updater, NotInstalledCaption, DialogClass);
     ASSERT_NE(box, nullptr) << "no not-installed box: the default record was taken";
     ASSERT_TRUE(PressOk(box));
-    EXPECT_NE(ExitCode(updater), -1);
+    EXPECT_NE(updater.ExitCode(), -1);
     EXPECT_TRUE(ListDirectory(decoyDir_).empty());
     // The lookup creates its own maker key, not the default one's.
     EXPECT_TRUE(KeyExists(("Software\\" + Arg("maker-key")).c_str()));
@@ -164,7 +152,7 @@ TEST_F(CustomIdentityTest, ItsOwnMutexStopsASecondCopy) {
     ASSERT_TRUE(held);
     Process updater = Process::Start(Arg("exe"));
     ASSERT_TRUE(updater.Started()) << updater.Error();
-    EXPECT_EQ(ExitCode(updater), 1);
+    EXPECT_EQ(updater.ExitCode(), 1);
     EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
 }
 
@@ -179,7 +167,7 @@ TEST_F(CustomIdentityTest, TheDefaultMutexDoesNotStopIt) {
     HWND exit = FindButton(form, ExitCaption);
     ASSERT_NE(exit, nullptr);
     Click(exit);
-    EXPECT_EQ(ExitCode(updater), 0);
+    EXPECT_EQ(updater.ExitCode(), 0);
 }
 
 // The default updater and this one paint the same banner but for the
@@ -197,7 +185,7 @@ TEST_F(CustomIdentityTest, BannerFirstLineHoldsItsProductTitle) {
         ASSERT_NE(form, nullptr) << exes[i];
         banners[i] = Banner(form);
         CloseByFrame(form);
-        EXPECT_EQ(ExitCode(updater), 0) << exes[i];
+        EXPECT_EQ(updater.ExitCode(), 0) << exes[i];
         ASSERT_EQ(banners[i].pixels.size(), static_cast<size_t>(BannerWidth * BannerHeight))
             << exes[i] << ": banner not painted";
     }
