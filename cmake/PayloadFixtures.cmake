@@ -18,12 +18,14 @@ include(Win32Resources)
 function(add_payload_fixtures target dir)
     set(generator ${PROJECT_SOURCE_DIR}/tests/support/make-payloads.py)
     set(content ${PROJECT_SOURCE_DIR}/content/zq_scr2.mbl)
-    set(files)
-    foreach(name big.plain big.bin big.chk small.plain small.bin small.chk flipped.plain
-                 flipped.bin broken.bin truncated.bin empty.bin empty.chk short-record.chk
-                 wrong-signature.chk wrong-length.chk)
-        list(APPEND files ${dir}/${name})
-    endforeach()
+    # The names come from the generator, so that a fixture it gains is an
+    # output here too (and reconfigures the build).
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${generator})
+    execute_process(COMMAND ${UPDATER_PYTHON3} ${generator} --list
+                    OUTPUT_VARIABLE names OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" names "${names}")
+    list(TRANSFORM names PREPEND ${dir}/ OUTPUT_VARIABLE files)
     add_custom_command(
         OUTPUT ${files}
         COMMAND ${UPDATER_PYTHON3} ${generator} ${dir}
