@@ -4,7 +4,7 @@
 #include "app/UpdaterLogic.h"
 #include "codec/ExtractPayload.h"
 #include "identity/ProgramIdentity.h"
-#include "settings/ReadGameDir.h"
+#include "app/ReadGameDir.h"
 
 TForm1* Form1 = nullptr;
 bool UpdateStarted = false;
