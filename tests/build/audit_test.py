@@ -235,6 +235,49 @@ class BuildAuditCatches(unittest.TestCase):
                 self.assertFalse(exe.exists(), 'the audited program was left in place')
 
 
+class ReplacementLines(unittest.TestCase):
+    """stub/audit-link-map.py, as each link of the stub build runs it, over
+    the stub's own link map (which passes) with replacements that name their
+    members wrongly: the audit fails and removes the executable."""
+
+    def run_audit(self, sources):
+        cache = (Path(STUB_MAP).parents[1] / 'CMakeCache.txt').read_text()
+        tools = dict(re.findall(r'^(CMAKE_CXX_COMPILER|CMAKE_AR):[A-Z]+=(.*)$', cache,
+                                re.MULTILINE))
+        with tempfile.TemporaryDirectory() as work:
+            exe = Path(work) / 'program.exe'
+            exe.write_bytes(b'MZ')
+            result = subprocess.run(
+                [sys.executable, str(SOURCE / 'stub' / 'audit-link-map.py'), STUB_MAP, str(exe),
+                 tools['CMAKE_CXX_COMPILER'], tools['CMAKE_AR'], *map(str, sources)],
+                capture_output=True, text=True)
+            return result, exe.exists()
+
+    def test_the_runtime_as_it_is_passes(self):
+        result, kept = self.run_audit(sorted((SOURCE / 'stub' / 'runtime').glob('*.cpp')))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(kept)
+
+    def test_a_replacement_that_names_its_members_wrongly(self):
+        cases = [
+            ('no line', '// replaces nothing it says\n', 'has no "// replaces: ARCHIVE:MEMBER'),
+            ('no archive', '// replaces: functexcept.o\n', '"functexcept.o" in its "replaces:" line'),
+            ('a member the archive lacks', '// replaces: libstdc++.a:functexcep.o\n',
+             'libstdc++.a has no member functexcep.o, which stub/'),
+            ('an archive the toolchain lacks', '// replaces: libnothing.a:functexcept.o\n',
+             'links no archive libnothing.a'),
+        ]
+        for name, text, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as work:
+                source = Path(work) / 'Replacement.cpp'
+                source.write_text(text)
+                result, kept = self.run_audit([source])
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(expected, result.stderr)
+                self.assertTrue(result.stderr.startswith('link-map audit: program.exe: '))
+                self.assertFalse(kept, 'the executable was left in place')
+
+
 if __name__ == '__main__':
     if len(sys.argv) != 9:
         sys.exit(__doc__)
