@@ -170,8 +170,9 @@ Opened OpenInputs(Run& run) {
                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                     s.Identity);
             } catch (const TextsError& e) {
-                refusals.push_back("--texts: " + opened.Texts->Name() + " line " +
-                                   std::to_string(e.Line) + ": " + e.Reason);
+                refusals.push_back("--texts: " + opened.Texts->Name() +
+                                   (e.Line ? " line " + std::to_string(e.Line) + ":" : "") +
+                                   " " + e.Reason);
             }
         }
     }
