@@ -1,159 +1,150 @@
 #include "identity/NameRules.h"
 
-#include <cstdint>
+#include <array>
+#include <cstring>
+
+// The updater carries this code, so it is written for size as much as for
+// clarity: one walk over the bytes, then a few checks of what it found.
 
 namespace {
 
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+using F = IdentityField;
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr std::array<uint16_t, IdentityFieldCount> Limits = [] {
+    std::array<uint16_t, IdentityFieldCount> limits{};
+    limits[size_t(F::ProductTitle)] = MaxKeyNameLength;
+    limits[size_t(F::MakerKeyName)] = MaxKeyNameLength; // each key of the path
+    limits[size_t(F::InstallDirValueName)] = MaxValueNameLength;
+    limits[size_t(F::PayloadFileName)] = MaxFileNameLength;
+    limits[size_t(F::InstanceMutexName)] = MaxMutexNameLength;
+    return limits;
+}();
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
+// The characters Windows forbids in file names, from " to ?: one bit each
+// for " * : < > ?, then | on its own.
+constexpr uint32_t ForbiddenBelow0x40 = 1u << ('"' - 0x20) | 1u << ('*' - 0x20) |
+                                        1u << (':' - 0x20) | 1u << ('<' - 0x20) |
+                                        1u << ('>' - 0x20) | 1u << ('?' - 0x20);
 
-bool IsDigit(char c) {
+bool IsDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
 
-bool IsHexDigit(char c) {
-    return IsDigit(c) || (Upper(c) >= 'A' && Upper(c) <= 'F');
+unsigned char Upper(unsigned char c) {
+    return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
 }
 
-// Walks the characters of a code page 932 string: `visit(byte, single)` for
-// the first byte of each, `single` false for a double-byte character (its
-// trail byte is never looked at). Returns the number of characters, or
-// stops early with SIZE_MAX when `visit` returns false.
-template <class Visit> size_t ForEachCharacter(std::string_view name, Visit visit) {
-    size_t count = 0;
-    for (size_t at = 0; at < name.size(); ++at, ++count) {
-        const auto byte = static_cast<unsigned char>(name[at]);
-        const bool single = !IsLeadByte(byte) || at + 1 == name.size();
-        if (!visit(byte, single)) return SIZE_MAX;
-        if (!single) ++at;
-    }
-    return count;
-}
-
-size_t Length(std::string_view name) {
-    return ForEachCharacter(name, [](unsigned char, bool) { return true; });
-}
-
-bool HasControl(std::string_view name) {
-    return ForEachCharacter(name, [](unsigned char byte, bool) {
-               return byte >= 0x20 && byte != 0x7F;
-           }) == SIZE_MAX;
-}
-
-// Whether `name` holds the single-byte character `c`.
-bool HasSingle(std::string_view name, char c) {
-    return ForEachCharacter(name, [c](unsigned char byte, bool single) {
-               return !(single && byte == static_cast<unsigned char>(c));
-           }) == SIZE_MAX;
+// Whether [p, end) is `marker` (upper-case ASCII), in either case, then
+// nothing but digits: hexadecimal ones when `hex`.
+bool IsMarkerAndCount(const unsigned char* p, const unsigned char* end, const char* marker,
+                      bool hex) {
+    for (; *marker; ++p, ++marker)
+        if (p == end || Upper(*p) != static_cast<unsigned char>(*marker)) return false;
+    for (; p < end; ++p)
+        if (!IsDigit(*p) && !(hex && Upper(*p) >= 'A' && Upper(*p) <= 'F')) return false;
+    return true;
 }
 
 // The devices Windows opens in place of a file of that name, whatever its
-// extension. COM and LPT also take a superscript ¹ ² ³, which code page 932
-// has no code for: no record can hold them (its bytes 0xB9 0xB2 0xB3 are the
-// half-width katakana ｹ ｲ ｳ, ordinary characters).
-bool IsDeviceName(std::string_view name) {
-    std::string_view base = name.substr(0, name.find('.'));
-    while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.remove_suffix(1);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
-        if (EqualsIgnoringCase(base, device)) return true;
-    return base.size() == 4 &&
-           (EqualsIgnoringCase(base.substr(0, 3), "COM") ||
-            EqualsIgnoringCase(base.substr(0, 3), "LPT")) &&
-           IsDigit(base[3]);
+// extension, compared with the part before the first dot, its trailing
+// spaces dropped. In the table, \1 stands for the digit of COM and LPT.
+// Those also take a superscript ¹ ² ³, which code page 932 has no code for:
+// no record can hold one (its bytes 0xB9 0xB2 0xB3 are the half-width
+// katakana ｹ ｲ ｳ, ordinary characters).
+bool IsDeviceName(const unsigned char* p, const unsigned char* end) {
+    static const char Devices[][8] = {"CON",    "PRN",     "AUX",    "NUL",     "COM\1",
+                                      "LPT\1",  "CONIN$",  "CONOUT$", "CLOCK$"};
+    size_t base = 0;
+    while (p + base < end && p[base] != '.') ++base;
+    while (base > 0 && p[base - 1] == ' ') --base;
+    if (base > 7) return false;
+    char upper[8] = {};
+    for (size_t i = 0; i < base; ++i)
+        upper[i] = static_cast<char>(base == 4 && i == 3 && IsDigit(p[i]) ? 1 : Upper(p[i]));
+    for (const char* device : Devices)
+        if (std::memcmp(upper, device, 8) == 0) return true;
+    return false;
 }
 
 // The updater's new file is "~upd" and a hexadecimal count, and it removes
 // such files, and files named after a target with ".~upd" and a decimal
 // count (as earlier versions named theirs), as leftovers of its own
 // (classlib/win32/FileReplacement.cpp).
-bool IsUpdaterTemporary(std::string_view name) {
-    constexpr std::string_view Marker = "~upd";
-    const auto allOf = [](std::string_view text, bool (*is)(char)) {
-        for (const char c : text)
-            if (!is(c)) return false;
-        return true;
-    };
-    if (name.size() >= Marker.size() && EqualsIgnoringCase(name.substr(0, Marker.size()), Marker) &&
-        allOf(name.substr(Marker.size()), IsHexDigit))
-        return true;
-    for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
-        const std::string_view rest = name.substr(dot + 1);
-        if (rest.size() >= Marker.size() &&
-            EqualsIgnoringCase(rest.substr(0, Marker.size()), Marker) &&
-            allOf(rest.substr(Marker.size()), IsDigit))
-            return true;
-    }
+bool IsUpdaterTemporary(const unsigned char* p, const unsigned char* end) {
+    if (IsMarkerAndCount(p, end, "~UPD", true)) return true;
+    for (; p < end; ++p)
+        if (*p == '.' && IsMarkerAndCount(p, end, ".~UPD", false)) return true;
     return false;
 }
 
-NameFault CheckFileName(std::string_view name) {
-    if (HasSingle(name, '\\') || HasSingle(name, '/')) return NameFault::PathSeparator;
-    for (const char c : {'<', '>', ':', '"', '|', '?', '*'})
-        if (HasSingle(name, c)) return NameFault::ForbiddenCharacter;
-    if (name.back() == '.' || name.back() == ' ') return NameFault::DotOrSpaceAtEnd;
-    if (IsDeviceName(name)) return NameFault::DeviceName;
-    if (IsUpdaterTemporary(name)) return NameFault::UpdaterTemporary;
-    if (Length(name) > MaxFileNameLength) return NameFault::TooLong;
-    return NameFault::None;
-}
-
-// A path of keys: each part between backslashes a key name.
-NameFault CheckKeyPath(std::string_view path) {
-    size_t part = 0;
-    bool emptyPart = false, longPart = false;
-    ForEachCharacter(path, [&](unsigned char byte, bool single) {
-        if (single && byte == '\\') {
-            emptyPart = emptyPart || part == 0;
-            part = 0;
-        } else {
-            longPart = longPart || ++part > MaxKeyNameLength;
-        }
-        return true;
-    });
-    if (emptyPart || part == 0) return NameFault::EmptyKeyName;
-    return longPart ? NameFault::TooLong : NameFault::None;
-}
-
-NameFault CheckMutexName(std::string_view name) {
-    std::string_view own = name;
-    for (std::string_view space : {"Global\\", "Local\\"})
-        if (name.starts_with(space)) own.remove_prefix(space.size());
-    if (HasSingle(own, '\\')) return NameFault::MutexBackslash;
-    if (own.empty()) return NameFault::OnlyNamespace;
-    return Length(name) > MaxMutexNameLength ? NameFault::TooLong : NameFault::None;
+bool IsLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
 } // namespace
 
 NameFault CheckName(IdentityField field, std::string_view name) {
     if (!IsNameField(field)) return NameFault::None;
-    if (name.empty()) return NameFault::Empty;
-    if (HasControl(name)) return NameFault::ControlCharacter;
-    switch (field) {
-    case IdentityField::PayloadFileName:
-        return CheckFileName(name);
-    case IdentityField::MakerKeyName:
-        return CheckKeyPath(name);
-    case IdentityField::ProductTitle:
-        if (HasSingle(name, '\\')) return NameFault::Backslash;
-        return Length(name) > MaxKeyNameLength ? NameFault::TooLong : NameFault::None;
-    case IdentityField::InstanceMutexName:
-        return CheckMutexName(name);
-    default: // the value name: any characters
-        return Length(name) > MaxValueNameLength ? NameFault::TooLong : NameFault::None;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(name.data());
+    const auto* const end = begin + name.size();
+    if (begin == end) return NameFault::Empty;
+
+    // One walk over the characters. Only single-byte ones count as the ASCII
+    // ones: the second byte of a double-byte character is never looked at.
+    enum : unsigned { Backslash = 1, Backslashes = 2, EmptyPart = 4, Slash = 8, Forbidden = 16 };
+    unsigned found = 0;
+    size_t length = 0, part = 0, longestPart = 0, firstBackslash = 0;
+    for (const unsigned char* p = begin; p < end; ++p) {
+        ++length;
+        const unsigned char c = *p;
+        if (IsLeadByte(c)) { // its trail byte, if any, is skipped unread
+            ++p;
+        } else if (c == '\\') {
+            if (found & Backslash) found |= Backslashes;
+            else firstBackslash = size_t(p - begin);
+            found |= part == 0 ? Backslash | EmptyPart : Backslash;
+            part = 0;
+            continue;
+        } else if (c < 0x20 || c == 0x7F) {
+            return NameFault::ControlCharacter;
+        } else if (c == '/') {
+            found |= Slash;
+        } else if (c < 0x40 ? (ForbiddenBelow0x40 >> (c - 0x20) & 1) != 0 : c == '|') {
+            found |= Forbidden;
+        }
+        if (++part > longestPart) longestPart = part;
     }
+    if (part == 0) found |= EmptyPart;
+
+    switch (field) {
+    case F::PayloadFileName:
+        if (found & (Backslash | Slash)) return NameFault::PathSeparator;
+        if (found & Forbidden) return NameFault::ForbiddenCharacter;
+        if (end[-1] == '.' || end[-1] == ' ') return NameFault::DotOrSpaceAtEnd;
+        if (IsDeviceName(begin, end)) return NameFault::DeviceName;
+        if (IsUpdaterTemporary(begin, end)) return NameFault::UpdaterTemporary;
+        break;
+    case F::MakerKeyName: // a path of keys
+        if (found & EmptyPart) return NameFault::EmptyKeyName;
+        length = longestPart;
+        break;
+    case F::ProductTitle: // one key
+        if (found & Backslash) return NameFault::Backslash;
+        break;
+    case F::InstanceMutexName:
+        // It may start with the kernel's namespace, Global\ or Local\, and
+        // holds no other backslash.
+        if (found & Backslash) {
+            const bool space = (firstBackslash == 6 && std::memcmp(begin, "Global", 6) == 0) ||
+                               (firstBackslash == 5 && std::memcmp(begin, "Local", 5) == 0);
+            if (!space || (found & Backslashes)) return NameFault::MutexBackslash;
+            if (firstBackslash + 1 == name.size()) return NameFault::OnlyNamespace;
+        }
+        break;
+    default: // the value name: any characters
+        break;
+    }
+    return length > Limits[size_t(field)] ? NameFault::TooLong : NameFault::None;
 }
 
 std::string NameFaultReason(IdentityField field, NameFault fault) {

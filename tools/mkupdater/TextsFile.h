@@ -13,6 +13,7 @@
 // ReadKeyValueLines and checks its texts with PlaceholderProblem.
 #pragma once
 
+#include "app/BannerLayout.h"
 #include "tools/mkupdater/MakerIdentity.h"
 
 #include <array>
@@ -65,9 +66,10 @@ std::string WriteTexts(const MakerIdentity& identity);
 // The key of a field ("banner-2").
 std::string_view KeyOf(IdentityField field);
 
-// The banner's lines are drawn from x = 10 in a box 593 pixels wide with a
-// 16-pixel font: the width, estimated at 8 pixels for each single-byte and
-// 16 for each double-byte character of code page 932, of the line as shown
-// when it passes the box; nullopt when it fits.
+// The banner's lines are drawn from BannerTextLeft in a box BannerImageWidth
+// pixels wide with a 16-pixel font (app/BannerLayout.h): the width,
+// estimated at 8 pixels for each single-byte and 16 for each double-byte
+// character of code page 932, of the line as shown when it passes the box;
+// nullopt when it fits.
 std::optional<unsigned> BannerOverflow(const std::string& shownCp932);
-inline constexpr unsigned BannerWidth = 593, BannerLeft = 10;
+inline constexpr unsigned BannerWidth = BannerImageWidth, BannerLeft = BannerTextLeft;
