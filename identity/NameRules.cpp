@@ -96,14 +96,14 @@ NameFault CheckName(IdentityField field, std::string_view name) {
     enum : unsigned { Backslash = 1, Backslashes = 2, EmptyPart = 4, Slash = 8, Forbidden = 16 };
     unsigned found = 0;
     size_t length = 0, part = 0, longestPart = 0, firstBackslash = 0;
-    for (const unsigned char* p = begin; p < end; ++p) {
+    for (size_t at = 0; at < name.size(); ++at) {
         ++length;
-        const unsigned char c = *p;
+        const unsigned char c = begin[at];
         if (IsLeadByte(c)) { // its trail byte, if any, is skipped unread
-            ++p;
+            ++at;
         } else if (c == '\\') {
             if (found & Backslash) found |= Backslashes;
-            else firstBackslash = size_t(p - begin);
+            else firstBackslash = at;
             found |= part == 0 ? Backslash | EmptyPart : Backslash;
             part = 0;
             continue;
