@@ -36,7 +36,7 @@ namespace {
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
                          "       mkupdater --print-texts | --help | --version\n";
 
-constexpr char Help[] =
+constexpr char HelpBeforeIdentity[] =
     "\n"
     "Packs CONTENT, the file the updater writes into the game's directory, and\n"
     "writes it with the identity below into a copy of the stub: OUT.\n"
@@ -48,15 +48,10 @@ constexpr char Help[] =
     "  --description TEXT         FileDescription (クォルリス アップデーター)\n"
     "  --copyright TEXT           LegalCopyright (none)\n"
     "  --icon FILE.ico            the program's icon (the stub's own)\n"
-    "What the updater looks for and writes:\n"
-    "  --product-title TEXT       the registry key of the product under the maker\n"
-    "                             key, and {title} in the texts (クォルリス)\n"
-    "  --maker-key TEXT           the key under HKEY_CURRENT_USER\\Software (Talvane)\n"
-    "  --dir-value TEXT           the value holding the game's directory (GameDir)\n"
-    "  --file-name NAME           the file written there (zq_scr2.mbl)\n"
-    "  --mutex NAME               the single-instance mutex (QRV_SETUP)\n"
-    "  --texts FILE               the window's texts (UTF-8 \"key = value\" lines;\n"
-    "                             --print-texts writes the defaults to start from)\n"
+    // IdentityHelp() here: the names and the texts.
+    ;
+
+constexpr char HelpAfterIdentity[] =
     "Signing (osslsigncode on PATH; the password from UPDATER_SIGN_PASSWORD):\n"
     "  --sign CERT.pfx            sign OUT and verify the signature\n"
     "  --timestamp URL            RFC 3161 timestamp server for the signature\n"
@@ -170,8 +165,9 @@ Opened OpenInputs(Run& run) {
                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                     s.Identity);
             } catch (const TextsError& e) {
-                refusals.push_back("--texts: " + opened.Texts->Name() + " line " +
-                                   std::to_string(e.Line) + ": " + e.Reason);
+                refusals.push_back("--texts: " + opened.Texts->Name() +
+                                   (e.Line ? " line " + std::to_string(e.Line) + ":" : "") +
+                                   " " + e.Reason);
             }
         }
     }
@@ -370,7 +366,7 @@ int Main(const std::vector<std::string>& args) {
         }
         if (arg == "--help") {
             std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
+            std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
             return 0;
         }
         if (arg == "--version") {
@@ -414,7 +410,7 @@ int Main(const std::vector<std::string>& args) {
             switch (arg[k]) {
             case 'h':
                 std::fputs(Usage, stdout);
-                std::fputs(Help, stdout);
+                std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
                 return 0;
             case 'V':
                 PrintVersion();
