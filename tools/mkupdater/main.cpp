@@ -11,6 +11,7 @@
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
+#include "tools/cli/Stopwatch.h"
 #include "tools/cli/ProgramPath.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
@@ -20,7 +21,6 @@
 #include "tools/mkupdater/TextsFile.h"
 #include "tools/mkupdater/UpdaterImage.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,16 +89,6 @@ struct Run {
     UpdaterSettings Settings;
     std::string Texts, Stub, Content, Out = "update.exe";
     bool Force = false, Quiet = false, Verbose = false;
-};
-
-class Stopwatch {
-public:
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
 };
 
 void PrintVersion() {

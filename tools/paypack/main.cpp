@@ -15,9 +15,9 @@
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
 #include "tools/cli/RunTool.h"
+#include "tools/cli/Stopwatch.h"
 #include "tools/cli/ToolMain.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -123,16 +123,6 @@ private:
     std::string File_;
     bool Shown_;
     bool Drawn_ = false;
-};
-
-class Stopwatch {
-public:
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
 };
 
 std::string Hex32(uint32_t value) {

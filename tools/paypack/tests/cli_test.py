@@ -2,8 +2,9 @@
 """The paypack command line: exit codes, messages naming the file, and what
 every file looks like afterwards.
 
-    cli_test.py PAYPACK
-    cli_test.py --wine WINE_RUN [--locale LOCALE] PAYPACK.exe
+    cli_test.py [--wine WINE_RUN [--locale LOCALE]] PAYPACK
+
+(the form of tests/tools/cli_runner.py, which every tool's test shares).
 
 With --wine, the Windows build runs through WINE_RUN (cmake/wine-run) in the
 glibc locale LOCALE (default ja_JP.UTF-8), and only the cases that have a
@@ -15,7 +16,6 @@ as it was before the run, and nothing else present (no temporary left
 behind). Payloads written are decoded with the independent model in
 tests/reference, check records compared with zlib's CRC-32.
 """
-import argparse
 import concurrent.futures
 import functools
 import os
@@ -34,20 +34,21 @@ import tempfile
 import time
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "..", "..", "tests", "reference"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = next(d for d in (os.path.join(HERE, *[".."] * n) for n in range(1, 6))
+            if os.path.isfile(os.path.join(d, "tests", "tools", "cli_runner.py")))
+sys.path.insert(0, os.path.join(ROOT, "tests", "reference"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 from payload_reference import Damaged, decode  # noqa: E402
+import cli_runner  # noqa: E402
 
-_parser = argparse.ArgumentParser(description="paypack's command-line cases")
-_parser.add_argument("--wine", metavar="WINE_RUN", help="run PAYPACK.exe through this script")
-_parser.add_argument("--locale", default="ja_JP.UTF-8", help="the locale Wine runs in")
-_parser.add_argument("paypack")
-OPTIONS = _parser.parse_args()
+RUNNER, OPTIONS = cli_runner.parse("paypack's command-line cases",
+                                   [("paypack", "the paypack (with --wine, paypack.exe) to test")])
 PAYPACK = os.path.abspath(OPTIONS.paypack)
-WINDOWS = OPTIONS.wine is not None
+WINDOWS = RUNNER.windows
 # The command line that starts paypack, and its environment.
-RUN = [os.path.abspath(OPTIONS.wine), PAYPACK] if WINDOWS else [PAYPACK]
-ENV = dict(os.environ, WINE_RUN_LOCALE=OPTIONS.locale) if WINDOWS else None
+RUN = RUNNER.command(PAYPACK)
+ENV = RUNNER.env
 UMASK = 0o022
 
 
@@ -619,15 +620,17 @@ def run_case(number, c, root):
 # paypack creates its outputs' temporaries before it reads its input, so a run
 # reading a pipe waits with them in place; the test acts while it waits.
 
-def temporaries(work):
-    return [n for n in os.listdir(work) if ".paypack-" in n]
+def temporaries(proc, work):
+    """The outputs' temporaries of the run `proc` in `work`: on Linux the
+    files it has open there (without names, they show in no listing), under
+    Wine the hidden names."""
+    if WINDOWS:
+        return [n for n in os.listdir(work) if ".paypack-" in n]
+    return cli_runner.files_open_in(proc.pid, work)
 
 
 def default_signals():
-    # A run started in the background may inherit SIGINT ignored, which
-    # paypack rightly keeps; these runs need the default.
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(sig, signal.SIG_DFL)
+    cli_runner.default_signals()
     os.umask(UMASK)
 
 
@@ -636,7 +639,7 @@ def waiting_run(work, args, count):
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV,
                             preexec_fn=default_signals)
     deadline = time.monotonic() + 60
-    while len(temporaries(work)) < count and proc.poll() is None:
+    while len(temporaries(proc, work)) < count and proc.poll() is None:
         if time.monotonic() > deadline:
             proc.kill()
             break
@@ -646,12 +649,12 @@ def waiting_run(work, args, count):
 
 def interrupted(root):
     problems = []
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL):
         work = os.path.join(root, f"killed-{sig.name}")
         os.mkdir(work)
         File(OLD).make(os.path.join(work, "old"))
         proc = waiting_run(work, ["pack", "-f", "-", "old", "--check", "new.chk"], 2)
-        if len(temporaries(work)) != 2:
+        if len(temporaries(proc, work)) != 2:
             problems.append(f"{sig.name}: no temporaries while waiting ({proc.poll()})")
         proc.send_signal(sig)
         proc.communicate(timeout=60)
@@ -664,22 +667,36 @@ def interrupted(root):
     return problems
 
 
-def windows_process(runner):
-    """The Windows program that wine-run `runner` started: its child whose
-    command line starts with the program."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                program = f.read().split(b"\0")[0]
-        except (OSError, ValueError, IndexError):
-            continue
-        if parent == runner.pid and program == os.fsencode(PAYPACK):
-            return int(entry)
-    return None
+def killed_mid_write(root):
+    """SIGKILL, which no handler sees, while unpack writes a large output
+    over an old one, and while pack writes a new one: nothing is left but
+    the files that were there, the old output as it was."""
+    problems = []
+    big = os.path.join(root, "zeros.bin")
+    with open(big, "wb") as f:
+        f.truncate(192 << 20)
+    subprocess.run([*RUN, "pack", "zeros.bin", "zeros.pay"], cwd=root, env=ENV, check=True)
+    for label, args, files in (
+            ("unpack -f over an old output", ["unpack", "-f", "zeros.pay", "old"],
+             ["old", "zeros.pay"]),
+            ("pack a new output", ["pack", "zeros.bin", "new.pay"], ["old", "zeros.bin"])):
+        work = os.path.join(root, "mid-write-" + label.split()[0])
+        os.mkdir(work)
+        File(OLD).make(os.path.join(work, "old"))
+        for name in files:
+            if name != "old":
+                os.link(os.path.join(root, name), os.path.join(work, name))
+        proc = subprocess.Popen([*RUN, *args], cwd=work, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=ENV)
+        seen = cli_runner.kill_mid_write(proc, work, files)
+        proc.wait(timeout=120)
+        if seen is None or proc.returncode != -signal.SIGKILL:
+            problems.append(f"{label}: not killed while writing (exit {proc.returncode})")
+        if sorted(os.listdir(work)) != files:
+            problems.append(f"{label}: left {sorted(os.listdir(work))} (writing {seen})")
+        if snapshot(os.path.join(work, "old"))[-1] != OLD:
+            problems.append(f"{label}: old output changed")
+    return problems
 
 
 def interrupted_on_windows(root):
@@ -694,8 +711,8 @@ def interrupted_on_windows(root):
         os.mkdir(work)
         File(OLD).make(os.path.join(work, "old"))
         proc = waiting_run(work, ["pack", "-f", "-", "old", "--check", "new.chk"], 2)
-        program = windows_process(proc)
-        if len(temporaries(work)) != 2 or program is None:
+        program = cli_runner.windows_process(proc.pid, PAYPACK)
+        if len(temporaries(proc, work)) != 2 or program is None:
             problems.append(f"{label}: no temporaries or no program while waiting ({proc.poll()})")
             proc.kill()
         else:
@@ -749,8 +766,12 @@ def main():
                 for p in problems:
                     print(f"        {p}")
         interruptions = interrupted_on_windows if WINDOWS else interrupted
-        for label, check in (("interrupted by a signal", interruptions),
-                             ("a rival file appears", raced)):
+        checks = [("interrupted by a signal", interruptions), ("a rival file appears", raced)]
+        if not WINDOWS:
+            # Under Wine the temporaries' deletion marks do this; the
+            # interruptions above kill a run there too.
+            checks.append(("killed while writing", killed_mid_write))
+        for label, check in checks:
             problems = check(root)
             if problems:
                 failures += 1
@@ -759,7 +780,7 @@ def main():
                     print(f"        {p}")
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    total = len(cases) + 2
+    total = len(cases) + len(checks)
     where = f" under Wine in {OPTIONS.locale}" if WINDOWS else ""
     print(f"{total - failures} of {total} paypack command cases passed{where}")
     return 1 if failures else 0
