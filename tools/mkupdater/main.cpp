@@ -80,9 +80,12 @@ constexpr char Help[] =
 constexpr char StubLeaf[] = "update-stub.exe";
 constexpr uint64_t SmallFileLimit = 64u << 20;
 
-// Refused options: each "what: why", all reported.
+// Refused options: each "what: why", all reported. A file that cannot be
+// read as one (missing, a directory, a FIFO, a device) makes the run a
+// failed one, exit 1, as in paypack; the other refusals are bad usage, 2.
 struct Refused {
     std::vector<std::string> Reasons;
+    bool InputUnusable = false;
 };
 
 struct Run {
@@ -126,12 +129,16 @@ struct Opened {
     std::string Password;
 };
 
+// Set by Open and Read when an input file cannot be used (see Refused).
+bool InputUnusable = false;
+
 std::unique_ptr<InputFile> Open(const std::string& option, const std::string& path,
                                 std::vector<std::string>& refusals) {
     try {
         return std::make_unique<InputFile>(path, true);
     } catch (const Failure& f) {
         refusals.push_back(option + ": " + f.File + ": " + f.Reason);
+        InputUnusable = true;
         return nullptr;
     }
 }
@@ -142,6 +149,7 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
         return &file.Bytes(SmallFileLimit);
     } catch (const Failure& f) {
         refusals.push_back(option + ": " + f.File + ": " + f.Reason);
+        InputUnusable = true;
         return nullptr;
     }
 }
@@ -190,7 +198,7 @@ Opened OpenInputs(Run& run) {
     opened.Content = Open("CONTENT", run.Content, refusals);
     if (run.Out != "-" && !IdOfName(run.Out))
         refusals.push_back("OUT: " + run.Out + ": its directory does not exist");
-    if (!refusals.empty()) throw Refused{refusals};
+    if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
 
@@ -448,7 +456,7 @@ int ToolMain(int argc, char** argv) {
                 std::fprintf(stderr, "mkupdater: %s\n", reason.c_str());
             std::fputs("mkupdater: nothing was written (mkupdater --help lists the options)\n",
                        stderr);
-            return 2;
+            return r.InputUnusable ? 1 : 2;
         }
     });
 }

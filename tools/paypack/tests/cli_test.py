@@ -426,6 +426,7 @@ case("directory input", ["pack", "d", "m.pay"], 1, err=r"^paypack: d: is a direc
      files={"d": Dir()})
 case("FIFO input", ["unpack", "node", "out"], 1, err=r"^paypack: node: is a FIFO",
      files={"node": Fifo()})
+case("device input", ["test", "/dev/null"], 1, err=r"^paypack: /dev/null: is a character device")
 case("input of 2 GiB", ["pack", "huge.bin", "huge.pay"], 1,
      err=r"^paypack: huge.bin: input of 2147483648 bytes is too large",
      files={"huge.bin": Sparse(2 << 30)}, after={"huge.pay": ABSENT})
