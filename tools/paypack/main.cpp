@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <span>
 #include <vector>
 
 using namespace payload;
@@ -83,14 +84,17 @@ struct Settings {
 };
 
 // Runs `step` on `file`, turning the class library's failures into a Failure
-// naming the file.
-template <typename Step> auto On(const std::string& file, Step step) -> decltype(step()) {
+// naming the file; a write error gives the reason `output` saw.
+template <typename Step>
+auto On(const std::string& file, Step step, const OutputFile* output = nullptr)
+    -> decltype(step()) {
     try {
         return step();
     } catch (const EReadError&) {
         throw Failure{file, "read error: the file is shorter than expected or unreadable"};
     } catch (const EWriteError&) {
-        throw Failure{file, "write error: " + SystemReason(errno)};
+        throw Failure{file, "write error: " +
+                                (output ? output->WriteError() : SystemReason(errno))};
     } catch (const EOutOfMemory&) {
         throw Failure{file, "out of memory"};
     } catch (const std::bad_alloc&) {
@@ -169,19 +173,23 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
         checkFile.emplace(settings.Check, rules);
     }
 
-    const std::vector<uint8_t>& data = On(
-        input.Name(), [&]() -> const std::vector<uint8_t>& { return input.Bytes(MaxEncodeInput); });
+    const InputFile::View view =
+        On(input.Name(), [&] { return input.Contents(MaxEncodeInput); });
+    const std::span<const uint8_t> data(view.Data, view.Size);
     refuseSize(data.size());
     int64_t written = 0;
     {
         ProgressBar bar(input.Name(), data.size(), settings.Talk != Verbosity::Quiet);
         try {
-            written = On(payloadFile.Name(), [&] {
-                return EncodePayload(
-                    data, payloadFile.Stream(),
-                    [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
-                    {settings.Threads, 1u << 20, 0});
-            });
+            written = On(
+                payloadFile.Name(),
+                [&] {
+                    return EncodePayload(
+                        data, payloadFile.Stream(),
+                        [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
+                        {settings.Threads, 1u << 20, 0});
+                },
+                &payloadFile);
         } catch (const EPayloadError& e) {
             throw Failure{input.Name(), e.Message};
         }
@@ -190,7 +198,9 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
         uint8_t raw[CheckRecordSize];
         SerializeCheck(
             {static_cast<uint32_t>(data.size()), Crc32().Update(0, data.data(), data.size())}, raw);
-        On(checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw, CheckRecordSize); });
+        On(
+            checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw, CheckRecordSize); },
+            &*checkFile);
     }
     payloadFile.Commit();
     if (checkFile) checkFile->Commit();
@@ -202,6 +212,14 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     }
 }
 
+// Whether `bytes` are a Windows executable: the MZ header, and the PE
+// signature where it points.
+bool IsExecutable(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+    const uint32_t header = LoadLE32(bytes.data() + 0x3C);
+    return header <= bytes.size() - 4 && std::memcmp(bytes.data() + header, "PE\0\0", 4) == 0;
+}
+
 // The header of the payload `bytes` read from `name`, refused unless the
 // file holds at least the coded data it promises.
 //
@@ -210,7 +228,10 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
 // its lengths fit: neither is negative, and the coded data is in the file.
 // Lengths that do not fit are damage under paypack's signature, and under any
 // other mean the file is no payload stream at all.
-PayloadHeader CheckedHeader(const std::string& name, const std::vector<uint8_t>& bytes) {
+PayloadHeader CheckedHeader(const std::string& name, std::span<const uint8_t> bytes) {
+    // An updater carries its payload as a resource, which mkupdater reads.
+    if (IsExecutable(bytes))
+        throw Failure{name, "is an updater, not a payload; see its payload with mkupdater --show"};
     if (bytes.size() < static_cast<size_t>(HeaderSize))
         throw Failure{name, "not a payload stream: " + std::to_string(bytes.size()) +
                                 " bytes, shorter than the 16-byte header"};
@@ -235,8 +256,7 @@ PayloadHeader CheckedHeader(const std::string& name, const std::vector<uint8_t>&
 
 // The record in `bytes`, or nullopt when they do not start with its signature;
 // a file that starts with it but is not exactly one record is refused.
-std::optional<CheckRecord> AsCheckRecord(const std::string& name,
-                                         const std::vector<uint8_t>& bytes) {
+std::optional<CheckRecord> AsCheckRecord(const std::string& name, std::span<const uint8_t> bytes) {
     if (bytes.size() < 4 || std::memcmp(bytes.data(), CheckSignature, 4) != 0) return std::nullopt;
     CheckRecord record{};
     if (!ParseCheck(bytes.data(), static_cast<int64_t>(bytes.size()), record))
@@ -266,23 +286,33 @@ CheckInput ReadCheckRecord(const std::string& operand) {
     return {file.Name(), file.Id(), *record};
 }
 
-// What decoding `input` gave, already compared with the record if one was given.
+// What decoding a payload gave, already compared with the record if one was
+// given.
 struct Decoded {
     uint64_t Packed;
     uint64_t Count;
     uint32_t Crc;
 };
 
-// Decodes the payload `input` into `destination` (none: only counted), whose
-// write errors are reported as `destinationName`'s.
+// A payload input, mapped (or, from a pipe, read), with its header checked.
+struct Payload {
+    std::span<const uint8_t> Bytes;
+    PayloadHeader Header;
+};
+
+Payload OpenPayload(InputFile& input) {
+    const InputFile::View view = On(input.Name(), [&] { return input.Contents(PayloadFileLimit); });
+    const std::span<const uint8_t> bytes(view.Data, view.Size);
+    return {bytes, CheckedHeader(input.Name(), bytes)};
+}
+
+// Decodes `payload`, read from `input`, into `target` (none: only counted),
+// in the decoder's window: nothing is kept but what it holds.
 // With a record, a mismatch raises Failure after the decode; the caller has
 // written nothing where the output goes by then.
-Decoded Decode(InputFile& input, TStream* destination, const std::string& destinationName,
+Decoded Decode(const InputFile& input, const Payload& payload, OutputFile* target,
                const std::optional<CheckInput>& check) {
-    const auto& bytes = On(input.Name(), [&]() -> const std::vector<uint8_t>& {
-        return input.Bytes(PayloadFileLimit);
-    });
-    const PayloadHeader h = CheckedHeader(input.Name(), bytes);
+    const PayloadHeader& h = payload.Header;
     const auto mismatch = [&](const std::string& what) {
         return Failure{input.Name(), "does not match the check record " + check->Name + ": " +
                                          what + "; nothing written"};
@@ -291,14 +321,14 @@ Decoded Decode(InputFile& input, TStream* destination, const std::string& destin
         throw mismatch("the header says " + std::to_string(h.DecodedLength) +
                        " decoded bytes, the record " + std::to_string(check->Record.DecodedLength));
 
-    TCheckingStream sink(destination);
-    TViewStream source(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TCheckingStream sink(target ? &target->Stream() : nullptr);
+    TViewStream source(payload.Bytes.data(), static_cast<int64_t>(payload.Bytes.size()));
     try {
         On(input.Name(), [&] {
             try {
                 DecodePayload(source, sink);
             } catch (const EWriteError&) {
-                throw Failure{destinationName, "write error: " + SystemReason(errno)};
+                throw Failure{target->Name(), "write error: " + target->WriteError()};
             }
         });
     } catch (const EPayloadError&) {
@@ -323,12 +353,16 @@ void Unpack(const std::string& in, const std::string& out, const Settings& setti
     const Stopwatch clock;
     InputFile input(in, true);
     const auto check = CheckOption(settings);
-    OutputRules rules{settings.Force, false, {}};
+    // Standard output takes the bytes as they are decoded, never a copy of
+    // the whole; a first decode, which writes nothing, has proven them.
+    OutputRules rules{settings.Force, false, {}, out == "-"};
     if (input.Id()) rules.Taken.emplace_back(*input.Id(), "the input " + input.Name());
     if (check && check->Id) rules.Taken.emplace_back(*check->Id, "the check record " + check->Name);
     OutputFile target(out, rules);
 
-    const Decoded d = Decode(input, &target.Stream(), target.Name(), check);
+    const Payload payload = OpenPayload(input);
+    if (out == "-") Decode(input, payload, nullptr, check);
+    const Decoded d = Decode(input, payload, &target, check);
     target.Commit();
     if (settings.Summary())
         PrintSummary(input.Name() + " -> " + target.Name(),
@@ -340,7 +374,7 @@ void Test(const std::string& in, const Settings& settings) {
     const Stopwatch clock;
     InputFile input(in, true);
     const auto check = CheckOption(settings);
-    const Decoded d = Decode(input, nullptr, {}, check);
+    const Decoded d = Decode(input, OpenPayload(input), nullptr, check);
     // Without a record only the structure is proven: the stream decodes to
     // its length, but nothing says the bytes are the ones packed.
     if (settings.Summary())
@@ -352,9 +386,8 @@ void Test(const std::string& in, const Settings& settings) {
 
 void Info(const std::string& in) {
     InputFile input(in, true);
-    const auto& bytes = On(input.Name(), [&]() -> const std::vector<uint8_t>& {
-        return input.Bytes(PayloadFileLimit);
-    });
+    const InputFile::View view = On(input.Name(), [&] { return input.Contents(PayloadFileLimit); });
+    const std::span<const uint8_t> bytes(view.Data, view.Size);
     if (const auto record = AsCheckRecord(input.Name(), bytes)) {
         std::printf("check record:   ZQC1\n");
         std::printf("decoded length: %u\n", record->DecodedLength);

@@ -173,6 +173,9 @@ NEGATIVE = b"ZQP1" + struct.pack("<iiI", -5, 10, 0)
 # Not payload streams: lengths that cannot be, under another signature.
 SCRIPT = b"#!/bin/sh\necho hello\n"
 FOREIGN_NEGATIVE = b"MZ\x90\0" + struct.pack("<iiI", -5, 10, 0)
+# The start of a Windows executable, as an updater is: the MZ header and the
+# PE signature where it points.
+EXE = b"MZ\x90\0" + bytes(56) + struct.pack("<I", 0x80) + bytes(64) + b"PE\0\0" + bytes(400)
 
 
 @functools.cache
@@ -453,6 +456,11 @@ for label, bad, why in (("truncated", TEXT_PAY[:1000], "truncated: the header pr
          files={"bad.pay": File(bad)})
     case(f"unpack {label} to stdout", ["unpack", "bad.pay", "-"], 1, err=why,
          files={"bad.pay": File(bad)})
+updater = r"^paypack: update.exe: is an updater, not a payload; see its payload with mkupdater --show$"
+for command in (["info", "update.exe"], ["test", "update.exe"], ["unpack", "update.exe", "new"],
+                ["unpack", "-f", "update.exe", "old"]):
+    case(f"{' '.join(command)}, an updater", command, 1, err=updater, win=True,
+         files={"update.exe": File(EXE), "old": File(OLD)}, after={"new": ABSENT})
 mismatch = r"^paypack: bad.pay: does not match the check record good.chk: "
 for command in (["unpack", "bad.pay", "new"], ["unpack", "bad.pay", "-"], ["test", "bad.pay"]):
     name = " ".join(command)
