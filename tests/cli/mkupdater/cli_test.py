@@ -3,7 +3,7 @@
 
     cli_test.py [--wine WINE_RUN [--locale LOCALE]] MKUPDATER PAYPACK MAKE_ICON WORKDIR
 
-(the form of tests/tools/cli_runner.py, which every tool's test shares).
+(the form of tests/cli/cli_runner.py, which every tool's test shares).
 
 With --wine, the Windows build runs through WINE_RUN (cmake/wine-run) in the
 glibc locale LOCALE, and only the checks that have a meaning on Windows run;
@@ -31,9 +31,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, next(os.path.join(d, "tests", "tools")
-                        for d in (os.path.join(HERE, *[".."] * n) for n in range(1, 6))
-                        if os.path.isfile(os.path.join(d, "tests", "tools", "cli_runner.py"))))
+sys.path.insert(0, os.path.join(HERE, ".."))
 import cli_runner  # noqa: E402
 import pe_fixture as pe  # noqa: E402
 

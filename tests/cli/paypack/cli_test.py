@@ -4,7 +4,7 @@ every file looks like afterwards.
 
     cli_test.py [--wine WINE_RUN [--locale LOCALE]] PAYPACK
 
-(the form of tests/tools/cli_runner.py, which every tool's test shares).
+(the form of tests/cli/cli_runner.py, which every tool's test shares).
 
 With --wine, the Windows build runs through WINE_RUN (cmake/wine-run) in the
 glibc locale LOCALE (default ja_JP.UTF-8), and only the cases that have a
@@ -35,10 +35,8 @@ import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = next(d for d in (os.path.join(HERE, *[".."] * n) for n in range(1, 6))
-            if os.path.isfile(os.path.join(d, "tests", "tools", "cli_runner.py")))
-sys.path.insert(0, os.path.join(ROOT, "tests", "reference"))
-sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "reference"))
+sys.path.insert(0, os.path.join(HERE, ".."))
 from payload_reference import Damaged, decode  # noqa: E402
 import cli_runner  # noqa: E402
 
