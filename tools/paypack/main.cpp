@@ -13,6 +13,7 @@
 #include "codec/PayloadFormat.h"
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
+#include "tools/cli/OptionParser.h"
 #include "tools/cli/OutputFile.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/Stopwatch.h"
@@ -38,7 +39,7 @@ constexpr char Usage[] = "usage: paypack pack IN OUT [--check CHK] [--threads N]
                          "       paypack info IN\n"
                          "       paypack --help | --version\n";
 
-constexpr char Help[] =
+constexpr char HelpText[] =
     "\n"
     "pack     encode IN into the payload stream OUT (optimal parse). With --check,\n"
     "         also write CHK: the 16-byte check record (signature \"ZQC1\",\n"
@@ -424,102 +425,62 @@ unsigned ThreadCount(const std::string& n) {
     return static_cast<unsigned>(std::stoul(n));
 }
 
-// The flags without a value. The long name is only another spelling of the
-// letter: both come to the same place in Run.
-struct Flag {
-    char Letter;
-    const char* Name;
+// The options; a long name and its letter are two spellings of one.
+enum Option : size_t { Help, Version, Force, Quiet, Verbose, Exact, Check, Threads };
+constexpr OptionSpec Options[] = {
+    {"--help", 'h', false, false},   {"--version", 'V', false, false},
+    {"--force", 'f', false, false},  {"--quiet", 'q', false, false},
+    {"--verbose", 'v', false, false},
+    // The parse is always exact. Still accepted so that older scripts keep
+    // working; no longer in the help.
+    {"--exact", 0, false, false},    {"--check", 0, true, false},
+    {"--threads", 0, true, true},
 };
-constexpr Flag Flags[] = {
-    {'h', "--help"}, {'V', "--version"}, {'f', "--force"}, {'q', "--quiet"}, {'v', "--verbose"},
-};
-
-// The letter of the long flag `arg`, or 0 when it is none.
-char FlagLetter(const std::string& arg) {
-    for (const Flag& f : Flags)
-        if (arg == f.Name) return f.Letter;
-    return 0;
-}
 
 int Run(const std::vector<std::string>& args) {
+    const CommandLine line = ParseCommandLine(Options, args);
     Settings settings;
-    std::vector<std::string> operands;
-    bool haveCheck = false, haveThreads = false, exact = false, forceGiven = false;
-    bool optionsEnd = false;
-    // Applies the flag `letter`; true when it has done the whole run.
-    const auto flag = [&](char letter) {
-        switch (letter) {
-        case 'h':
+    for (const GivenOption& given : line.Options) {
+        switch (given.Index) {
+        case Help:
             std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
-            return true;
-        case 'V':
+            std::fputs(HelpText, stdout);
+            return 0;
+        case Version:
             std::printf("paypack %s (payload ZQP1, check record ZQC1)\n", PAYPACK_VERSION);
-            return true;
-        case 'f':
-            settings.Force = forceGiven = true;
-            return false;
-        case 'q':
+            return 0;
+        case Quiet:
             settings.Talk = Verbosity::Quiet;
-            return false;
-        case 'v':
+            break;
+        case Verbose:
             settings.Talk = Verbosity::Verbose;
-            return false;
+            break;
+        case Threads:
+            settings.Threads = ThreadCount(given.Value);
+            break;
         default:
-            throw UsageError{"unknown option '-" + std::string(1, letter) + "'"};
-        }
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-            operands.push_back(arg);
-            continue;
-        }
-        // The value of an option given as "--name VALUE" or "--name=VALUE".
-        const auto value = [&](const char* name, const char* what) -> std::optional<std::string> {
-            const std::string option = name;
-            if (arg == option) {
-                if (i + 1 == args.size()) throw UsageError{option + " needs " + what};
-                return args[++i];
-            }
-            if (arg.rfind(option + "=", 0) == 0) return arg.substr(option.size() + 1);
-            return std::nullopt;
-        };
-        if (arg == "--") {
-            optionsEnd = true;
-        } else if (const char letter = FlagLetter(arg)) {
-            if (flag(letter)) return 0;
-        } else if (arg == "--exact") {
-            // The parse is always exact. Still accepted so that older scripts
-            // keep working; no longer in the help.
-            exact = true;
-        } else if (const auto check = value("--check", "a file name")) {
-            if (haveCheck) throw UsageError{"--check given twice"};
-            if (check->empty()) throw UsageError{"--check needs a file name"};
-            settings.Check = *check;
-            haveCheck = true;
-        } else if (const auto threads = value("--threads", "a number")) {
-            settings.Threads = ThreadCount(*threads);
-            haveThreads = true;
-        } else if (arg[1] != '-') {
-            // Single-letter flags, which may be joined: -fv.
-            for (size_t k = 1; k < arg.size(); ++k)
-                if (flag(arg[k])) return 0;
-        } else {
-            throw UsageError{"unknown option '" + arg + "'"};
+            break;
         }
     }
+    settings.Force = line.Has(Force);
+    if (const auto check = line.Value(Check)) {
+        if (check->empty()) throw UsageError{"--check needs a file name"};
+        settings.Check = *check;
+    }
+    const bool haveCheck = line.Has(Check);
+
+    const std::vector<std::string>& operands = line.Operands;
     if (operands.empty()) throw UsageError{"no command given"};
     const std::string command = operands[0];
     const size_t count = operands.size() - 1;
     const bool known =
         command == "pack" || command == "unpack" || command == "test" || command == "info";
     if (!known) throw UsageError{"unknown command '" + command + "'"};
-    if (haveThreads && command != "pack") throw UsageError{"--threads belongs to pack"};
-    if (exact && command != "pack") throw UsageError{"--exact belongs to pack"};
+    if (line.Has(Threads) && command != "pack") throw UsageError{"--threads belongs to pack"};
+    if (line.Has(Exact) && command != "pack") throw UsageError{"--exact belongs to pack"};
     if (haveCheck && command == "info")
         throw UsageError{"--check belongs to pack, unpack and test"};
-    if (forceGiven && command != "pack" && command != "unpack")
+    if (settings.Force && command != "pack" && command != "unpack")
         throw UsageError{"-f belongs to pack and unpack"};
 
     const size_t wanted = command == "pack" || command == "unpack" ? 2 : 1;
