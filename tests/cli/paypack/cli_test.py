@@ -372,6 +372,22 @@ case("output with a second name, -f", ["pack", "-f", "text.txt", "old"], 0, win=
      files={"text.txt": File(TEXT), "old": File(OLD), "other": HardLink("old")},
      after={"old": Packed(TEXT)})
 
+# Where a file without a name cannot be linked into place (no /proc to link
+# it through; a file system without O_TMPFILE), a hidden temporary beside the
+# output stands in, with the same rules. Run in a mount namespace whose /proc
+# is empty, which takes root.
+for label, args, status, err, files, after in (
+        ("pack with a record", ["pack", "in", "t.pay", "--check", "t.chk"], 0, None,
+         {"in": File(TEXT)}, {"t.pay": Packed(TEXT, 0o644), "t.chk": Plain(TEXT_CHK, 0o644)}),
+        ("existing output", ["unpack", "t.pay", "old"], 1, r"^paypack: old: already exists",
+         {"t.pay": File(TEXT_PAY), "old": File(OLD)}, {}),
+        ("existing output, -f", ["unpack", "-f", "t.pay", "old"], 0, None,
+         {"t.pay": File(TEXT_PAY), "old": File(OLD, 0o444)}, {"old": Plain(TEXT, 0o644)}),
+        ("damaged payload, -f", ["unpack", "-f", "bad.pay", "old"], 1, r"damaged payload",
+         {"bad.pay": File(BEFORE_START), "old": File(OLD)}, {})):
+    case(f"without /proc: {label}", args, status, err=err, files=files, after=after,
+         without_proc=True)
+
 # Only a regular file is ever replaced: never a link (not even with -f, not
 # even one to a regular file), a device, a FIFO or a directory. The first two
 # stand for "/dev/stdout", a link to a device, without touching the real one.
@@ -559,7 +575,11 @@ def run_case(number, c, root):
         proc = subprocess.Popen([*RUN, *c["args"]], cwd=work, stdin=stdin_fd, stdout=stdout_fd,
                                 stderr=stderr_fd, env=ENV, umask=c.get("umask", UMASK))
     else:
-        proc = subprocess.Popen([PAYPACK, *c["args"]], cwd=work, stdin=stdin_fd, stdout=stdout_fd,
+        command = [PAYPACK, *c["args"]]
+        if c.get("without_proc"):
+            command = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"',
+                       "sh", *command]
+        proc = subprocess.Popen(command, cwd=work, stdin=stdin_fd, stdout=stdout_fd,
                                 stderr=stderr_fd, preexec_fn=prepare)
     for _, slave in terminals.values():
         os.close(slave)
@@ -762,6 +782,9 @@ def main():
     root = tempfile.mkdtemp(prefix="paypack-cli-")
     failures = 0
     cases = [c for c in CASES if (c.get("win") if WINDOWS else c.get("posix", True))]
+    if not WINDOWS and (os.geteuid() != 0 or shutil.which("unshare") is None):
+        print("SKIP  the cases without /proc: they need root and unshare")
+        cases = [c for c in cases if not c.get("without_proc")]
     try:
         if WINDOWS:
             # Each run takes a second or two there, mostly Wine starting.
