@@ -1,5 +1,7 @@
 #include "tools/cli/InputFile.h"
 
+#include "tools/cli/InterruptCleanup.h"
+
 #include <algorithm>
 
 namespace cli {
@@ -34,6 +36,7 @@ InputFile::InputFile(const std::string& operand, bool refuseTerminal) : Name_(In
 }
 
 InputFile::~InputFile() {
+    UnwatchMapping(Watch_);
     if (Mapped_) sys::Unmap(*Mapped_);
 }
 
@@ -86,6 +89,8 @@ InputFile::View InputFile::Contents(uint64_t limit) {
         if (at == 0) {
             try {
                 Mapped_ = sys::MapToRead(Source_, *RegularSize_);
+                Watch_ = WatchMapping(Mapped_->Data, static_cast<size_t>(Mapped_->Size), Name_,
+                                      "read error: the file was shortened while it was read");
                 return {Mapped_->Data, static_cast<size_t>(Mapped_->Size)};
             } catch (const sys::SystemError&) {
                 // No room for the view in the address space, or a file that

@@ -37,7 +37,9 @@ public:
 
     // The whole input as a view that lives as long as the InputFile: a
     // regular file (standard input redirected from one included) mapped,
-    // which takes no memory of its size, anything else read as by Bytes.
+    // which takes no memory of its size, anything else read as by Bytes. A
+    // mapped file that another program shortens meanwhile ends the run with
+    // a read error (WatchMapping).
     struct View {
         const uint8_t* Data;
         size_t Size;
@@ -53,6 +55,7 @@ private:
     std::optional<uint64_t> RegularSize_; // a regular file's, stdin's too
     std::optional<std::vector<uint8_t>> Bytes_;
     std::optional<sys::Mapping> Mapped_;
+    int Watch_ = -1; // the mapping's slot, should the file shrink under it
 
     Failure TooLarge(uint64_t limit) const;
     // Up to `count` bytes into `buffer`; 0 only at the end. A read error

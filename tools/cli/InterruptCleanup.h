@@ -12,6 +12,7 @@
 // system where it can take it: see sys::Temporary.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace cli {
@@ -24,6 +25,17 @@ void RemoveRegisteredOnInterrupt();
 // slot to give Unregister, or -1 when every slot is taken (16 in all).
 int RegisterForRemoval(const std::string& path);
 void Unregister(int slot);
+
+// A mapped input (sys::MapToRead) that another program shortens under the run
+// makes the next read of what it lost fault: SIGBUS on POSIX. Until
+// UnwatchMapping, such a fault in the `size` bytes at `data` ends the run
+// with "<ProgramName>: <file>: <reason>" on stderr and exit 1, after what is
+// registered is removed. Windows lets no one shorten a mapped file, so there
+// it watches nothing. Returns the slot to give UnwatchMapping, -1 when every
+// one (4) is taken.
+int WatchMapping(const void* data, size_t size, const std::string& file,
+                 const std::string& reason);
+void UnwatchMapping(int slot);
 
 // While one exists, the Windows console handler waits, so that a step that
 // must not be cut in two (taking back a temporary's deletion mark and giving

@@ -60,6 +60,12 @@ void Unregister(int slot) {
     if (slot >= 0 && slot < Slots) Path[slot].clear();
 }
 
+int WatchMapping(const void*, size_t, const std::string&, const std::string&) {
+    return -1;
+}
+
+void UnwatchMapping(int) {}
+
 HoldInterrupts::HoldInterrupts() {
     AcquireSRWLockExclusive(&Lock);
 }

@@ -729,6 +729,35 @@ def killed_mid_write(root):
     return problems
 
 
+def shortened_input(root):
+    """Another program shortens the input while pack reads it through its
+    mapping: a read error naming the input, exit 1, and no output."""
+    problems = []
+    work = os.path.join(root, "shortened")
+    os.mkdir(work)
+    big = os.path.join(work, "big.bin")
+    with open(big, "wb") as f:
+        f.write(random.Random(3).randbytes(96 << 20))
+    proc = subprocess.Popen([*RUN, "pack", "big.bin", "t.pay"], cwd=work,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
+    mapped = False
+    while proc.poll() is None and not mapped:
+        try:
+            with open(f"/proc/{proc.pid}/maps") as f:
+                mapped = os.path.realpath(big) in f.read()
+        except OSError:
+            break
+    if mapped:
+        os.truncate(big, 4096)
+    _, err = proc.communicate(timeout=120)
+    want = "paypack: big.bin: read error: the file was shortened while it was read\n"
+    if not mapped or proc.returncode != 1 or err.decode(errors="replace") != want:
+        problems.append(f"mapped {mapped}, exit {proc.returncode}, {err!r}")
+    if sorted(os.listdir(work)) != ["big.bin"]:
+        problems.append(f"left {sorted(os.listdir(work))}")
+    return problems
+
+
 def interrupted_on_windows(root):
     """Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) and a kill
     that gives the program no say, while it waits for its input with both
@@ -804,6 +833,8 @@ def main():
             # Under Wine the temporaries' deletion marks do this; the
             # interruptions above kill a run there too.
             checks.append(("killed while writing", killed_mid_write))
+            # Windows lets no one shorten a mapped file.
+            checks.append(("the input shortened while read", shortened_input))
         for label, check in checks:
             problems = check(root)
             if problems:
