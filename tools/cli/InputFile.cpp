@@ -90,7 +90,7 @@ InputFile::View InputFile::Contents(uint64_t limit) {
             try {
                 Mapped_ = sys::MapToRead(Source_, *RegularSize_);
                 Watch_ = WatchMapping(Mapped_->Data, static_cast<size_t>(Mapped_->Size), Name_,
-                                      "read error: the file was shortened while it was read");
+                                      "read error: the file became shorter or unreadable while it was read");
                 return {Mapped_->Data, static_cast<size_t>(Mapped_->Size)};
             } catch (const sys::SystemError&) {
                 // No room for the view in the address space, or a file that
