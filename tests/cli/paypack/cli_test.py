@@ -750,7 +750,7 @@ def shortened_input(root):
     if mapped:
         os.truncate(big, 4096)
     _, err = proc.communicate(timeout=120)
-    want = "paypack: big.bin: read error: the file was shortened while it was read\n"
+    want = "paypack: big.bin: read error: the file became shorter or unreadable while it was read\n"
     if not mapped or proc.returncode != 1 or err.decode(errors="replace") != want:
         problems.append(f"mapped {mapped}, exit {proc.returncode}, {err!r}")
     if sorted(os.listdir(work)) != ["big.bin"]:
