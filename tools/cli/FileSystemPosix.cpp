@@ -208,7 +208,9 @@ void WriteAll(Native file, const uint8_t* bytes, size_t count) {
 
 int64_t Seek(Native file, int64_t offset, int whence) {
     const off_t at = ::lseek(file, static_cast<off_t>(offset),
-                             whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+                             whence == 0   ? SEEK_SET
+                             : whence == 1 ? SEEK_CUR
+                                           : SEEK_END);
     if (at < 0) Raise(errno);
     return static_cast<int64_t>(at);
 }

@@ -176,7 +176,8 @@ void Sync(Native file) {
 
 Mapping MapToRead(Native file, uint64_t size) {
     if (size > SIZE_MAX) Raise(ERROR_NOT_ENOUGH_MEMORY);
-    const TOwnedHandle<TSectionTraits> section(CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    const TOwnedHandle<TSectionTraits> section(
+        CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!section) RaiseLast();
     // The view keeps the section; its handle goes now.
     const void* view = MapViewOfFile(section.Get(), FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));

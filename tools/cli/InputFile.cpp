@@ -30,8 +30,8 @@ InputFile::InputFile(const std::string& operand, bool refuseTerminal) : Name_(In
         RegularSize_ = examined.Size;
         if (operand != "-") KnownSize_ = examined.Size;
     } else if (operand != "-") {
-        throw Failure{Name_,
-                      std::string(sys::KindText(examined.Type)) + "; only a regular file or - is read"};
+        throw Failure{Name_, std::string(sys::KindText(examined.Type)) +
+                                 "; only a regular file or - is read"};
     }
 }
 
@@ -89,8 +89,9 @@ InputFile::View InputFile::Contents(uint64_t limit) {
         if (at == 0) {
             try {
                 Mapped_ = sys::MapToRead(Source_, *RegularSize_);
-                Watch_ = WatchMapping(Mapped_->Data, static_cast<size_t>(Mapped_->Size), Name_,
-                                      "read error: the file became shorter or unreadable while it was read");
+                Watch_ = WatchMapping(
+                    Mapped_->Data, static_cast<size_t>(Mapped_->Size), Name_,
+                    "read error: the file became shorter or unreadable while it was read");
                 return {Mapped_->Data, static_cast<size_t>(Mapped_->Size)};
             } catch (const sys::SystemError&) {
                 // No room for the view in the address space, or a file that

@@ -33,8 +33,7 @@ void Unregister(int slot);
 // registered is removed. Windows lets no one shorten a mapped file, so there
 // it watches nothing. Returns the slot to give UnwatchMapping, -1 when every
 // one (4) is taken.
-int WatchMapping(const void* data, size_t size, const std::string& file,
-                 const std::string& reason);
+int WatchMapping(const void* data, size_t size, const std::string& file, const std::string& reason);
 void UnwatchMapping(int slot);
 
 // While one exists, the Windows console handler waits, so that a step that

@@ -15,9 +15,8 @@
 
 namespace {
 
-constexpr char Usage[] =
-    "usage: mkidentity OUT\n"
-    "writes the default identity record (the stub's RCDATA IDENTITY) to OUT\n";
+constexpr char Usage[] = "usage: mkidentity OUT\n"
+                         "writes the default identity record (the stub's RCDATA IDENTITY) to OUT\n";
 
 int Run(const std::vector<std::string>& args) {
     if (args.size() != 1 || args[0].empty() || args[0][0] == '-')

@@ -23,9 +23,9 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
-#include <span>
 #include <vector>
 
 using namespace payload;
@@ -95,8 +95,8 @@ auto On(const std::string& file, Step step, const OutputFile* output = nullptr)
     } catch (const EReadError&) {
         throw Failure{file, "read error: the file is shorter than expected or unreadable"};
     } catch (const EWriteError&) {
-        throw Failure{file, "write error: " +
-                                (output ? output->WriteError() : SystemReason(errno))};
+        throw Failure{file,
+                      "write error: " + (output ? output->WriteError() : SystemReason(errno))};
     } catch (const EOutOfMemory&) {
         throw Failure{file, "out of memory"};
     } catch (const std::bad_alloc&) {
@@ -175,8 +175,7 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
         checkFile.emplace(settings.Check, rules);
     }
 
-    const InputFile::View view =
-        On(input.Name(), [&] { return input.Contents(MaxEncodeInput); });
+    const InputFile::View view = On(input.Name(), [&] { return input.Contents(MaxEncodeInput); });
     const std::span<const uint8_t> data(view.Data, view.Size);
     refuseSize(data.size());
     int64_t written = 0;
@@ -429,12 +428,15 @@ unsigned ThreadCount(const std::string& n) {
 // The options; a long name and its letter are two spellings of one.
 enum Option : size_t { Help, Version, Force, Quiet, Verbose, Exact, Check, Threads };
 constexpr OptionSpec Options[] = {
-    {"--help", 'h', false, false},   {"--version", 'V', false, false},
-    {"--force", 'f', false, false},  {"--quiet", 'q', false, false},
+    {"--help", 'h', false, false},
+    {"--version", 'V', false, false},
+    {"--force", 'f', false, false},
+    {"--quiet", 'q', false, false},
     {"--verbose", 'v', false, false},
     // The parse is always exact. Still accepted so that older scripts keep
     // working; no longer in the help.
-    {"--exact", 0, false, false},    {"--check", 0, true, false},
+    {"--exact", 0, false, false},
+    {"--check", 0, true, false},
     {"--threads", 0, true, true},
 };
 
