@@ -66,8 +66,9 @@ std::string ProcName(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-bool ProcAvailable() {
-    return ::access("/proc/self/fd", X_OK) == 0;
+// Whether the file without a name open as `fd` can be linked through /proc.
+bool Linkable(int fd) {
+    return ::access(ProcName(fd).c_str(), F_OK) == 0;
 }
 
 Placing PlaceUnnamed(Temporary& temp, const std::string& target, bool replace) {
@@ -234,23 +235,24 @@ void Unmap(const Mapping& mapping) noexcept {
 Temporary CreateTemporary(const std::string& target) {
     Temporary temp;
     // Without a name, so that nothing is left however the run ends; where
-    // the file system cannot (or /proc is missing, through which it gets its
-    // name), a hidden name beside the target.
-    if (ProcAvailable()) {
-        const std::string directory = DirectoryOf(target);
-        const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            temp.File = OwnedFile(fd);
-            temp.GoesWithFile = true;
-        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            Raise(errno);
+    // the file system cannot (or no /proc shows the descriptor, through which
+    // it gets its name), a hidden name beside the target.
+    const int fd = ::open(DirectoryOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        temp.File = OwnedFile(fd);
+        temp.GoesWithFile = true;
+        if (!Linkable(fd)) {
+            temp.File.Close();
+            temp.GoesWithFile = false;
         }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        Raise(errno);
     }
     if (!temp.File) {
         std::string path = HiddenPrefix(target) + "XXXXXX";
-        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd < 0) Raise(errno);
-        temp.File = OwnedFile(fd);
+        const int named = ::mkostemp(path.data(), O_CLOEXEC);
+        if (named < 0) Raise(errno);
+        temp.File = OwnedFile(named);
         temp.Path = std::move(path);
     }
     if (::fchmod(temp.File.Get(), NewFileMode()) != 0) {

@@ -374,8 +374,8 @@ case("output with a second name, -f", ["pack", "-f", "text.txt", "old"], 0, win=
 
 # Where a file without a name cannot be linked into place (no /proc to link
 # it through; a file system without O_TMPFILE), a hidden temporary beside the
-# output stands in, with the same rules. Run in a mount namespace whose /proc
-# is empty, which takes root.
+# output stands in, with the same rules. Run in a mount namespace where
+# paypack's /proc/PID/fd is empty, which takes root.
 for label, args, status, err, files, after in (
         ("pack with a record", ["pack", "in", "t.pay", "--check", "t.chk"], 0, None,
          {"in": File(TEXT)}, {"t.pay": Packed(TEXT, 0o644), "t.chk": Plain(TEXT_CHK, 0o644)}),
@@ -577,8 +577,8 @@ def run_case(number, c, root):
     else:
         command = [PAYPACK, *c["args"]]
         if c.get("without_proc"):
-            command = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"',
-                       "sh", *command]
+            command = ["unshare", "--mount", "sh", "-c",
+                       'mount -t tmpfs none /proc/$$/fd && exec "$@"', "sh", *command]
         proc = subprocess.Popen(command, cwd=work, stdin=stdin_fd, stdout=stdout_fd,
                                 stderr=stderr_fd, preexec_fn=prepare)
     for _, slave in terminals.values():
