@@ -385,7 +385,7 @@ for label, args, status, err, files, after in (
          {"t.pay": File(TEXT_PAY), "old": File(OLD, 0o444)}, {"old": Plain(TEXT, 0o644)}),
         ("damaged payload, -f", ["unpack", "-f", "bad.pay", "old"], 1, r"damaged payload",
          {"bad.pay": File(BEFORE_START), "old": File(OLD)}, {})):
-    case(f"without /proc: {label}", args, status, err=err, files=files, after=after,
+    case(f"no fd links in /proc: {label}", args, status, err=err, files=files, after=after,
          without_proc=True)
 
 # Only a regular file is ever replaced: never a link (not even with -f, not
@@ -812,7 +812,7 @@ def main():
     failures = 0
     cases = [c for c in CASES if (c.get("win") if WINDOWS else c.get("posix", True))]
     if not WINDOWS and (os.geteuid() != 0 or shutil.which("unshare") is None):
-        print("SKIP  the cases without /proc: they need root and unshare")
+        print("SKIP  the cases with no fd links in /proc: they need root and unshare")
         cases = [c for c in cases if not c.get("without_proc")]
     try:
         if WINDOWS:
