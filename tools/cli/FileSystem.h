@@ -1,8 +1,8 @@
 // The few things the tools' file rules ask of the system, one implementation
 // per platform (FileSystemPosix.cpp, FileSystemWin32.cpp; KindText alone is
-// portable, in FileSystem.cpp). Every check,
-// message and piece of bookkeeping built on them is written once, in
-// OutputFile.cpp, InputFile.cpp and PrivateDirectory.cpp.
+// portable, in FileSystem.cpp). Every check, message and piece of
+// bookkeeping built on them is written once, in OutputFile.cpp, InputFile.cpp
+// and PrivateDirectory.cpp.
 //
 // A call that fails raises SystemError with the system's words for why; the
 // portable code says which file and what it was doing.
@@ -115,9 +115,10 @@ void Unmap(const Mapping& mapping) noexcept;
 //
 // GoesWithFile says the system removes it when its file is closed however
 // the process ends, SIGKILL included: a Linux O_TMPFILE file, which has no
-// name until it is put in place, or a Windows file marked for deletion.
-// Otherwise it has the name Path until it is put in place or removed. A name
-// the system makes carries ProgramName (".out.exe.mkupdater-XXXXXX").
+// name (an empty Path) until it is put in place, or a Windows file marked
+// for deletion, under the hidden name Path. Otherwise it is a file of the
+// hidden name Path until it is put in place or removed. A hidden name
+// carries ProgramName (".out.exe.mkupdater-XXXXXX").
 struct Temporary {
     OwnedFile File;
     std::string Path;
