@@ -102,13 +102,25 @@ def files_open_in(pid, directory):
     return found
 
 
-def kill_mid_write(proc, directory, inputs, at_least=1):
-    """Kills `proc` with SIGKILL as soon as a file it has open in `directory`,
-    other than those named in `inputs`, holds `at_least` bytes: while it is
-    still writing it. Returns what that file was called then, or None when
-    the run ended first."""
+def kill_mid_write(proc, directory, inputs, at_least=1, program=None):
+    """Kills the run `proc` with SIGKILL as soon as a file it writes in
+    `directory` holds `at_least` bytes: while it is still writing it. A file
+    named in `inputs` is not the one. Natively that file is one the process
+    has open there (it may have no name); with `program`, the Windows
+    program that wine-run `proc` started, it is one that appears in the
+    listing (Wine gives the temporary its hidden name), and the program is
+    what is killed. Returns what the file was called, or None when the run
+    ended first."""
+    victim = None if program else proc.pid
     while proc.poll() is None:
-        for through, name in files_open_in(proc.pid, directory).items():
+        if victim is None:
+            victim = windows_process(proc.pid, program)
+            continue
+        if program:
+            written = {os.path.join(directory, n): n for n in os.listdir(directory)}
+        else:
+            written = files_open_in(proc.pid, directory)
+        for through, name in written.items():
             if os.path.basename(name) in inputs:
                 continue
             try:
@@ -116,6 +128,6 @@ def kill_mid_write(proc, directory, inputs, at_least=1):
             except OSError:
                 continue
             if size >= at_least:
-                proc.kill()
+                os.kill(victim, signal.SIGKILL)
                 return name
     return None

@@ -590,17 +590,19 @@ def killed():
 def killed_mid_write():
     """SIGKILL, which no handler sees, while mkupdater writes a large exe over
     an old one: nothing is left but the files that were there, the old OUT as
-    it was."""
+    it was. wine-run reports a Windows program killed so as 137."""
     d = path("killed-mid-write")
     os.makedirs(d)
     write("killed-mid-write/update.exe", b"old")
     with open(os.path.join(d, "content.bin"), "wb") as f:
         f.write(os.urandom(48 << 20))
     proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, "-f", "content.bin", "update.exe"],
-                            cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    seen = cli_runner.kill_mid_write(proc, d, {"content.bin"})
+                            cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env=WINE_ENV)
+    seen = cli_runner.kill_mid_write(proc, d, {"content.bin", "update.exe"},
+                                     program=MKUPDATER if WINE else None)
     proc.wait(timeout=120)
-    if seen is None or proc.returncode != -signal.SIGKILL:
+    if seen is None or proc.returncode != (128 + signal.SIGKILL if WINE else -signal.SIGKILL):
         fail(f"killed mid-write: not killed while writing (exit {proc.returncode})")
     if listing(d) != ["content.bin", "update.exe"] or read(os.path.join(d, "update.exe")) != b"old":
         fail(f"killed mid-write: left {listing(d)} (writing {seen})")
@@ -809,7 +811,7 @@ def main():
     # option checks and the texts are the same code as here, and signing
     # needs an osslsigncode for Windows.
     tests = (usage, stub_lookup, resources, determinism, outputs_never_lost, killed,
-             stubs_refused, japanese_names) if WINE else \
+             killed_mid_write, stubs_refused, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, resources, determinism, outputs_never_lost, killed,
          killed_mid_write, stubs_refused, japanese_names, signing)
     for test in tests:

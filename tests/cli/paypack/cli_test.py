@@ -718,9 +718,9 @@ def killed_mid_write(root):
                 os.link(os.path.join(root, name), os.path.join(work, name))
         proc = subprocess.Popen([*RUN, *args], cwd=work, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, env=ENV)
-        seen = cli_runner.kill_mid_write(proc, work, files)
+        seen = cli_runner.kill_mid_write(proc, work, files, program=PAYPACK if WINDOWS else None)
         proc.wait(timeout=120)
-        if seen is None or proc.returncode != -signal.SIGKILL:
+        if seen is None or proc.returncode != (128 + signal.SIGKILL if WINDOWS else -signal.SIGKILL):
             problems.append(f"{label}: not killed while writing (exit {proc.returncode})")
         if sorted(os.listdir(work)) != files:
             problems.append(f"{label}: left {sorted(os.listdir(work))} (writing {seen})")
@@ -829,10 +829,8 @@ def main():
                     print(f"        {p}")
         interruptions = interrupted_on_windows if WINDOWS else interrupted
         checks = [("interrupted by a signal", interruptions), ("a rival file appears", raced)]
+        checks.append(("killed while writing", killed_mid_write))
         if not WINDOWS:
-            # Under Wine the temporaries' deletion marks do this; the
-            # interruptions above kill a run there too.
-            checks.append(("killed while writing", killed_mid_write))
             # Windows lets no one shorten a mapped file.
             checks.append(("the input shortened while read", shortened_input))
         for label, check in checks:
