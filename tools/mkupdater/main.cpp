@@ -11,6 +11,7 @@
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
+#include "tools/cli/Stopwatch.h"
 #include "tools/cli/ProgramPath.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
@@ -20,7 +21,6 @@
 #include "tools/mkupdater/TextsFile.h"
 #include "tools/mkupdater/UpdaterImage.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,25 +75,18 @@ constexpr char HelpAfterIdentity[] =
 constexpr char StubLeaf[] = "update-stub.exe";
 constexpr uint64_t SmallFileLimit = 64u << 20;
 
-// Refused options: each "what: why", all reported.
+// Refused options: each "what: why", all reported. A file that cannot be
+// read as one (missing, a directory, a FIFO, a device) makes the run a
+// failed one, exit 1, as in paypack; the other refusals are bad usage, 2.
 struct Refused {
     std::vector<std::string> Reasons;
+    bool InputUnusable = false;
 };
 
 struct Run {
     UpdaterSettings Settings;
     std::string Texts, Stub, Content, Out = "update.exe";
     bool Force = false, Quiet = false, Verbose = false;
-};
-
-class Stopwatch {
-public:
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
 };
 
 void PrintVersion() {
@@ -131,12 +124,16 @@ struct Opened {
     std::string Password;
 };
 
+// Set by Open and Read when an input file cannot be used (see Refused).
+bool InputUnusable = false;
+
 std::unique_ptr<InputFile> Open(const std::string& option, const std::string& path,
                                 std::vector<std::string>& refusals) {
     try {
         return std::make_unique<InputFile>(path, true);
     } catch (const Failure& f) {
         refusals.push_back(option + ": " + f.File + ": " + f.Reason);
+        InputUnusable = true;
         return nullptr;
     }
 }
@@ -147,6 +144,7 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
         return &file.Bytes(SmallFileLimit);
     } catch (const Failure& f) {
         refusals.push_back(option + ": " + f.File + ": " + f.Reason);
+        InputUnusable = true;
         return nullptr;
     }
 }
@@ -196,7 +194,7 @@ Opened OpenInputs(Run& run) {
     opened.Content = Open("CONTENT", run.Content, refusals);
     if (run.Out != "-" && !IdOfName(run.Out))
         refusals.push_back("OUT: " + run.Out + ": its directory does not exist");
-    if (!refusals.empty()) throw Refused{refusals};
+    if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
 
@@ -454,7 +452,7 @@ int ToolMain(int argc, char** argv) {
                 std::fprintf(stderr, "mkupdater: %s\n", reason.c_str());
             std::fputs("mkupdater: nothing was written (mkupdater --help lists the options)\n",
                        stderr);
-            return 2;
+            return r.InputUnusable ? 1 : 2;
         }
     });
 }
