@@ -21,7 +21,7 @@ std::string_view KeyOf(IdentityField field) {
     return {};
 }
 
-TextLines ReadTexts(std::string_view content, MakerIdentity& identity) {
+TextLines ReadTexts(std::string_view content, MakerIdentity& identity, const OtherKey& other) {
     TextLines lines{};
     if (content.starts_with(ByteOrderMark)) content.remove_prefix(ByteOrderMark.size());
     size_t number = 0;
@@ -41,6 +41,10 @@ TextLines ReadTexts(std::string_view content, MakerIdentity& identity) {
         const TextKey* known = nullptr;
         for (const TextKey& k : TextKeys)
             if (k.Key == key) known = &k;
+        if (!known && other) {
+            other(number, key, value);
+            continue;
+        }
         if (!known) {
             std::string keys;
             for (const TextKey& k : TextKeys)

@@ -29,6 +29,11 @@ pe::Image ReadStub(std::vector<uint8_t> stub) {
     if (std::none_of(resources.begin(), resources.end(),
                      [](const pe::Resource& r) { return IsRcData(r, IdentityResource); }))
         throw EStubRefused("has no IDENTITY resource: it is not an updater stub");
+    // A made updater as the stub would keep its icon but none of its names.
+    if (std::any_of(resources.begin(), resources.end(),
+                    [](const pe::Resource& r) { return IsRcData(r, PayloadResource); }))
+        throw EStubRefused("is an updater, not the stub; use --print-project --from it to "
+                           "start from what it carries");
     return image;
 }
 

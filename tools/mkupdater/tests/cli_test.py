@@ -281,6 +281,7 @@ def option_table():
         ("--maker-key", "Soft\\\\Kobo", "empty key name"),
         ("--product-title", "a\\b", "backslash"),
         ("--dir-value", "Install\\Dir", OK),
+        ("--dir-value", "-x", OK),
         ("--mutex", "Global\\MAKER_SETUP", OK),
         ("--mutex", "Local\\MAKER_SETUP", OK),
         ("--mutex", "MAKER\\SETUP", "backslash"),
@@ -352,6 +353,15 @@ def usage():
         (["-x", "a"], 2, "unknown option '-x'"),
         (["--company", "A", "--company", "B", "a"], 2, "--company given twice"),
         (["--mutex"], 2, "--mutex needs a value"),
+        # A forgotten value never takes the next option as the value.
+        (["--dir-value", "--mutex", "c.bin", "out.exe"], 2,
+         "--dir-value needs a value (write --dir-value=-x for a value that starts with -)"),
+        (["--mutex", "--file-name", "x.bin", "c.bin", "out.exe"], 2,
+         "--mutex needs a value (write --mutex=-x for a value that starts with -)"),
+        (["c.bin", "--icon", "-q"], 2, "--icon needs a value (write --icon=-x"),
+        (["-p"], 2, "-p needs a value"),
+        (["--force=yes", "a"], 2, "--force takes no value"),
+        (["--from", "x.exe", "a"], 2, "--from belongs to --print-project"),
         (["--icon=", "a"], 2, "--icon needs a file name"),
     ]:
         run = mkupdater(*args, stub=None)
@@ -448,27 +458,46 @@ def resources():
     summary = run.stdout.decode().splitlines()
     want = [f"content:   {shown(CONTENT)} ({len(read(CONTENT))} bytes)",
             f"exe:       {shown(out)} ({len(read(out))} bytes)",
-            "version:   2.3.4.5", "installs:  データ.bin (into the game's directory)", "signed:    no"]
+            "version:   2.3.4.5",
+            "looks in:  HKEY_CURRENT_USER\\Software\\Kobo\\Soft\\ソルティア, value InstallPath",
+            "installs:  データ.bin (into the game's directory)", "mutex:     MAKER_TEST_SETUP",
+            "signed:    no"]
     for line in want:
         if line not in summary:
             fail(f"summary lacks {line!r}: {summary}")
     if not any(line.startswith("packed:    ") and "(ratio " in line for line in summary):
         fail(f"summary lacks the packed line: {summary}")
+    if b"warning" in run.stderr:
+        fail(f"custom identity: a warning: {run.stderr!r}")
 
-    # Defaults, the stub's own icon, no copyright; a stub that already holds
-    # a payload gets the new one in its place; an empty content; stdin.
-    stub = write("stub-with-payload.exe", pe.make_stub(stub_resources(extra=[
-        (pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old payload"),
-        (pe.RT_RCDATA, "SCR2_CHK", pe.JAPANESE, b"old check")])))
-    run = mkupdater(CONTENT, path("default.exe"), stub=stub)
+    # Defaults, the stub's own icon, no copyright, and a warning that the
+    # updater is the stub's product's; an empty content on purpose; stdin.
+    run = mkupdater(CONTENT, path("default.exe"))
+    warning = ("mkupdater: warning: every name is the stub's default: the updater will look for "
+               "the product クォルリス of Talvane")
     if run.returncode != 0:
         fail(f"defaults: {run.stderr.decode()}")
     else:
         check_exe("defaults", path("default.exe"), read(CONTENT), strings={"LegalCopyright": None})
+        if warning not in run.stderr.decode() or "looks in:  HKEY_CURRENT_USER\\Software\\Talvane\\" \
+                "クォルリス, value GameDir" not in run.stdout.decode():
+            fail(f"defaults: no warning of the stub's names, or not in the summary: {run.stderr!r}")
+    run = mkupdater("-q", "--mutex", "OWN_SETUP", CONTENT, path("one-name.exe"))
+    if run.returncode != 0 or run.stderr or run.stdout:
+        fail(f"one name of its own: a warning or a summary: {run.stdout!r} {run.stderr!r}")
     write("empty.bin", b"")
     run = mkupdater(path("empty.bin"), path("empty.exe"))
+    if run.returncode != 1 or os.path.exists(path("empty.exe")) or \
+            f"{shown(path('empty.bin'))}: CONTENT is empty: the updater would empty the player's file" \
+            not in run.stderr.decode():
+        fail(f"empty content: exit {run.returncode}, expected 1 refusing it: {run.stderr!r}")
+    with open(path("empty.bin"), "rb") as f:
+        run = mkupdater("-", path("empty.exe"), stdin=f)
+    if run.returncode != 1 or b"stdin: CONTENT is empty" not in run.stderr:
+        fail(f"empty content from stdin: exit {run.returncode}: {run.stderr!r}")
+    run = mkupdater("--allow-empty", path("empty.bin"), path("empty.exe"))
     if run.returncode != 0:
-        fail(f"empty content: {run.stderr.decode()}")
+        fail(f"empty content with --allow-empty: {run.stderr.decode()}")
     else:
         check_exe("empty content", path("empty.exe"), b"")
     with open(CONTENT, "rb") as f:
@@ -620,8 +649,12 @@ def hostile_stubs():
 
 
 def stubs_refused():
+    made = pe.make_stub(stub_resources(extra=[
+        (pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old payload"),
+        (pe.RT_RCDATA, "SCR2_CHK", pe.JAPANESE, b"old check")]))
     cases = [
         ("no IDENTITY", pe.make_stub(stub_resources(identity=False)), "has no IDENTITY resource"),
+        ("a made updater", made, "is an updater, not the stub; use --print-project --from"),
         ("signed", pe.make_stub(stub_resources(), signed=True), "sign after making"),
         ("truncated", pe.make_stub(stub_resources())[:700], "not a stub mkupdater can use"),
         ("not a PE file", b"MZ" + b"\0" * 100, "not a stub mkupdater can use"),
