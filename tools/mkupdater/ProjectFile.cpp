@@ -39,6 +39,10 @@ std::optional<std::string> MissingFile(const SettingKey& key, const std::string&
            " does not exist (file names are relative to the project file)";
 }
 
+std::string Line(std::string_view key, const std::string& value) {
+    return std::string(key) + (value.empty() ? " =\n" : " = " + value + "\n");
+}
+
 const char* AboutText(IdentityField field) {
     switch (field) {
     case IdentityField::Caption: return "the window's caption";
@@ -106,13 +110,11 @@ std::string WriteProject(const UpdaterSettings& settings,
         const bool empty = (k.Name || k.Operand) && !given[i];
         std::string about(k.About);
         if (empty) about += k.Name ? " (to be given)" : " (to fill in)";
-        out += "# " + about + "\n" + std::string(k.Key) + " = " + (empty ? "" : k.Of(values)) +
-               "\n";
+        out += "# " + about + "\n" + Line(k.Key, empty ? "" : k.Of(values));
     }
     out += "\n# The window's texts. {title} stands for the product title; each must be\n"
            "# encodable in code page 932 (Shift-JIS).\n";
     for (const TextKey& t : TextKeys)
-        out += std::string("# ") + AboutText(t.Field) + "\n" + std::string(t.Key) + " = " +
-               settings.Identity[t.Field] + "\n";
+        out += std::string("# ") + AboutText(t.Field) + "\n" + Line(t.Key, settings.Identity[t.Field]);
     return out;
 }

@@ -437,20 +437,140 @@ def texts():
         fail(f"a long title: no warning for banner-1: {run.stderr!r}")
 
 
+# --- a release in one file ------------------------------------------------------
+
+CUSTOM_ARGS = ["--product-version", "2.03.4.005", "--company", "ソフト工房", "--product", "テスト製品",
+               "--description", "テスト アップデーター", "--copyright", "(C) 2026 ソフト工房",
+               "--product-title", "ソルティア", "--maker-key", "Kobo\\Soft",
+               "--dir-value", "InstallPath", "--file-name", "データ.bin", "--mutex", "MAKER_TEST_SETUP"]
+CUSTOM_FIELDS = ["ソルティア", "Kobo\\Soft", "InstallPath", "データ.bin", "MAKER_TEST_SETUP"] + DEFAULTS[5:]
+
+
+def project_lines(**keys):
+    """A project's lines: the custom identity, the stub, the content and the
+    icon by names relative to the project's folder; a key given None is left out."""
+    lines = {"product-version": "2.3.4.5", "company": "ソフト工房", "product": "テスト製品",
+             "description": "テスト アップデーター", "copyright": "(C) 2026 ソフト工房",
+             "product-title": "ソルティア", "maker-key": "Kobo\\Soft", "dir-value": "InstallPath",
+             "file-name": "データ.bin", "mutex": "MAKER_TEST_SETUP", "icon": "art/good.ico",
+             "stub": "../stub.exe", "content": "data/content.bin", "out": "made/update.exe",
+             "caption": "{title} 更新"}
+    lines.update(keys)
+    return "".join(f"{k} = {v}\n" for k, v in lines.items() if v is not None)
+
+
+def project():
+    d = path("project")
+    for sub in ("art", "data", "made"):
+        os.makedirs(os.path.join(d, sub))
+    shutil.copy(path("good.ico"), os.path.join(d, "art", "good.ico"))
+    shutil.copy(CONTENT, os.path.join(d, "data", "content.bin"))
+    release = os.path.join(d, "release.txt")
+    fields = list(CUSTOM_FIELDS)
+    fields[5] = "{title} 更新"
+    strings = {"CompanyName": "ソフト工房", "ProductName": "テスト製品",
+               "FileDescription": "テスト アップデーター", "LegalCopyright": "(C) 2026 ソフト工房"}
+
+    # Every file by a name relative to the project, run from another folder.
+    with open(release, "w", encoding="utf-8") as f:
+        f.write("# release 2.3\r\n" + project_lines())
+    run = mkupdater("-p", release, stub=None)
+    made = os.path.join(d, "made", "update.exe")
+    if run.returncode != 0:
+        fail(f"project: exit {run.returncode}: {run.stderr.decode()}")
+    else:
+        check_exe("project", made, read(CONTENT), fields=fields, version=(2, 3, 4, 5),
+                  strings=strings, icon=GOOD_ICO)
+        if f"exe:       {shown(made)}" not in run.stdout.decode():
+            fail(f"project: the summary names another exe: {run.stdout.decode()}")
+    # The options given override the file, CONTENT and OUT among them.
+    other = write("other-content.bin", b"other content " * 100)
+    run = mkupdater("--project", release, "--mutex", "OVERRIDE", other, path("override.exe"), stub=None)
+    if run.returncode != 0:
+        fail(f"project overridden: exit {run.returncode}: {run.stderr.decode()}")
+    else:
+        check_exe("project overridden", path("override.exe"), read(other),
+                  fields=fields[:4] + ["OVERRIDE"] + fields[5:], version=(2, 3, 4, 5),
+                  strings=strings, icon=GOOD_ICO)
+
+    # --print-project writes what the options give, every key after its
+    # comment; the project it wrote makes the same exe as the options did.
+    run = mkupdater("--print-project", *CUSTOM_ARGS, "--icon", path("good.ico"), CONTENT,
+                    path("printed.exe"), stub=STUB)
+    printed = run.stdout.decode()
+    lines = printed.splitlines()
+    keys = [line.split(" = ")[0] for line in lines if " = " in line and not line.startswith("#")]
+    commented = all(lines[i - 1].startswith("# ") for i, line in enumerate(lines)
+                    if " = " in line and not line.startswith("#"))
+    if run.returncode != 0 or "product-version = 2.03.4.005" not in lines or \
+            "maker-key = Kobo\\Soft" not in lines or "banner-1 = 『{title}』をお買い求めいただき、まことにありがとうございます。" \
+            not in lines or not commented or len(keys) != len(set(keys)) or "password" in keys:
+        fail(f"--print-project: exit {run.returncode}: {printed}")
+    write("printed.txt", run.stdout)
+    a = mkupdater(*CUSTOM_ARGS, "--icon", path("good.ico"), CONTENT, path("by-options.exe"))
+    b = mkupdater("-p", path("printed.txt"), stub=None)
+    if a.returncode or b.returncode or read(path("by-options.exe")) != read(path("printed.exe")):
+        fail(f"the printed project makes another exe: {a.stderr!r} {b.stderr!r}")
+    # Without names it leaves them to fill in, and a project that does not
+    # fill them in is refused.
+    run = mkupdater("--print-project", stub=None)
+    empty = run.stdout.decode().splitlines()
+    if run.returncode != 0 or "maker-key =" not in empty or "content =" not in empty:
+        fail(f"--print-project without options: {run.stdout!r}")
+    write("unfilled.txt", run.stdout)
+    run = mkupdater("-p", path("unfilled.txt"), CONTENT, path("unfilled.exe"))
+    if run.returncode != 2 or f"{path('unfilled.txt')} line " not in run.stderr.decode() or \
+            "maker-key: is empty" not in run.stderr.decode() or os.path.exists(path("unfilled.exe")):
+        fail(f"a project with its names unfilled: exit {run.returncode}: {run.stderr.decode()}")
+
+    # Refusals, each naming the file (and the line where there is one).
+    at = os.path.join(d, "case.txt")
+    cases = [
+        ("unknown key", project_lines(colour="red"), "line 16: unknown key \"colour\""),
+        ("a key twice", project_lines() + "mutex = B\n", "line 16: mutex is given twice, first on line 10"),
+        ("a text twice", project_lines() + "caption = B\n", "line 16: caption is given twice, first on line 15"),
+        ("a password", project_lines(password="secret"),
+         "line 16: a project never holds the certificate's password: set UPDATER_SIGN_PASSWORD"),
+        ("a missing icon", project_lines(icon="art/none.ico"),
+         'line 11: icon: "art/none.ico" names nothing'),
+        ("a missing content", project_lines(content="data/none.bin"),
+         'line 13: content: "data/none.bin" names nothing'),
+        ("OUT's folder missing", project_lines(out="none/update.exe"),
+         'line 14: out: "none/update.exe": its directory'),
+        ("no mutex", project_lines(mutex=None), ": mutex is missing"),
+        ("no product-version", project_lines(**{"product-version": None}), ": product-version is missing"),
+        ("an empty name", project_lines(**{"dir-value": ""}), "line 8: dir-value: is empty"),
+        ("a bad version", project_lines(**{"product-version": "1.2"}),
+         "line 1: product-version: \"1.2\" is not four numbers"),
+        ("a bad text", project_lines(caption="波〜"), "line 15: caption: \"波〜\" holds a character code page 932"),
+        ("no equals sign", project_lines() + "mutex\n", "line 16: is not \"key = value\""),
+        ("no content", project_lines(content=None), "no CONTENT given, on the command line or as content in"),
+    ]
+    for label, text, phrase in cases:
+        with open(at, "w", encoding="utf-8") as f:
+            f.write(text)
+        if os.path.exists(made):
+            os.remove(made)
+        run = mkupdater("-p", at, stub=None)
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != 2 or at not in err and label != "no content" or phrase not in err \
+                or os.path.exists(made):
+            fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {err}")
+    run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
+    if run.returncode != 1 or b"none.txt: cannot open: No such file" not in run.stderr:
+        fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
+
+
 # --- what is written ------------------------------------------------------------
 
 def resources():
-    args = ["--product-version", "2.03.4.005", "--company", "ソフト工房", "--product", "テスト製品",
-            "--description", "テスト アップデーター", "--copyright", "(C) 2026 ソフト工房",
-            "--icon", path("good.ico"), "--product-title", "ソルティア", "--maker-key", "Kobo\\Soft",
-            "--dir-value", "InstallPath", "--file-name", "データ.bin", "--mutex", "MAKER_TEST_SETUP"]
+    args = CUSTOM_ARGS + ["--icon", path("good.ico")]
     out = path("custom.exe")
     run = mkupdater(*args, CONTENT, out)
     if run.returncode != 0:
         fail(f"custom identity: exit {run.returncode}: {run.stderr.decode()}")
         return
-    fields = list(DEFAULTS)
-    fields[:5] = ["ソルティア", "Kobo\\Soft", "InstallPath", "データ.bin", "MAKER_TEST_SETUP"]
+    fields = CUSTOM_FIELDS
     check_exe("custom", out, read(CONTENT), fields=fields, version=(2, 3, 4, 5),
               strings={"CompanyName": "ソフト工房", "ProductName": "テスト製品",
                        "FileDescription": "テスト アップデーター",
@@ -829,7 +949,7 @@ def main():
     # needs an osslsigncode for Windows.
     tests = (usage, stub_lookup, resources, determinism, outputs_never_lost, killed,
              stubs_refused, japanese_names) if WINE else \
-        (usage, stub_lookup, option_table, texts, resources, determinism, outputs_never_lost, killed,
+        (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
          stubs_refused, japanese_names, signing)
     for test in tests:
         test()
