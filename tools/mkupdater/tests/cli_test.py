@@ -862,7 +862,54 @@ exec {osslsigncode} "$@"
                     env=dict(env, PATH=os.path.join(d, "empty-path")))
     if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")):
         fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
+    certificates_of_every_kind(d, env)
     signal_while_signing(d, pfx, env)
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=cwd)
+
+
+def certificates_of_every_kind(d, env):
+    """A certificate without a password (an empty one, or no encryption at
+    all) signs with UPDATER_SIGN_PASSWORD set empty; one that cannot sign code
+    and one whose file lacks its issuer fail with osslsigncode's reason."""
+    d = os.path.join(d, "kinds")
+    os.makedirs(d)
+    req = ["req", "-newkey", "rsa:2048", "-nodes", "-days", "2"]
+    openssl(*req, "-x509", "-keyout", "key.pem", "-out", "cert.pem", "-subj", "/CN=No Password",
+            "-addext", "extendedKeyUsage=codeSigning", cwd=d)
+    openssl(*req, "-x509", "-keyout", "server-key.pem", "-out", "server.pem", "-subj", "/CN=Server",
+            "-addext", "extendedKeyUsage=serverAuth", cwd=d)
+    openssl(*req, "-x509", "-keyout", "ca-key.pem", "-out", "ca.pem", "-subj", "/CN=Maker CA",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
+            cwd=d)
+    openssl(*req, "-keyout", "leaf-key.pem", "-out", "leaf.csr", "-subj", "/CN=Maker Signing", cwd=d)
+    with open(os.path.join(d, "leaf.ext"), "w") as f:
+        f.write("extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+    openssl("x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem",
+            "-CAcreateserial", "-out", "leaf.pem", "-days", "2", "-extfile", "leaf.ext", cwd=d)
+    export = ["pkcs12", "-export", "-passout", "pass:"]
+    openssl(*export, "-inkey", "key.pem", "-in", "cert.pem", "-out", "empty.pfx", cwd=d)
+    openssl(*export, "-inkey", "key.pem", "-in", "cert.pem", "-out", "plain.pfx",
+            "-keypbe", "NONE", "-certpbe", "NONE", "-nomac", cwd=d)
+    openssl(*export, "-inkey", "server-key.pem", "-in", "server.pem", "-out", "server.pfx", cwd=d)
+    openssl(*export, "-inkey", "leaf-key.pem", "-in", "leaf.pem", "-out", "orphan.pfx", cwd=d)
+    no_password = dict(env, UPDATER_SIGN_PASSWORD="")
+    for name in ("empty.pfx", "plain.pfx"):
+        out = os.path.join(d, name + ".exe")
+        run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
+        if run.returncode != 0 or b"signed:    yes" not in run.stdout:
+            fail(f"{name} with an empty UPDATER_SIGN_PASSWORD: exit {run.returncode}: {run.stderr!r}")
+        elif subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(d, "cert.pem"), "-in", out],
+                            capture_output=True).returncode != 0:
+            fail(f"{name}: the signed exe does not verify")
+    for name, reason in (("server.pfx", "Unsupported Signer's certificate purpose"),
+                         ("orphan.pfx", "unable to get local issuer certificate")):
+        out = os.path.join(d, name + ".exe")
+        run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
+        if run.returncode != 1 or reason not in run.stderr.decode() or os.path.exists(out):
+            fail(f"{name}: exit {run.returncode}, expected 1 with {reason!r}: {run.stderr.decode()}")
 
 
 def signal_while_signing(d, pfx, env):
