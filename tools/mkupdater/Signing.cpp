@@ -98,8 +98,10 @@ cli::ProgramRun Run(const std::vector<std::string>& argv) {
     if (!run.Started)
         throw cli::Failure{Osslsigncode,
                            run.Output + "; signing needs it on PATH. Without it, make the "
-                                        "updater without --sign and sign the result with signtool "
-                                        "(signtool sign /f CERT.pfx /fd SHA256 OUT.exe)"};
+                                        "updater without --sign and sign the result with signtool, "
+                                        "the certificate imported first (certutil -user "
+                                        "-importPFX CERT.pfx): signtool sign /fd SHA256 /n "
+                                        "SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe"};
     return run;
 }
 

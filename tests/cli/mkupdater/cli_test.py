@@ -860,7 +860,8 @@ exec {osslsigncode} "$@"
     # No osslsigncode on PATH.
     run = mkupdater("--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
                     env=dict(env, PATH=os.path.join(d, "empty-path")))
-    if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")):
+    if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")) \
+            or b"signtool sign /fd SHA256 /n SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe" not in run.stderr:
         fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
     certificates_of_every_kind(d, env)
     signal_while_signing(d, pfx, env)
