@@ -102,6 +102,8 @@ struct Refused {
 struct Run {
     UpdaterSettings Settings;
     std::string Texts;
+    std::string Project;       // the project file, when there is one
+    TextLines ProjectTexts{};  // the line of each text it gives
     bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
 };
 
@@ -212,14 +214,17 @@ Opened OpenInputs(Run& run) {
 }
 
 // Warnings for banner lines the banner will not hold, as shown.
-void WarnOfLongBanners(const Opened& opened, const Identity& identity) {
+void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& identity) {
     for (size_t line = 0; line < 5; ++line) {
         const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + line);
         const auto width = BannerOverflow(identity[field]);
         if (!width) continue;
-        const size_t from = opened.Lines[size_t(field)];
+        const size_t fromTexts = opened.Lines[size_t(field)];
+        const size_t fromProject = run.ProjectTexts[size_t(field)];
         const std::string where =
-            from ? opened.Texts->Name() + " line " + std::to_string(from) + ": " : "";
+            fromTexts     ? opened.Texts->Name() + " line " + std::to_string(fromTexts) + ": "
+            : fromProject ? run.Project + " line " + std::to_string(fromProject) + ": "
+                          : "";
         std::fprintf(stderr,
                      "mkupdater: warning: %s%s is about %u pixels wide, more than the %u the "
                      "banner shows from x = %u; it will be cut off\n",
@@ -308,7 +313,7 @@ void Make(Run& run) {
     } catch (const EIdentityText& e) {
         throw Refused{{std::string(KeyOf(e.Field)) + ": " + e.what()}};
     }
-    WarnOfLongBanners(opened, identity);
+    WarnOfLongBanners(run, opened, identity);
     WarnOfDefaultNames(s.Identity);
 
     pe::Image stub = [&] {
@@ -505,6 +510,8 @@ int Main(const std::vector<std::string>& args) {
         if (project->empty()) throw UsageError{"--project needs a file name"};
         sources.ProjectName = *project;
         sources.Project = ReadProjectFile(*project, run);
+        run.Project = *project;
+        run.ProjectTexts = sources.Project.Texts;
     }
     for (const GivenOption& o : line.Options) {
         switch (o.Index) {

@@ -556,6 +556,13 @@ def project():
         if run.returncode != 2 or at not in err and label != "no content" or phrase not in err \
                 or os.path.exists(made):
             fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {err}")
+    # A banner line too wide is warned of at its line.
+    with open(at, "w", encoding="utf-8") as f:
+        f.write(project_lines(**{"banner-4": "あ" * 40}))
+    run = mkupdater("-p", at, stub=None)
+    if run.returncode != 0 or f"warning: {at} line 16: banner-4 is about 640 pixels wide" \
+            not in run.stderr.decode():
+        fail(f"project, a wide banner line: exit {run.returncode}: {run.stderr.decode()}")
     run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
     if run.returncode != 1 or b"none.txt: cannot open: No such file" not in run.stderr:
         fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
