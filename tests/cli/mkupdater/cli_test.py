@@ -615,7 +615,7 @@ def resources():
     write("empty.bin", b"")
     run = mkupdater(path("empty.bin"), path("empty.exe"))
     if run.returncode != 1 or os.path.exists(path("empty.exe")) or \
-            f"{shown(path('empty.bin'))}: CONTENT is empty: the updater would empty the player's file" \
+            f"{path('empty.bin')}: CONTENT is empty: the updater would empty the player's file" \
             not in run.stderr.decode():
         fail(f"empty content: exit {run.returncode}, expected 1 refusing it: {run.stderr!r}")
     with open(path("empty.bin"), "rb") as f:
