@@ -1,7 +1,7 @@
 #include "tools/mkupdater/MakerIdentity.h"
 
 #include "identity/Cp932.h"
-#include "identity/IdentityDefaults.h"
+#include "identity/IdentityFields.h"
 
 namespace {
 
@@ -13,14 +13,14 @@ std::string FromU8(std::u8string_view text) {
 
 MakerIdentity DefaultMakerIdentity() {
     MakerIdentity identity;
-    for (size_t field = 0; field < IdentityFieldCount; ++field)
-        identity.Fields[field] = FromU8(IdentityDefaults[field]);
+    for (const IdentityFieldInfo& info : IdentityFields)
+        identity[info.Field] = FromU8(info.Default);
     return identity;
 }
 
 std::string Shown(const MakerIdentity& identity, IdentityField field) {
     std::string text = identity[field];
-    if (field < FirstText) return text;
+    if (IsNameField(field)) return text;
     const std::string placeholder = FromU8(TitlePlaceholder);
     const std::string& title = identity[IdentityField::ProductTitle];
     for (size_t at = text.find(placeholder); at != std::string::npos;

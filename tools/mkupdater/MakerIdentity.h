@@ -16,7 +16,7 @@ struct MakerIdentity {
     std::string& operator[](IdentityField f) { return Fields[size_t(f)]; }
 };
 
-// identity/IdentityDefaults.h as UTF-8 strings.
+// The defaults of identity/IdentityFields.def.
 MakerIdentity DefaultMakerIdentity();
 
 // A field as the updater shows it: in a text of the window every {title}

@@ -1,5 +1,6 @@
 #include "tools/mkupdater/ProjectFile.h"
 
+#include "identity/IdentityFields.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/Utf8Path.h"
 
@@ -41,24 +42,6 @@ std::optional<std::string> MissingFile(const SettingKey& key, const std::string&
 
 std::string Line(std::string_view key, const std::string& value) {
     return std::string(key) + (value.empty() ? " =\n" : " = " + value + "\n");
-}
-
-const char* AboutText(IdentityField field) {
-    switch (field) {
-    case IdentityField::Caption: return "the window's caption";
-    case IdentityField::StartButton: return "the button that starts the update";
-    case IdentityField::ExitButton: return "the button that closes the window";
-    case IdentityField::Banner1:
-        return "the banner, line 1 of 5 (each about 36 full-width characters at most)";
-    case IdentityField::Banner2: return "the banner, line 2";
-    case IdentityField::Banner3: return "the banner, line 3";
-    case IdentityField::Banner4: return "the banner, line 4";
-    case IdentityField::Banner5: return "the banner, line 5";
-    case IdentityField::NotInstalledMessage: return "the box shown when the game is not installed";
-    case IdentityField::NotInstalledCaption: return "that box's caption";
-    case IdentityField::CompletionMessage: return "the box shown when the update is done";
-    default: return "";
-    }
 }
 
 } // namespace
@@ -114,7 +97,9 @@ std::string WriteProject(const UpdaterSettings& settings,
     }
     out += "\n# The window's texts. {title} stands for the product title; each must be\n"
            "# encodable in code page 932 (Shift-JIS).\n";
-    for (const TextKey& t : TextKeys)
-        out += std::string("# ") + AboutText(t.Field) + "\n" + Line(t.Key, settings.Identity[t.Field]);
+    for (const IdentityFieldInfo& info : IdentityFields)
+        if (info.Kind == FieldKind::Text)
+            out += "# " + std::string(info.About) + "\n" +
+                   Line(info.Key, settings.Identity[info.Field]);
     return out;
 }

@@ -179,8 +179,9 @@ Opened OpenInputs(Run& run) {
                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                     s.Identity);
             } catch (const TextsError& e) {
-                refusals.push_back("--texts: " + opened.Texts->Name() + " line " +
-                                   std::to_string(e.Line) + ": " + e.Reason);
+                refusals.push_back("--texts: " + opened.Texts->Name() +
+                                   (e.Line ? " line " + std::to_string(e.Line) + ":" : "") +
+                                   " " + e.Reason);
             }
         }
     }
@@ -273,8 +274,9 @@ void PrintSummary(std::FILE* to, const Made& made, const UpdaterSettings& s) {
 // said even with -q, as it is seldom what a maker means.
 void WarnOfDefaultNames(const MakerIdentity& identity) {
     const MakerIdentity defaults = DefaultMakerIdentity();
-    for (size_t field = 0; field < size_t(FirstText); ++field)
-        if (identity.Fields[field] != defaults.Fields[field]) return;
+    for (size_t field = 0; field < IdentityFieldCount; ++field)
+        if (IsNameField(IdentityField(field)) && identity.Fields[field] != defaults.Fields[field])
+            return;
     std::fprintf(stderr,
                  "mkupdater: warning: every name is the stub's default: the updater will look "
                  "for the product %s of %s (HKEY_CURRENT_USER\\Software\\%s\\%s, value %s) "
@@ -450,7 +452,8 @@ ProjectLines ReadProjectFile(const std::string& name, Run& run) {
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
             NameOf(PathOf(name).parent_path()), run.Settings);
     } catch (const TextsError& e) {
-        throw Refused{{file.Name() + " line " + std::to_string(e.Line) + ": " + e.Reason}};
+        throw Refused{{file.Name() + (e.Line ? " line " + std::to_string(e.Line) + ": " : " ") +
+                       e.Reason}};
     }
 }
 

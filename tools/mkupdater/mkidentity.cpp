@@ -1,5 +1,6 @@
 // mkidentity OUT: writes the default identity record, the one the stub is
-// built with (identity/IdentityDefaults.h in code page 932, {title} replaced).
+// built with (the defaults of identity/IdentityFields.def in code page 932,
+// {title} replaced).
 //
 // Exit status 0 on success, 1 when the file cannot be written, 2 on bad usage.
 // OUT is replaced whether it exists or not (it is a build's product), but

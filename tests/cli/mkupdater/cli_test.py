@@ -274,7 +274,23 @@ def option_table():
         ("--file-name", "Com1.bin", "reserves"),
         ("--file-name", "lpt9", "reserves"),
         ("--file-name", "CONSOLE.bin", OK),
-        ("--file-name", "COM0", OK),
+        ("--file-name", "COM0", "reserves"),
+        ("--file-name", "CON .txt", "reserves"),
+        ("--file-name", "CONIN$", "reserves"),
+        ("--file-name", "conout$.log", "reserves"),
+        ("--file-name", "CLOCK$", "reserves"),
+        ("--file-name", "COM\u00b9", "code page 932"),
+        ("--file-name", "COM10", OK),
+        ("--file-name", "~upd1", "temporary"),
+        ("--file-name", "data.bin.~upd2", "temporary"),
+        ("--file-name", "~update.bin", OK),
+        ("--file-name", "n" * 255, OK),
+        ("--file-name", "n" * 300, "longer than the 255 characters"),
+        ("--file-name", "ソ" * 256, "longer than the 255 characters"),
+        ("--product-title", "t" * 255, OK),
+        ("--product-title", "t" * 300, "longer than the 255 characters"),
+        ("--maker-key", "Kobo\\" + "k" * 256, "longer than the 255 characters"),
+        ("--mutex", "m" * 261, "longer than the 260 characters"),
         ("--maker-key", "Soft\\Kobo", OK),
         ("--maker-key", "\\Kobo", "empty key name"),
         ("--maker-key", "Kobo\\", "empty key name"),
@@ -410,7 +426,13 @@ def texts():
         ("no equals sign", "# c\ncaption a\n", 2, "line 2: is not \"key = value\""),
         ("wave dash", "banner-3 = 波〜\n", 2, "line 1: banner-3: \"波〜\" holds a character code page 932"),
         ("control character", "caption = a\tb\n", 2, "line 1: caption: holds a control character"),
-        ("invalid UTF-8", b"exit-button = \x82\xa0\n", 2, "line 1: exit-button: is not valid UTF-8"),
+        ("invalid UTF-8", b"exit-button = \x82\xa0\xff\n", 2, "line 1: exit-button: is not valid UTF-8"),
+        ("Shift-JIS", "caption = 更新\r\n".encode("cp932"), 2, "case.txt looks like Shift-JIS; save it as UTF-8"),
+        ("UTF-16", "\ufeffcaption = 更新\r\n".encode("utf-16-le"), 2, "case.txt is UTF-16; save it as UTF-8"),
+        ("UTF-16 big-endian", "\ufeffcaption = 更新\n".encode("utf-16-be"), 2, "case.txt is UTF-16; save it as UTF-8"),
+        ("unknown placeholder", "caption = a\nbanner-1 = 『{titel}』\n", 2,
+         "line 2: banner-1: holds the placeholder {titel}, which is none; the one a text may hold is {title}"),
+        ("a name's key", "product-title = a\n", 2, "line 1: unknown key \"product-title\""),
         ("too long", f"caption = x\nbanner-4 = {long_line}\n", 0, "line 2: banner-4 is about 640 pixels wide"),
         ("longer than a text", "caption = " + "x" * 4097 + "\n", 2, "line 1: caption: is longer than 4096 bytes"),
     ]
@@ -556,6 +578,18 @@ def project():
         if run.returncode != 2 or at not in err and label != "no content" or phrase not in err \
                 or os.path.exists(made):
             fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {err}")
+    # The texts file's checks hold for a project: its encoding, the placeholders.
+    for label, data, phrase in (
+            ("UTF-16", ("\ufeff" + project_lines()).encode("utf-16-le"), f"{at} is UTF-16; save it as UTF-8"),
+            ("Shift-JIS", project_lines().replace("Kobo\\Soft", "Kobo").encode("cp932"),
+             f"{at} looks like Shift-JIS; save it as UTF-8"),
+            ("a placeholder typo", project_lines(caption="{titel}").encode(),
+             f"{at} line 15: caption: holds the placeholder {{titel}}")):
+        with open(at, "wb") as f:
+            f.write(data)
+        run = mkupdater("-p", at, stub=None)
+        if run.returncode != 2 or phrase not in run.stderr.decode(errors="replace"):
+            fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {run.stderr!r}")
     # A banner line too wide is warned of at its line.
     with open(at, "w", encoding="utf-8") as f:
         f.write(project_lines(**{"banner-4": "あ" * 40}))

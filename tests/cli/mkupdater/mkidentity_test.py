@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """mkidentity writes the default identity record.
 
-usage: mkidentity_test.py MKIDENTITY IdentityDefaults.h
+usage: mkidentity_test.py MKIDENTITY IdentityFields.def
 
-The expected fields are read from the header's u8"..." literals with Python's
+The expected fields are read from the table's u8"..." literals with Python's
 own cp932 codec, so the tool's table and {title} handling are checked by an
 independent path. Also: the file replaces an existing one, no temporary is
 left, and bad usage exits 2 writing nothing.
@@ -33,7 +33,7 @@ def parse(record):
 def expected(header):
     with open(header, encoding="utf-8") as f:
         text = f.read()
-    body = text[text.index("IdentityDefaults"):]
+    body = text[text.index("IDENTITY_FIELD(ProductTitle"):]
     values = re.findall(r'u8"((?:[^"\\]|\\.)*)"', body)[:FIELDS]
     title = values[0]
     return [v if i < 5 else v.replace("{title}", title) for i, v in enumerate(values)]

@@ -1,6 +1,6 @@
 // The identity record's reader and writer: a record that parses comes back
 // byte for byte, and every way a record can be damaged is refused.
-#include "identity/IdentityDefaults.h"
+#include "identity/IdentityFields.h"
 #include "identity/IdentityRecord.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ using Bytes = std::vector<uint8_t>;
 
 Identity Defaults() {
     Identity identity;
-    for (size_t i = 0; i < IdentityFieldCount; ++i)
-        identity.Fields[i].assign(reinterpret_cast<const char*>(IdentityDefaults[i].data()),
-                                  IdentityDefaults[i].size());
+    for (const IdentityFieldInfo& info : IdentityFields)
+        identity[info.Field].assign(reinterpret_cast<const char*>(info.Default.data()),
+                                    info.Default.size());
     return identity;
 }
 
@@ -84,7 +84,8 @@ TEST(IdentityRecord, FieldsAreReadInTheirOrder) {
 
 // A text of the window may be empty; it still takes its place.
 TEST(IdentityRecord, EveryTextMayBeEmpty) {
-    for (size_t field = size_t(FirstText); field < IdentityFieldCount; ++field) {
+    for (size_t field = 0; field < IdentityFieldCount; ++field) {
+        if (IsNameField(IdentityField(field))) continue;
         Bytes record = SerializeIdentity(Defaults());
         EmptyField(record, field);
         const Identity read = ParseIdentity(record.data(), record.size());
@@ -170,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(IdentityRecord, DamagedRecord, testing::ValuesIn(Damage
                          });
 
 TEST(IdentityRecord, WriterRefusesWhatWouldNotParseBack) {
-    for (size_t name = 0; name < size_t(FirstText); ++name) {
+    for (size_t name = 0; name < IdentityFieldCount; ++name) {
+        if (!IsNameField(IdentityField(name))) continue;
         Identity identity = Defaults();
         identity.Fields[name].clear();
         EXPECT_THROW(SerializeIdentity(identity), EIdentityError) << "empty field " << name;
@@ -185,10 +187,10 @@ TEST(IdentityRecord, WriterRefusesWhatWouldNotParseBack) {
 
 TEST(IdentityRecord, LongestFieldRoundTrips) {
     Identity identity = Defaults();
-    identity[IdentityField::PayloadFileName] = std::string(0xFFFF, 'n');
+    identity[IdentityField::Banner2] = std::string(0xFFFF, 'n');
     const Bytes record = SerializeIdentity(identity);
-    EXPECT_EQ(ParseIdentity(record.data(), record.size())[IdentityField::PayloadFileName],
-              identity[IdentityField::PayloadFileName]);
+    EXPECT_EQ(ParseIdentity(record.data(), record.size())[IdentityField::Banner2],
+              identity[IdentityField::Banner2]);
     EXPECT_FALSE(Parses(Bytes(record.begin(), record.end() - 1)));
 }
 
