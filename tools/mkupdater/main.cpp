@@ -165,13 +165,9 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
     }
 }
 
-// Opens every file the options name and checks what can be checked before
-// anything is made; raises Refused with every problem found.
-Opened OpenInputs(Run& run) {
-    std::vector<std::string> refusals = Refusals(run.Settings);
-    Opened opened;
+// Opens the texts file and sets the texts it gives.
+void OpenTexts(Run& run, Opened& opened, std::vector<std::string>& refusals) {
     UpdaterSettings& s = run.Settings;
-
     if (!run.Texts.empty() && (opened.Texts = Open("--texts", run.Texts, refusals))) {
         if (const auto* bytes = Read(*opened.Texts, "--texts", refusals)) {
             try {
@@ -185,6 +181,16 @@ Opened OpenInputs(Run& run) {
             }
         }
     }
+}
+
+// Opens every file the options name and checks what can be checked before
+// anything is made; raises Refused with every problem found.
+Opened OpenInputs(Run& run) {
+    std::vector<std::string> refusals = Refusals(run.Settings);
+    Opened opened;
+    UpdaterSettings& s = run.Settings;
+
+    OpenTexts(run, opened, refusals);
     if (!s.Icon.empty() && (opened.Icon = Open("--icon", s.Icon, refusals)))
         if (const auto* bytes = Read(*opened.Icon, "--icon", refusals))
             if (const auto problem = IcoProblem(*bytes))
@@ -546,6 +552,10 @@ int Main(const std::vector<std::string>& args) {
     }
 
     if (line.Has(PrintProjectOption)) {
+        Opened opened;
+        std::vector<std::string> refusals;
+        OpenTexts(run, opened, refusals);
+        if (!refusals.empty()) throw Refused{refusals};
         std::array<bool, SettingKeys.size()> given{};
         for (size_t i = 0; i < given.size(); ++i) given[i] = sources.Given(i);
         std::fputs(WriteProject(run.Settings, given).c_str(), stdout);

@@ -533,6 +533,20 @@ def project():
     b = mkupdater("-p", path("printed.txt"), stub=None)
     if a.returncode or b.returncode or read(path("by-options.exe")) != read(path("printed.exe")):
         fail(f"the printed project makes another exe: {a.stderr!r} {b.stderr!r}")
+    # The texts of a texts file given are among the printed ones; every key
+    # printed but content and out is an option of the help.
+    write("print-texts.txt", "caption = 印刷の窓\n".encode())
+    run = mkupdater("--print-project", "--texts", path("print-texts.txt"), stub=None)
+    helped = mkupdater("--help", stub=None).stdout.decode()
+    def keys_of(text):
+        return [l.split(" =")[0] for l in text.splitlines() if " =" in l and not l.startswith("#")]
+    keys = keys_of(run.stdout.decode())
+    text_keys = keys_of(mkupdater("--print-texts", stub=None).stdout.decode())
+    if run.returncode != 0 or "caption = 印刷の窓" not in run.stdout.decode().splitlines():
+        fail(f"--print-project --texts: the texts file's caption is not printed: {run.stdout!r}")
+    for key in keys:
+        if key not in ("content", "out") and key not in text_keys and f"--{key} " not in helped:
+            fail(f"--print-project writes {key}, which --help does not list")
     # Without names it leaves them to fill in, and a project that does not
     # fill them in is refused.
     run = mkupdater("--print-project", stub=None)
