@@ -612,7 +612,7 @@ def project():
             not in run.stderr.decode():
         fail(f"project, a wide banner line: exit {run.returncode}: {run.stderr.decode()}")
     run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
-    if run.returncode != 1 or b"none.txt: cannot open: No such file" not in run.stderr:
+    if run.returncode != 1 or b"none.txt: cannot open: " not in run.stderr:
         fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
 
 
@@ -1047,10 +1047,11 @@ def japanese_names():
 
 
 def main():
-    # Under Wine, what the file layer and the entry point do on Windows; the
-    # option checks and the texts are the same code as here, and signing
-    # needs an osslsigncode for Windows.
-    tests = (usage, stub_lookup, resources, determinism, outputs_never_lost, killed,
+    # Under Wine, what the file layer and the entry point do on Windows, and
+    # the project's file names relative to it; the option checks and the
+    # texts are the same code as here, and signing needs an osslsigncode for
+    # Windows.
+    tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
              stubs_refused, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
          stubs_refused, japanese_names, signing)
