@@ -13,7 +13,8 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// `name` as a project in `directory` means it: relative to the project file.
+// The file a project in `directory` means by `name`: its names are relative
+// to the project file.
 std::string FromProject(const std::string& directory, const std::string& name) {
     if (name.empty() || name == "-" || directory.empty() || PathOf(name).is_absolute())
         return name;
