@@ -41,7 +41,7 @@ constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: .
                          "       mkupdater --print-project [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --print-texts | --help | --version\n";
 
-constexpr char Help[] =
+constexpr char HelpBeforeIdentity[] =
     "\n"
     "Packs CONTENT, the file the updater writes into the game's directory, and\n"
     "writes it with the identity below into a copy of the stub: OUT.\n"
@@ -53,15 +53,10 @@ constexpr char Help[] =
     "  --description TEXT         FileDescription (クォルリス アップデーター)\n"
     "  --copyright TEXT           LegalCopyright (none)\n"
     "  --icon FILE.ico            the program's icon (the stub's own)\n"
-    "What the updater looks for and writes:\n"
-    "  --product-title TEXT       the registry key of the product under the maker\n"
-    "                             key, and {title} in the texts (クォルリス)\n"
-    "  --maker-key TEXT           the key under HKEY_CURRENT_USER\\Software (Talvane)\n"
-    "  --dir-value TEXT           the value holding the game's directory (GameDir)\n"
-    "  --file-name NAME           the file written there (zq_scr2.mbl)\n"
-    "  --mutex NAME               the single-instance mutex (QRV_SETUP)\n"
-    "  --texts FILE               the window's texts (UTF-8 \"key = value\" lines;\n"
-    "                             --print-texts writes the defaults to start from)\n"
+    // IdentityHelp() here: the names and the texts.
+    ;
+
+constexpr char HelpAfterIdentity[] =
     "A release in one file:\n"
     "  -p, --project FILE         every setting and text from FILE: UTF-8 \"key = value\"\n"
     "                             lines, the long options' names, content and out and\n"
@@ -500,7 +495,7 @@ int Main(const std::vector<std::string>& args) {
     for (const GivenOption& o : line.Options) {
         if (o.Index == HelpOption) {
             std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
+            std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
             return 0;
         }
         if (o.Index == VersionOption) {
