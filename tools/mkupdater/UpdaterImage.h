@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr char16_t PayloadResource[] = u"SCR2";
-inline constexpr char16_t CheckResource[] = u"SCR2_CHK";
-inline constexpr char16_t IdentityResource[] = u"IDENTITY";
-
 struct UpdaterParts {
     std::vector<uint8_t> Payload;
     std::vector<uint8_t> Check;

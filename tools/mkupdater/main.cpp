@@ -5,7 +5,6 @@
 // refused option. Every run packs the content as given; the output takes its
 // name only once complete, an existing one is replaced only with -f, and no
 // input is ever the output.
-#include "codec/Crc32.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
 #include "tools/cli/Failure.h"
@@ -102,8 +101,10 @@ private:
 };
 
 void PrintVersion() {
-    std::printf("mkupdater %s (payload ZQP1, check record ZQC1, identity UPID %u)\n",
-                MKUPDATER_VERSION, unsigned{IdentityVersion});
+    std::printf("mkupdater %s (payload %.4s, check record %.4s, identity %.4s %u)\n",
+                MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
+                payload::SignatureText(payload::CheckSignature).data(),
+                payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
 }
 
 // Names are UTF-8 on every system; a path made from a plain string would be
@@ -270,12 +271,8 @@ void Make(Run& run) {
         throw Failure{opened.Content->Name(), e.Message};
     }
     step("content packed");
-    uint8_t check[payload::CheckRecordSize];
-    const ::Crc32 crc;
-    payload::SerializeCheck(
-        {static_cast<uint32_t>(content.size()), crc.Update(0, content.data(), content.size())},
-        check);
-    parts.Check.assign(check, check + sizeof check);
+    const auto check = payload::MakeCheckRecord(content.data(), content.size());
+    parts.Check.assign(check.begin(), check.end());
     parts.Identity = SerializeIdentity(identity);
     parts.Version.Version = *ParseVersion(s.Version);
     parts.Version.CompanyName = s.Company;
