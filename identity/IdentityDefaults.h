@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "identity/IdentityRecord.h"
@@ -32,3 +33,16 @@ inline constexpr std::array<std::u8string_view, IdentityFieldCount> IdentityDefa
 
 // Where a banner line stands for the product title.
 inline constexpr std::u8string_view TitlePlaceholder = u8"{title}";
+
+// The version block every updater starts from: the default product's, and
+// the names that stay the same for every product.
+inline constexpr std::u8string_view DefaultVersion = u8"1.0.0.0";
+inline constexpr std::u8string_view DefaultCompanyName = u8"Talvane";
+inline constexpr std::u8string_view DefaultProductName = u8"クォルリス";
+inline constexpr std::u8string_view DefaultFileDescription = u8"クォルリス アップデーター";
+inline constexpr std::u8string_view UpdaterInternalName = u8"update";
+inline constexpr std::u8string_view UpdaterOriginalFilename = u8"update.exe";
+// The language of every resource an updater carries, and of its version
+// block's strings, with their code page: Japanese, 932.
+inline constexpr uint16_t UpdaterLanguage = 0x0411; // LANG_JAPANESE, SUBLANG_DEFAULT
+inline constexpr uint16_t UpdaterCodePage = 932;

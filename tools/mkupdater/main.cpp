@@ -265,31 +265,25 @@ void Make(Run& run) {
     const std::vector<uint8_t>& content = opened.Content->Bytes(MaxEncodeInput);
     step("content read");
     UpdaterParts parts;
-    try {
-        parts.Payload = EncodePayload(content);
-    } catch (const EPayloadError& e) {
-        throw Failure{opened.Content->Name(), e.Message};
-    }
-    step("content packed");
-    const auto check = payload::MakeCheckRecord(content.data(), content.size());
-    parts.Check.assign(check.begin(), check.end());
+    parts.Content = content;
     parts.Identity = SerializeIdentity(identity);
-    parts.Version.Version = *ParseVersion(s.Version);
-    parts.Version.CompanyName = s.Company;
-    parts.Version.ProductName = s.Product;
-    parts.Version.FileDescription = s.Description;
-    parts.Version.LegalCopyright = s.Copyright;
+    parts.Version = {*ParseVersion(s.Version), s.Company, s.Product, s.Description, s.Copyright};
     if (opened.Icon) parts.Icon = opened.Icon->Bytes(SmallFileLimit);
 
-    const size_t packed = parts.Payload.size();
     const auto version = parts.Version.Version;
-    std::vector<uint8_t> image;
+    MadeUpdater made;
     try {
-        image = MakeUpdater(stub, std::move(parts));
+        made = MakeUpdater(stub, parts);
+    } catch (const EPayloadError& e) {
+        throw Failure{opened.Content->Name(), e.Message};
+    } catch (const EPayloadTooLarge& e) {
+        throw Failure{opened.Content->Name(), std::string(e.what()) + "; nothing was written"};
     } catch (const pe::EPeError& e) {
         throw Failure{opened.Stub->Name(), e.what()};
     }
-    step("resources written");
+    const size_t packed = made.PayloadSize;
+    std::vector<uint8_t> image = std::move(made.Image);
+    step("content packed and resources written");
     if (opened.Certificate) {
         image = SignImage(image, {opened.Certificate->Name(), opened.Password, s.Timestamp});
         step("signed and verified");
