@@ -15,6 +15,7 @@
 #include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/Settings.h"
+#include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
 #include "tools/mkupdater/UpdaterImage.h"
@@ -33,7 +34,7 @@ using namespace cli;
 namespace {
 
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
-                         "       mkupdater --print-texts | --help | --version\n";
+                         "       mkupdater --show EXE | --print-texts | --help | --version\n";
 
 constexpr char Help[] =
     "\n"
@@ -60,6 +61,8 @@ constexpr char Help[] =
     "  --sign CERT.pfx            sign OUT and verify the signature\n"
     "  --timestamp URL            RFC 3161 timestamp server for the signature\n"
     "Other:\n"
+    "  --show EXE                 print what the updater EXE carries and check that its\n"
+    "                             payload decodes (exit 0 sound, 1 damaged)\n"
     "  --stub FILE                the stub (default: update-stub.exe beside mkupdater,\n"
     "                             else the build tree's)\n"
     "  -f, --force                replace an existing OUT\n"
@@ -322,6 +325,10 @@ void Make(Run& run) {
 }
 
 int Main(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "--show") {
+        if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
+        return ShowUpdater(args[1]);
+    }
     Run run;
     UpdaterSettings& s = run.Settings;
     MakerIdentity& id = s.Identity;
