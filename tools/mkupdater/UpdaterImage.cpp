@@ -4,6 +4,7 @@
 #include "codec/PayloadEncoder.h"
 #include "codec/ResourceNames.h"
 #include "identity/IdentityDefaults.h"
+#include "tools/mkupdater/Settings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,9 +81,13 @@ uint64_t LargestPayload(uint64_t content) {
 
 } // namespace
 
+std::string DefaultVersionText() {
+    return FromU8(DefaultVersion);
+}
+
 VersionBlock DefaultVersionBlock() {
     VersionBlock block;
-    block.Version = {1, 0, 0, 0};
+    block.Version = *ParseVersion(DefaultVersionText());
     block.Company = FromU8(DefaultCompanyName);
     block.Product = FromU8(DefaultProductName);
     block.Description = FromU8(DefaultFileDescription);

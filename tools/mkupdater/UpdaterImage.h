@@ -24,8 +24,10 @@ struct VersionBlock {
     std::string Copyright; // empty: the block has none
 };
 
-// The default product's (identity/IdentityDefaults.h).
+// The default product's (identity/IdentityDefaults.h), and its version as
+// the option gives it ("1.0.0.0").
 VersionBlock DefaultVersionBlock();
+std::string DefaultVersionText();
 
 // The whole version block of an updater: the maker's values, the names every
 // updater has (InternalName, OriginalFilename), the versions as text, in

@@ -284,7 +284,7 @@ void Make(Run& run) {
     } catch (const pe::EPeError& e) {
         throw Failure{opened.Stub->Name(), e.what()};
     }
-    const size_t packed = made.PayloadSize;
+    const auto packed = static_cast<size_t>(made.PayloadSize);
     std::vector<uint8_t> image = std::move(made.Image);
     step("content packed and resources written");
     if (opened.Certificate) {
