@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tools/mkupdater/MakerIdentity.h"
+#include "tools/mkupdater/UpdaterImage.h"
 
 #include <array>
 #include <cstdint>
@@ -13,10 +14,10 @@
 #include <vector>
 
 struct UpdaterSettings {
-    std::string Version = "1.0.0.0"; // --product-version, as given
-    std::string Company = "Talvane";
-    std::string Product = "クォルリス";
-    std::string Description = "クォルリス アップデーター";
+    std::string Version = DefaultVersionText(); // --product-version, as given
+    std::string Company = DefaultVersionBlock().Company;
+    std::string Product = DefaultVersionBlock().Product;
+    std::string Description = DefaultVersionBlock().Description;
     std::string Copyright; // empty: the version block has none
     std::string Icon;      // empty: the stub's own icon stays
     std::string Certificate;

@@ -5,7 +5,6 @@
 // refused option. Every run packs the content as given; the output takes its
 // name only once complete, an existing one is replaced only with -f, and no
 // input is ever the output.
-#include "codec/Crc32.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
 #include "tools/cli/Failure.h"
@@ -18,6 +17,7 @@
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
 #include "tools/mkupdater/Settings.h"
+#include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
 #include "tools/mkupdater/UpdaterImage.h"
@@ -39,7 +39,7 @@ namespace {
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
                          "       mkupdater -p PROJECT [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --print-project [OPTIONS] [CONTENT [OUT.exe]]\n"
-                         "       mkupdater --print-texts | --help | --version\n";
+                         "       mkupdater --show EXE | --print-texts | --help | --version\n";
 
 constexpr char HelpBeforeIdentity[] =
     "\n"
@@ -68,6 +68,8 @@ constexpr char HelpAfterIdentity[] =
     "  --sign CERT.pfx            sign OUT and verify the signature\n"
     "  --timestamp URL            RFC 3161 timestamp server for the signature\n"
     "Other:\n"
+    "  --show EXE                 print what the updater EXE carries and check that its\n"
+    "                             payload decodes (exit 0 sound, 1 damaged)\n"
     "  --stub FILE                the stub (default: update-stub.exe beside mkupdater,\n"
     "                             else the build tree's)\n"
     "  --allow-empty              accept an empty CONTENT: the updater empties the file\n"
@@ -113,8 +115,10 @@ private:
 };
 
 void PrintVersion() {
-    std::printf("mkupdater %s (payload ZQP1, check record ZQC1, identity UPID %u)\n",
-                MKUPDATER_VERSION, unsigned{IdentityVersion});
+    std::printf("mkupdater %s (payload %.4s, check record %.4s, identity %.4s %u)\n",
+                MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
+                payload::SignatureText(payload::CheckSignature).data(),
+                payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
 }
 
 std::string DefaultStub() {
@@ -339,35 +343,25 @@ void Make(Run& run) {
                       "CONTENT is empty: the updater would empty the player's file "
                       "(--allow-empty makes such an updater on purpose)"};
     UpdaterParts parts;
-    try {
-        parts.Payload = EncodePayload(content);
-    } catch (const EPayloadError& e) {
-        throw Failure{opened.Content->Name(), e.Message};
-    }
-    step("content packed");
-    uint8_t check[payload::CheckRecordSize];
-    const ::Crc32 crc;
-    payload::SerializeCheck(
-        {static_cast<uint32_t>(content.size()), crc.Update(0, content.data(), content.size())},
-        check);
-    parts.Check.assign(check, check + sizeof check);
+    parts.Content = content;
     parts.Identity = SerializeIdentity(identity);
-    parts.Version.Version = *ParseVersion(s.Version);
-    parts.Version.CompanyName = s.Company;
-    parts.Version.ProductName = s.Product;
-    parts.Version.FileDescription = s.Description;
-    parts.Version.LegalCopyright = s.Copyright;
+    parts.Version = {*ParseVersion(s.Version), s.Company, s.Product, s.Description, s.Copyright};
     if (opened.Icon) parts.Icon = opened.Icon->Bytes(SmallFileLimit);
 
-    const size_t packed = parts.Payload.size();
     const auto version = parts.Version.Version;
-    std::vector<uint8_t> image;
+    MadeUpdater made;
     try {
-        image = MakeUpdater(stub, std::move(parts));
+        made = MakeUpdater(stub, parts);
+    } catch (const EPayloadError& e) {
+        throw Failure{opened.Content->Name(), e.Message};
+    } catch (const EPayloadTooLarge& e) {
+        throw Failure{opened.Content->Name(), std::string(e.what()) + "; nothing was written"};
     } catch (const pe::EPeError& e) {
         throw Failure{opened.Stub->Name(), e.what()};
     }
-    step("resources written");
+    const auto packed = static_cast<size_t>(made.PayloadSize);
+    std::vector<uint8_t> image = std::move(made.Image);
+    step("content packed and resources written");
     if (opened.Certificate) {
         image = SignImage(image, {opened.Certificate->Name(), opened.Password, s.Timestamp});
         step("signed and verified");
@@ -490,6 +484,10 @@ void RefuseMissingNames(const Sources& sources) {
 }
 
 int Main(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "--show") {
+        if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
+        return ShowUpdater(args[1]);
+    }
     const CommandLine line = ParseCommandLine(OptionTable(), args);
     // --help and --version whatever else is given; the first of them counts.
     for (const GivenOption& o : line.Options) {

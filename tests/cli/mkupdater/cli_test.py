@@ -10,8 +10,8 @@ PAYPACK, which decodes what was written, is still the host's.
 
 What is checked: the option checks as a table (refused: exit 2 and a message
 naming the option); the texts file; every resource of the written exe read
-back with pe_fixture's own reader (the payload decoded by paypack against its
-check record); outputs that are never lost (an existing OUT without -f, OUT
+back with pefile (the payload decoded by paypack against its check record,
+the identity as mkupdater --show reads it); outputs that are never lost (an existing OUT without -f, OUT
 that is an input under another name, runs ended by SIGTERM and SIGKILL);
 byte-identical output for the same inputs; stubs refused; signing with a
 throwaway certificate and PATH holding only osslsigncode.
@@ -27,6 +27,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe_fixture as pe  # noqa: E402
@@ -66,7 +67,10 @@ def read(p):
 MANIFEST = b'<?xml version="1.0"?><assembly manifestVersion="1.0"/>'
 FORM = "object Form1: TForm1\n  Caption = 'x'\nend\n".encode("cp932")
 STUB_ICON = b"stub's own icon image"
-STUB_GROUP = b"stub's own group"
+# A group of one 16x16 image, icon 1: the stub's own icon, as a sound
+# updater's group lists what it carries.
+STUB_GROUP = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHIH", 16, 16, 0, 0, 1, 32,
+                                                       len(STUB_ICON), 1)
 
 
 def stub_resources(identity=True, extra=()):
@@ -149,11 +153,14 @@ def check_exe(label, exe, content, fields=None, version=(1, 0, 0, 0), strings=No
         fail(f"{label}: the payload does not decode to the content")
     want = [t if i < 5 else t.replace("{title}", (fields or DEFAULTS)[0])
             for i, t in enumerate(fields or DEFAULTS)]
-    got = pe.parse_identity(image.resource(pe.RT_RCDATA, "IDENTITY")[3])
+    show = mkupdater("--show", exe, stub=None)
+    got = list(pe.shown_identity(show.stdout.decode("utf-8", "replace")).values())
+    if show.returncode != 0 or len(got) != len(want):
+        fail(f"{label}: mkupdater --show: exit {show.returncode}: {show.stderr!r}")
     for i, (g, w) in enumerate(zip(got, want)):
-        if g != w.encode("cp932"):
-            fail(f"{label}: identity field {i}: {g.decode('cp932', 'replace')!r}, expected {w!r}")
-    numbers, table = pe.version_strings(image.resource(pe.RT_VERSION, 1)[3])
+        if g != w:
+            fail(f"{label}: identity field {i}: {g!r}, expected {w!r}")
+    numbers, table = image.version()
     if numbers != tuple(version):
         fail(f"{label}: version {numbers}, expected {version}")
     expected = {"CompanyName": "Talvane", "ProductName": "クォルリス",
@@ -843,6 +850,62 @@ def stubs_refused():
             fail(f"stub {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
 
 
+def show():
+    """mkupdater --show: a sound updater is read back whole, exit 0; every way
+    of being damaged or unreadable is named, exit 1; bad usage exits 2."""
+    good_exe = path("show.exe")
+    run = mkupdater("-q", "--product-version", "2.3.4.5", CONTENT, good_exe)
+    if run.returncode != 0:
+        fail(f"--show: making the updater: {run.stderr!r}")
+        return
+    good = read(good_exe)
+    image = pe.Image(good)
+    payload = image.resource(pe.RT_RCDATA, "SCR2")[3]
+    check = image.resource(pe.RT_RCDATA, "SCR2_CHK")[3]
+    assert good.count(payload) == 1 and good.count(check) == 1
+
+    def changed(data, at, value):
+        out = bytearray(good)
+        out[good.index(data) + at] ^= value
+        return bytes(out)
+
+    content = read(CONTENT)
+    out = mkupdater("--show", good_exe, stub=None)
+    text = out.stdout.decode("utf-8", "replace")
+    crc = f"CRC-32 {zlib.crc32(content):#010x}"
+    for line in ("verdict: a sound updater", f"check record: ZQC1, {len(content)} bytes, {crc}",
+                 f"decodes: yes, to {len(content)} bytes with {crc}", f"payload: {len(payload)} bytes",
+                 "version: 2.3.4.5 (product 2.3.4.5), language 0x0411, code page 932",
+                 "  ProductVersion: 2.3.4.5", "icons: 16x16 32-bit", "signed: no",
+                 "  ProductTitle: クォルリス"):
+        if line not in text.splitlines() and not any(l.startswith(line) for l in text.splitlines()):
+            fail(f"--show of a sound updater: no line {line!r} in:\n{text}")
+    if out.returncode != 0 or out.stderr:
+        fail(f"--show of a sound updater: exit {out.returncode}: {out.stderr!r}")
+
+    cases = [
+        ("the stub", read(STUB), "no payload (SCR2)"),
+        ("a payload byte flipped", changed(payload, len(payload) // 2, 0x40), "it would fail for every player"),
+        ("the check record's CRC changed", changed(check, 8, 1), "it would fail for every player"),
+        ("the check record's signature changed", changed(check, 0, 1), "SCR2_CHK is not a check record"),
+        ("the payload's header promising more", changed(payload, 7, 0x10), "does not fit the resource"),
+        ("cut short", good[:len(good) // 2], "not a Windows program"),
+        ("not a PE file", content, "not a Windows program"),
+    ]
+    for label, data, phrase in cases:
+        exe = write("shown.exe", data)
+        out = mkupdater("--show", exe, stub=None)
+        if out.returncode != 1 or phrase.encode() not in out.stderr:
+            fail(f"--show of {label}: exit {out.returncode}, expected 1 with {phrase!r}: {out.stderr!r}")
+    out = mkupdater("--show", path("no such.exe"), stub=None)
+    if out.returncode != 1 or b"no such.exe" not in out.stderr:
+        fail(f"--show of a missing file: exit {out.returncode}: {out.stderr!r}")
+    for args in (["--show"], ["--show", good_exe, good_exe], ["--show", good_exe, "-q"]):
+        out = mkupdater(*args, stub=None)
+        if out.returncode != 2 or b"usage: mkupdater" not in out.stderr:
+            fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
+
+
 # --- signing ----------------------------------------------------------------------
 
 def make_certificate(d, password):
@@ -896,6 +959,9 @@ exec {osslsigncode} "$@"
         image = pe.Image(read(out))
         if image.directories[4][1] == 0 or decoded_payload(image, out + ".decoded") != read(CONTENT):
             fail("the signed exe has no certificate table, or lost its payload")
+        shown_signed = mkupdater("--show", out, stub=None)
+        if shown_signed.returncode != 0 or b"\nsigned: yes\n" not in shown_signed.stdout:
+            fail(f"--show of the signed exe: exit {shown_signed.returncode}: {shown_signed.stdout!r}")
     logged = read(log).decode() if os.path.exists(log) else ""
     if password in logged or "700" not in logged.split() or "600" not in logged.split():
         fail(f"the password on a command line, or its file not private: {logged}")
@@ -1052,9 +1118,9 @@ def main():
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
     tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
-             stubs_refused, japanese_names) if WINE else \
+             stubs_refused, show, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
-         stubs_refused, japanese_names, signing)
+         stubs_refused, show, japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:
