@@ -7,6 +7,7 @@
 // input is ever the output.
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
+#include "identity/IdentityFields.h"
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OptionParser.h"
@@ -38,7 +39,7 @@ namespace {
 
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
                          "       mkupdater -p PROJECT [OPTIONS] [CONTENT [OUT.exe]]\n"
-                         "       mkupdater --print-project [OPTIONS] [CONTENT [OUT.exe]]\n"
+                         "       mkupdater --print-project [--from UPDATER.exe] [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --show EXE | --print-texts | --help | --version\n";
 
 constexpr char HelpBeforeIdentity[] =
@@ -64,6 +65,8 @@ constexpr char HelpAfterIdentity[] =
     "                             given as well override it\n"
     "  --print-project            write a project file of the options given, every\n"
     "                             text and each key's comment, to start from\n"
+    "  --from UPDATER.exe         with --print-project: start from what that updater\n"
+    "                             carries (its names, texts and version block)\n"
     "Signing (osslsigncode on PATH; the password from UPDATER_SIGN_PASSWORD):\n"
     "  --sign CERT.pfx            sign OUT and verify the signature\n"
     "  --timestamp URL            RFC 3161 timestamp server for the signature\n"
@@ -434,8 +437,11 @@ struct Sources {
     std::string ProjectName; // empty: no project
     ProjectLines Project;
     std::array<bool, SettingKeys.size()> CommandLine{};
+    std::array<bool, SettingKeys.size()> From{}; // given by the updater of --from
 
-    bool Given(size_t key) const { return CommandLine[key] || Project.Settings[key] != 0; }
+    bool Given(size_t key) const {
+        return CommandLine[key] || From[key] || Project.Settings[key] != 0;
+    }
 };
 
 // Reads the project FILE into `run`.
@@ -483,6 +489,53 @@ void RefuseMissingNames(const Sources& sources) {
     if (!missing.empty()) throw Refused{missing};
 }
 
+// The settings a made updater carries, for --print-project --from: its
+// names, texts and version block; what it was made from (the content, the
+// icon file, the certificate) is not in it.
+void ReadFromUpdater(const std::string& name, Run& run, Sources& sources) {
+    InputFile file(name, true);
+    const std::vector<uint8_t>& bytes = file.Bytes(uint64_t{4} << 30);
+    UpdaterFacts facts;
+    try {
+        facts = ReadUpdater(bytes, false);
+    } catch (const pe::EPeError& e) {
+        throw Failure{file.Name(), std::string("not an updater: ") + e.what()};
+    }
+    if (!facts.Identity || !facts.Version || !facts.PayloadSize) {
+        std::string why = facts.Damage.empty() ? "it is no updater" : facts.Damage.front();
+        throw Failure{file.Name(), "carries no identity, version block and payload to start a "
+                                   "project from: " + why};
+    }
+    UpdaterSettings& s = run.Settings;
+    s.Identity = *facts.Identity;
+    // The record holds the texts as shown, the product title in them where
+    // they had {title}: it stands for the title again, which shows the same.
+    const std::string& title = s.Identity[IdentityField::ProductTitle];
+    const std::string placeholder(reinterpret_cast<const char*>(TitlePlaceholder.data()),
+                                  TitlePlaceholder.size());
+    for (size_t field = 0; field < IdentityFieldCount && !title.empty(); ++field) {
+        if (IsNameField(IdentityField(field))) continue;
+        std::string& text = s.Identity.Fields[field];
+        for (size_t at = text.find(title); at != std::string::npos;
+             at = text.find(title, at + placeholder.size()))
+            text.replace(at, title.size(), placeholder);
+    }
+    const auto& v = facts.Version->Version;
+    s.Version = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
+                "." + std::to_string(v[3]);
+    s.Company = facts.Version->Company;
+    s.Product = facts.Version->Product;
+    s.Description = facts.Version->Description;
+    s.Copyright = facts.Version->Copyright;
+    for (size_t i = 0; i < SettingKeys.size(); ++i)
+        if (SettingKeys[i].Name) sources.From[i] = true;
+    std::fprintf(stderr,
+                 "mkupdater: %s: its icon is not in the project (give icon = FILE.ico for one of "
+                 "your own)%s; content and out are to fill in\n",
+                 file.Name().c_str(),
+                 facts.Signed ? ", nor its certificate (give sign = CERT.pfx)" : "");
+}
+
 int Main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "--show") {
         if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
@@ -508,6 +561,12 @@ int Main(const std::vector<std::string>& args) {
 
     Run run;
     Sources sources;
+    if (const auto from = line.Value(FromOption)) {
+        if (!line.Has(PrintProjectOption)) throw UsageError{"--from belongs to --print-project"};
+        if (line.Has(ProjectOption)) throw UsageError{"--from and --project both give a project"};
+        if (from->empty()) throw UsageError{"--from needs a file name"};
+        ReadFromUpdater(*from, run, sources);
+    }
     if (const auto project = line.Value(ProjectOption)) {
         if (project->empty()) throw UsageError{"--project needs a file name"};
         sources.ProjectName = *project;
@@ -554,7 +613,6 @@ int Main(const std::vector<std::string>& args) {
         std::fputs(WriteProject(run.Settings, given).c_str(), stdout);
         return 0;
     }
-    if (line.Has(FromOption)) throw UsageError{"--from belongs to --print-project"};
     if (run.Settings.Content.empty())
         throw UsageError{sources.ProjectName.empty()
                              ? "no CONTENT given"

@@ -554,6 +554,34 @@ def project():
     for key in keys:
         if key not in ("content", "out") and key not in text_keys and f"--{key} " not in helped:
             fail(f"--print-project writes {key}, which --help does not list")
+    # A made updater as the start: its names, texts and version block, with
+    # {title} where the texts show the title; content and out to fill in.
+    # The project then makes the same exe again.
+    write("from-texts.txt", "caption = {title} の更新\nbanner-2 = 新しい{title}\n".encode())
+    v1 = path("update-v1.exe")
+    run = mkupdater(*CUSTOM_ARGS, "--texts", path("from-texts.txt"), CONTENT, v1)
+    made_from = mkupdater("--print-project", "--from", v1, stub=None)
+    lines = made_from.stdout.decode().splitlines()
+    want = ["product-version = 2.3.4.5", "company = ソフト工房", "copyright = (C) 2026 ソフト工房",
+            "maker-key = Kobo\\Soft", "mutex = MAKER_TEST_SETUP", "caption = {title} の更新",
+            "banner-1 = 『{title}』をお買い求めいただき、まことにありがとうございます。",
+            "banner-2 = 新しい{title}", "content =", "out ="]
+    if run.returncode or made_from.returncode or any(w not in lines for w in want) or \
+            b"its icon is not in the project" not in made_from.stderr:
+        fail(f"--print-project --from: exit {made_from.returncode}: {made_from.stdout.decode()} "
+             f"{made_from.stderr!r}")
+    write("from.txt", made_from.stdout)
+    run = mkupdater("-p", path("from.txt"), CONTENT, path("update-v2.exe"))
+    if run.returncode != 0 or read(path("update-v2.exe")) != read(v1):
+        fail(f"the project from update-v1.exe makes another exe: {run.stderr!r}")
+    for args, code, phrase in (
+            (["--from", STUB], 1, "carries no identity, version block and payload"),
+            (["--from", CONTENT], 1, "not an updater"),
+            (["--from", v1, "-p", path("from.txt")], 2, "--from and --project both give a project")):
+        run = mkupdater("--print-project", *args, stub=None)
+        if run.returncode != code or phrase.encode() not in run.stderr or run.stdout:
+            fail(f"--print-project {args}: exit {run.returncode}, expected {code} with {phrase!r}: "
+                 f"{run.stderr!r}")
     # Without names it leaves them to fill in, and a project that does not
     # fill them in is refused.
     run = mkupdater("--print-project", stub=None)
