@@ -865,6 +865,9 @@ def stubs_refused():
     cases = [
         ("no IDENTITY", pe.make_stub(stub_resources(identity=False)), "has no IDENTITY resource"),
         ("a made updater", made, "is an updater, not the stub; use --print-project --from"),
+        ("a signed made updater", pe.make_stub(stub_resources(extra=[
+            (pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old payload")]), signed=True),
+         "is an updater, not the stub; use --print-project --from"),
         ("signed", pe.make_stub(stub_resources(), signed=True), "sign after making"),
         ("truncated", pe.make_stub(stub_resources())[:700], "not a stub mkupdater can use"),
         ("not a PE file", b"MZ" + b"\0" * 100, "not a stub mkupdater can use"),
