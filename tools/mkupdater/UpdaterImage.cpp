@@ -132,9 +132,9 @@ std::optional<VersionBlock> MakersVersionBlock(const pe::VersionInfo& info) {
 EPayloadTooLarge::EPayloadTooLarge(uint64_t payload, uint64_t limit)
     : std::runtime_error("the payload is " + std::to_string(payload) +
                          " bytes, more than the " + std::to_string(limit) +
-                         " bytes an updater can carry: its image must fit, with the decoder's "
-                         "buffers, into the 2 GB of a 32-bit process on Windows Vista; make "
-                         "smaller updaters (split the content)"),
+                         " bytes this stub can carry: an updater's image must fit, with the "
+                         "decoder's buffers, into the 2 GB of a 32-bit process on Windows "
+                         "Vista; split the content into several updaters"),
       Payload(payload), Limit(limit) {}
 
 uint64_t MaxPayload(const pe::Image& stub) {
