@@ -79,6 +79,12 @@ uint64_t LargestPayload(uint64_t content) {
     return content + content / 32 + 4096;
 }
 
+// Blocks of 256 KiB: each thread's parse holds memory in proportion to its
+// block, and mkupdater holds the content and the whole updater besides, so
+// that its blocks are a quarter of paypack's (about 30 MiB in all, on eight
+// threads, against 80), at the cost of a byte or two at each boundary.
+constexpr EncodeOptions Packing{0, 1u << 18, 0};
+
 } // namespace
 
 std::string DefaultVersionText() {
@@ -186,7 +192,7 @@ MadeUpdater MakeUpdater(const pe::Image& stub, const UpdaterParts& parts) {
     payload.Reserve = std::min(LargestPayload(parts.Content.size()), limit);
     payload.Append = [&](std::vector<uint8_t>& out) {
         TailStream tail(out);
-        const auto size = static_cast<uint64_t>(EncodePayload(parts.Content, tail));
+        const auto size = static_cast<uint64_t>(EncodePayload(parts.Content, tail, {}, Packing));
         if (size > limit) throw EPayloadTooLarge(size, limit);
         made.PayloadSize = size;
     };
