@@ -40,7 +40,8 @@ std::optional<payload::CheckRecord> FindCheckRecord(const AnsiString& resourceNa
 
 } // namespace
 
-bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath) {
+bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath,
+                    payload::FlushObserver* observer) {
     // Declared first so that it is released last: the resource stream goes
     // before the file, on success and on failure alike.
     std::optional<TFileReplacement> target;
@@ -51,7 +52,9 @@ bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath
 
     target.emplace(targetPath);
     TCheckingStream written(&target->Stream());
-    DecodePayload(*ExtractionStream, written);
+    // Straight from the resource in the mapped image: the coded data is
+    // never copied, so the payload costs no memory beyond the image's own.
+    DecodePayloadInPlace(ExtractionStream->Remaining(), written, observer);
     release.Release();
 
     if (check && !written.Matches(*check)) throw EPayloadError(Texts::PayloadVerifyFailed);
