@@ -32,6 +32,6 @@ extern TResourceStream* ExtractionStream;
 //
 // The payload is decoded where it lies in the module's image, without a copy
 // (DecodePayloadInPlace); `observer`, when given, hears of each 1 MiB piece
-// written.
+// written. The new file is put on disk in steps of 16 MiB as it grows.
 bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath,
                     payload::FlushObserver* observer = nullptr);
