@@ -30,7 +30,7 @@ using namespace e2e;
 // cryptbase (advapi32). comctl32 is not a known DLL; ole32, combase and
 // rpcrt4 are, on Windows, yet Wine searches for them like any other.
 // Loaded by Wine's start-up before the program runs, and so not ours to
-// keep out: zlib1, version, imm32 (see README).
+// keep out: zlib1, version, imm32 (see docs/updater.md).
 const std::vector<std::string> PlantedNames = {"uxtheme",  "msimg32", "dwmapi",  "cryptbase",
                                                "comctl32", "ole32",   "combase", "rpcrt4"};
 
