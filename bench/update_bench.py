@@ -13,7 +13,8 @@ and the installer with /S into a directory, in one Wine prefix kept for the
 benchmark. Both are watched from outside through /proc, every 5 ms: the
 time is the Windows process's life, from its appearance to its end, and the
 memory is its peak resident set (VmHWM, the file pages of its mapped image
-included) and the peak of its private memory (RssAnon, sampled). The
+included) and the peak of its private memory (RssAnon, sampled). Wine hands
+no window to a window manager in that prefix (X11 Driver, Managed=N). The
 updater's time includes the driver's reactions (finding the window and the
 box, about 20 ms each). The table gives medians. Exit 0 after the table, 1
 when a run fails, 2 for bad usage.
@@ -142,6 +143,12 @@ def main():
         game = "C:\\bench-game"
         nsis_dir = "C:\\bench-nsis"
         run([args.wine_run, args.drive, "set-gamedir", game + "\\"], env)
+        # No window is handed to a window manager: without one (Xvfb), Wine's
+        # X11 driver would wait up to 2 s for its answer at each hide of a
+        # framed window, the completion box's and the window's, which would
+        # be most of the updater's time and none of the silent installer's.
+        run([args.wine_run, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed",
+             "/t", "REG_SZ", "/d", "N", "/f"], env)
         drive_c = os.path.join(work, "prefix", "drive_c")
         for megabytes in sizes:
             content = os.path.join(work, f"content-{megabytes}.bin")
@@ -183,8 +190,8 @@ def main():
     for megabytes, label, life, hwm, anon in rows:
         print(f"| {megabytes} MB | {label} | {life:.2f} | {hwm:.0f} | {anon:.0f} |")
     print()
-    print("Random content; the whole run under Wine, the process's life from outside "
-          "(update.exe: through its window, with the driver's reactions; NSIS: /S). "
+    print("Random content; the whole run under Wine (windows unmanaged), the process's life "
+          "from outside (update.exe: through its window, with the driver's reactions; NSIS: /S). "
           "Peak resident: VmHWM, the mapped image's pages included; peak private: "
           "RssAnon, sampled every 5 ms.")
     return 0
