@@ -9,6 +9,7 @@
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -180,6 +181,14 @@ UpdaterFacts ReadUpdater(const std::vector<uint8_t>& file, bool decode) {
     ReadVersion(image, facts);
     ReadIcons(image, facts);
     ReadPayload(image, decode, facts);
+    facts.ImageSize = image.SizeOfImage();
+    const uint64_t rest = facts.ImageSize - std::min(facts.ImageSize, facts.PayloadSize.value_or(0));
+    facts.PayloadLimit = rest < MaxUpdaterImage ? MaxUpdaterImage - rest : 0;
+    if (facts.ImageSize > MaxUpdaterImage)
+        facts.Damage.push_back("its image is " + std::to_string(facts.ImageSize) +
+                               " bytes in memory, more than the " +
+                               std::to_string(MaxUpdaterImage) +
+                               " an updater may have to start on 32-bit Windows Vista");
     return facts;
 }
 
@@ -217,6 +226,8 @@ void PrintUpdater(const UpdaterFacts& f, const std::string& name, std::FILE* out
     } else {
         std::fprintf(out, "payload: none\n");
     }
+    std::fprintf(out, "payload limit: %" PRIu64 " bytes (the image: %" PRIu64 " bytes in memory)\n",
+                 f.PayloadLimit, f.ImageSize);
     if (f.Check)
         std::fprintf(out, "check record: %.4s, %u bytes, CRC-32 %s\n",
                      payload::SignatureText(payload::CheckSignature).data(),

@@ -42,6 +42,10 @@ struct UpdaterFacts {
     uint64_t DecodedLength = 0; // what the decode gave, when tried
     uint32_t DecodedCrc = 0;
     bool Signed = false;
+    // The image's size in memory, and the largest payload it can carry in
+    // place of the one it has (MaxUpdaterImage).
+    uint64_t ImageSize = 0;
+    uint64_t PayloadLimit = 0;
     // Every reason the file is not a sound updater; empty for a sound one.
     std::vector<std::string> Damage;
 

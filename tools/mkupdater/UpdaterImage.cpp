@@ -79,6 +79,12 @@ uint64_t LargestPayload(uint64_t content) {
     return content + content / 32 + 4096;
 }
 
+// Blocks of 256 KiB: each thread's parse holds memory in proportion to its
+// block, and mkupdater holds the content and the whole updater besides, so
+// that its blocks are a quarter of paypack's (about 30 MiB in all, on eight
+// threads, against 80), at the cost of a byte or two at each boundary.
+constexpr EncodeOptions Packing{0, 1u << 18, 0};
+
 } // namespace
 
 std::string DefaultVersionText() {
@@ -132,9 +138,9 @@ std::optional<VersionBlock> MakersVersionBlock(const pe::VersionInfo& info) {
 EPayloadTooLarge::EPayloadTooLarge(uint64_t payload, uint64_t limit)
     : std::runtime_error("the payload is " + std::to_string(payload) +
                          " bytes, more than the " + std::to_string(limit) +
-                         " bytes an updater can carry: its image must fit, with the decoder's "
-                         "buffers, into the 2 GB of a 32-bit process on Windows Vista; make "
-                         "smaller updaters (split the content)"),
+                         " bytes this stub can carry: an updater's image must fit, with the "
+                         "decoder's buffers, into the 2 GB of a 32-bit process on Windows "
+                         "Vista; split the content into several updaters"),
       Payload(payload), Limit(limit) {}
 
 uint64_t MaxPayload(const pe::Image& stub) {
@@ -192,7 +198,7 @@ MadeUpdater MakeUpdater(const pe::Image& stub, const UpdaterParts& parts) {
     payload.Reserve = std::min(LargestPayload(parts.Content.size()), limit);
     payload.Append = [&](std::vector<uint8_t>& out) {
         TailStream tail(out);
-        const auto size = static_cast<uint64_t>(EncodePayload(parts.Content, tail));
+        const auto size = static_cast<uint64_t>(EncodePayload(parts.Content, tail, {}, Packing));
         if (size > limit) throw EPayloadTooLarge(size, limit);
         made.PayloadSize = size;
     };

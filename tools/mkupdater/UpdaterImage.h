@@ -40,18 +40,21 @@ pe::Resource UpdaterVersionResource(const VersionBlock& block);
 // string table lacks a value an updater's has (the copyright may be absent).
 std::optional<VersionBlock> MakersVersionBlock(const pe::VersionInfo& info);
 
-// The address space an updater runs in on the oldest Windows it supports:
-// a 32-bit process of Windows Vista, which has 2 GB when the program is not
-// large-address aware (the stub is not). The loader maps the whole image,
-// payload included, into one piece of it; the rest must hold what the
-// process needs besides: the 4 MiB below the image's base, the system's DLLs
-// and the structures Windows puts at the top (on Vista they are packed down
-// from 0x78000000, a random part of 16 MB lower), the stack, the heaps,
-// and the decoder's window of 3 MiB and its buffers, which it allocates
-// while the image is mapped.
-inline constexpr uint64_t UpdaterAddressSpace = uint64_t{2} << 30;
-inline constexpr uint64_t AddressSpaceForTheRest = uint64_t{384} << 20;
-inline constexpr uint64_t MaxUpdaterImage = UpdaterAddressSpace - AddressSpaceForTheRest;
+// The largest image an updater may have, so that it runs on the oldest
+// Windows it supports: a 32-bit process of Windows Vista, 2 GB of addresses
+// when the program is not large-address aware (the stub is not). The loader
+// maps the whole image, payload included, into one piece of it, from its
+// base at 4 MiB, moved up by as much as 16 MiB since the stub asks for a
+// random base. Above it the piece must end below the system's DLLs, which
+// Vista packs down from 0x78000000 after a random 16 MiB at most; and beside
+// it the rest of the process must still fit: the DLLs the program loads
+// later, the code page and sorting tables, the heaps, the stack, and the
+// decoder's 3 MiB window and its buffers, which it allocates while the image
+// is mapped: 128 MiB for all of that.
+inline constexpr uint64_t MiB = uint64_t{1} << 20;
+inline constexpr uint64_t SystemDllsTop = 0x78000000;
+inline constexpr uint64_t MaxUpdaterImage =
+    SystemDllsTop - 16 * MiB - 128 * MiB - (0x400000 + 16 * MiB); // 1,756 MiB
 
 // A payload larger than the stub can carry (see MaxUpdaterImage).
 class EPayloadTooLarge : public std::runtime_error {

@@ -17,6 +17,7 @@ byte-identical output for the same inputs; stubs refused; signing with a
 throwaway certificate and PATH holding only osslsigncode.
 """
 import os
+import re
 import shutil
 import signal
 import socket
@@ -937,6 +938,40 @@ def show():
             fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
 
 
+def payload_limit():
+    """A stub whose image is all but the largest an updater may have: a
+    payload past what it can carry is refused, exit 1, the limit and the
+    payload's size named, nothing written; one inside it is made."""
+    shown = mkupdater("--show", STUB, stub=None).stdout.decode()
+    limit = int(re.search(r"^payload limit: (\d+) bytes \(the image: (\d+)", shown, re.M).group(1))
+    image = int(re.search(r"\(the image: (\d+) bytes", shown).group(1))
+    largest_image = limit + image
+    room = 10 * pe.SECTION_ALIGN
+    reserve = largest_image - image - room
+    big = write("big-stub.exe", pe.make_stub(stub_resources(), text_reserve=reserve))
+    shown = mkupdater("--show", big, stub=None).stdout.decode()
+    small_limit = int(re.search(r"^payload limit: (\d+) bytes", shown, re.M).group(1))
+    if not 0 < small_limit <= room + pe.SECTION_ALIGN:
+        fail(f"payload limit of a stub of {largest_image - room} bytes: {small_limit}")
+    out = path("limit.exe")
+    before = listing(WORK)
+    too_large = write("too-large.bin", os.urandom(small_limit))
+    run = mkupdater(too_large, out, stub=big)
+    listed = listing(WORK)
+    match = re.search(rb"the payload is (\d+) bytes, more than the (\d+) bytes", run.stderr)
+    if run.returncode != 1 or not match or int(match.group(2)) != small_limit or \
+            int(match.group(1)) <= small_limit or b"nothing was written" not in run.stderr:
+        fail(f"a payload past the limit: exit {run.returncode}: {run.stderr!r}")
+    if listed != sorted(before + ["too-large.bin"]):
+        fail(f"a payload past the limit left {sorted(set(listed) - set(before))}")
+    fits = write("fits.bin", os.urandom(small_limit // 2))
+    run = mkupdater(fits, out, stub=big)
+    if run.returncode != 0:
+        fail(f"a payload inside the limit: exit {run.returncode}: {run.stderr!r}")
+    else:
+        check_exe("payload inside the limit", out, read(fits))
+
+
 # --- signing ----------------------------------------------------------------------
 
 def make_certificate(d, password):
@@ -1149,9 +1184,9 @@ def main():
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
     tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
-             stubs_refused, show, japanese_names) if WINE else \
+             stubs_refused, show, payload_limit, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
-         stubs_refused, show, japanese_names, signing)
+         stubs_refused, show, payload_limit, japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:

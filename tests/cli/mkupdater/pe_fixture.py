@@ -100,8 +100,10 @@ def build_resources(resources, rva):
     return bytes(out)
 
 
-def make_stub(resources, signed=False, reloc=True, tail=b""):
-    """A PE32 i386 GUI image with `resources`, as bytes."""
+def make_stub(resources, signed=False, reloc=True, tail=b"", text_reserve=0):
+    """A PE32 i386 GUI image with `resources`, as bytes. `text_reserve`
+    bytes of uninitialized data follow the code in memory (none in the file),
+    as a linker's .bss would: an image far larger in memory than on disk."""
     sections = [(".text", b"\x31\xc0\xc3" + b"\xcc" * 61, 0x60000020)]
     rsrc_index = 1
     sections.append((".rsrc", None, 0x40000040))
@@ -114,7 +116,7 @@ def make_stub(resources, signed=False, reloc=True, tail=b""):
         if body is None:
             body = build_resources(resources, rva)
         layout.append((name, body, flags, rva, raw))
-        rva += align(max(len(body), 1), SECTION_ALIGN)
+        rva += align(max(len(body), 1) + (text_reserve if name == ".text" else 0), SECTION_ALIGN)
         raw += align(len(body), FILE_ALIGN)
     size_of_image = rva
 
@@ -139,7 +141,8 @@ def make_stub(resources, signed=False, reloc=True, tail=b""):
             struct.pack_into("<II", out, dirs + 8 * 5, rva_, len(body))
     table = opt + 0xE0
     for i, (name, body, flags, rva_, raw_) in enumerate(layout):
-        struct.pack_into("<8sIIIIIIHHI", out, table + 40 * i, name.encode(), len(body), rva_,
+        virtual = len(body) + (text_reserve if name == ".text" else 0)
+        struct.pack_into("<8sIIIIIIHHI", out, table + 40 * i, name.encode(), virtual, rva_,
                          align(len(body), FILE_ALIGN), raw_, 0, 0, 0, 0, flags)
     for name, body, flags, rva_, raw_ in layout:
         out.extend(body + b"\0" * (align(len(body), FILE_ALIGN) - len(body)))
