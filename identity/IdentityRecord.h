@@ -1,21 +1,10 @@
 // The product's identity record: everything an updater is made for, kept in
 // the executable's RCDATA resource IDENTITY, so that one stub serves every
 // product and the maker's tool writes a record instead of compiling one.
-//
-// Layout, every number little-endian:
-//
-//   offset 0   4 bytes   signature "UPID"
-//   offset 4   16 bits   version, 1
-//   offset 6   16 bits   field count, IdentityFieldCount
-//   offset 8             the fields in the order of IdentityField, each a
-//                        16-bit length and that many bytes
-//
-// The record ends exactly after its last field. Every text is code page 932
-// bytes without a terminator; none holds a zero byte. The names are never
-// empty and keep the rules of identity/NameRules.h; a text of the window may
-// be empty.
-// Banner line 1 is stored as it is drawn: the maker's tool has already put
-// the product title in place of {title}.
+// docs/identity-format.md describes its layout and rules; its fields are the
+// rows of identity/IdentityFields.def. Every field is code page 932 bytes;
+// banner line 1 is stored as it is drawn, the product title already in place
+// of {title}.
 #pragma once
 
 #include "classlib/AnsiString.h"

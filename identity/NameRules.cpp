@@ -34,35 +34,37 @@ unsigned char Upper(unsigned char c) {
     return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
 }
 
-// Whether [p, end) is `marker` (upper-case ASCII), in either case, then
-// nothing but digits: hexadecimal ones when `hex`.
-bool IsMarkerAndCount(const unsigned char* p, const unsigned char* end, const char* marker,
-                      bool hex) {
-    for (; *marker; ++p, ++marker)
-        if (p == end || Upper(*p) != static_cast<unsigned char>(*marker)) return false;
-    for (; p < end; ++p)
-        if (!IsDigit(*p) && !(hex && Upper(*p) >= 'A' && Upper(*p) <= 'F')) return false;
-    return true;
+// Whether [p, end) matches `pattern`: upper-case ASCII, matched in either
+// case, where # is one decimal digit, * any number of them and % any
+// number of hexadecimal digits.
+bool Matches(const unsigned char* p, const unsigned char* end, const char* pattern) {
+    for (; *pattern; ++pattern) {
+        const char m = *pattern;
+        if (m == '*' || m == '%') {
+            while (p < end && (IsDigit(*p) || (m == '%' && Upper(*p) >= 'A' && Upper(*p) <= 'F')))
+                ++p;
+        } else if (p == end || (m == '#' ? !IsDigit(*p) : Upper(*p) != static_cast<unsigned char>(m))) {
+            return false;
+        } else {
+            ++p;
+        }
+    }
+    return p == end;
 }
 
 // The devices Windows opens in place of a file of that name, whatever its
 // extension, compared with the part before the first dot, its trailing
-// spaces dropped. In the table, \1 stands for the digit of COM and LPT.
-// Those also take a superscript ¹ ² ³, which code page 932 has no code for:
-// no record can hold one (its bytes 0xB9 0xB2 0xB3 are the half-width
-// katakana ｹ ｲ ｳ, ordinary characters).
+// spaces dropped. COM and LPT also take a superscript ¹ ² ³, which code page
+// 932 has no code for: no record can hold one (its bytes 0xB9 0xB2 0xB3 are
+// the half-width katakana ｹ ｲ ｳ, ordinary characters).
 bool IsDeviceName(const unsigned char* p, const unsigned char* end) {
-    static const char Devices[][8] = {"CON",    "PRN",     "AUX",    "NUL",     "COM\1",
-                                      "LPT\1",  "CONIN$",  "CONOUT$", "CLOCK$"};
-    size_t base = 0;
-    while (p + base < end && p[base] != '.') ++base;
-    while (base > 0 && p[base - 1] == ' ') --base;
-    if (base > 7) return false;
-    char upper[8] = {};
-    for (size_t i = 0; i < base; ++i)
-        upper[i] = static_cast<char>(base == 4 && i == 3 && IsDigit(p[i]) ? 1 : Upper(p[i]));
+    const unsigned char* base = p;
+    while (base < end && *base != '.') ++base;
+    while (base > p && base[-1] == ' ') --base;
+    static const char Devices[][8] = {"CON",  "PRN",    "AUX",     "NUL",   "COM#",
+                                      "LPT#", "CONIN$", "CONOUT$", "CLOCK$"};
     for (const char* device : Devices)
-        if (std::memcmp(upper, device, 8) == 0) return true;
+        if (Matches(p, base, device)) return true;
     return false;
 }
 
@@ -71,9 +73,9 @@ bool IsDeviceName(const unsigned char* p, const unsigned char* end) {
 // count (as earlier versions named theirs), as leftovers of its own
 // (classlib/win32/FileReplacement.cpp).
 bool IsUpdaterTemporary(const unsigned char* p, const unsigned char* end) {
-    if (IsMarkerAndCount(p, end, "~UPD", true)) return true;
+    if (Matches(p, end, "~UPD%")) return true;
     for (; p < end; ++p)
-        if (*p == '.' && IsMarkerAndCount(p, end, ".~UPD", false)) return true;
+        if (*p == '.' && Matches(p, end, ".~UPD*")) return true;
     return false;
 }
 
@@ -94,14 +96,14 @@ NameFault CheckName(IdentityField field, std::string_view name) {
     enum : unsigned { Backslash = 1, Backslashes = 2, EmptyPart = 4, Slash = 8, Forbidden = 16 };
     unsigned found = 0;
     size_t length = 0, part = 0, longestPart = 0, firstBackslash = 0;
-    for (const unsigned char* p = begin; p < end; ++p) {
+    for (size_t at = 0; at < name.size(); ++at) {
         ++length;
-        const unsigned char c = *p;
+        const unsigned char c = begin[at];
         if (IsLeadByte(c)) { // its trail byte, if any, is skipped unread
-            ++p;
+            ++at;
         } else if (c == '\\') {
             if (found & Backslash) found |= Backslashes;
-            else firstBackslash = size_t(p - begin);
+            else firstBackslash = at;
             found |= part == 0 ? Backslash | EmptyPart : Backslash;
             part = 0;
             continue;

@@ -21,10 +21,10 @@
 // narrow main.
 #include "identity/IdentityRecord.h"
 #include "identity/NameRules.h"
-#include "tests/e2e/Banner.h"
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
 #include "tests/e2e/UpdaterTexts.h"
+#include "tests/e2e/UpdaterWindow.h"
 
 #include <gtest/gtest.h>
 

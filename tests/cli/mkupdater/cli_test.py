@@ -369,6 +369,9 @@ def option_table():
 def usage():
     for args, code, phrase in [
         (["--help"], 0, "--product-version A.B.C.D"),
+        (["--help"], 0, "--maker-key NAME"),
+        (["--help"], 0, "(zq_scr2.mbl)"),
+        (["--help"], 0, "    not-installed-caption    that box's caption"),
         (["-V"], 0, "mkupdater "),
         (["--version"], 0, "mkupdater "),
         ([], 2, "no CONTENT given"),

@@ -62,7 +62,7 @@ TEST(IdentityRecord, DefaultsRoundTripByteForByte) {
     const Bytes record = SerializeIdentity(identity);
     ASSERT_GE(record.size(), IdentityHeaderSize);
     EXPECT_EQ(std::string(record.begin(), record.begin() + 8),
-              std::string("UPID\x01\x00\x10\x00", 8));
+              std::string("UPID\x01\x00", 6) + char(IdentityFieldCount) + '\0');
     const Identity read = ParseIdentity(record.data(), record.size());
     EXPECT_EQ(read.Fields, identity.Fields);
     EXPECT_EQ(SerializeIdentity(read), record);
@@ -90,9 +90,8 @@ TEST(IdentityRecord, EveryTextMayBeEmpty) {
         EmptyField(record, field);
         const Identity read = ParseIdentity(record.data(), record.size());
         EXPECT_EQ(read.Fields[field], "") << "field " << field;
-        EXPECT_EQ(read[IdentityField::CompletionMessage],
-                  field == IdentityFieldCount - 1 ? ""
-                                                  : Defaults()[IdentityField::CompletionMessage]);
+        const auto last = static_cast<IdentityField>(IdentityFieldCount - 1);
+        EXPECT_EQ(read[last], field == IdentityFieldCount - 1 ? "" : Defaults()[last]);
         EXPECT_EQ(SerializeIdentity(read), record) << "field " << field;
     }
 }
@@ -121,8 +120,8 @@ const Damage Damages[] = {
     {"lower-case signature", [](Bytes& r) { r[0] = 'u'; }},
     {"version 0", [](Bytes& r) { PutU16(r, 4, 0); }},
     {"version 2", [](Bytes& r) { PutU16(r, 4, 2); }},
-    {"count 15", [](Bytes& r) { PutU16(r, 6, 15); }},
-    {"count 17", [](Bytes& r) { PutU16(r, 6, 17); }},
+    {"one field fewer", [](Bytes& r) { PutU16(r, 6, IdentityFieldCount - 1); }},
+    {"one field more", [](Bytes& r) { PutU16(r, 6, IdentityFieldCount + 1); }},
     {"a byte after the last field", [](Bytes& r) { r.push_back(0); }},
     {"a field after the last field",
      [](Bytes& r) {

@@ -1,12 +1,21 @@
-// The updater's banner read back from the screen: where it is in the window
-// and where its lines are drawn (app/BannerLayout.h, the figures the program
-// draws with), and the reader that waits until it is painted.
+// The updater's window as the tests expect it: its size and its controls'
+// rectangles (as Unit1.form lays them out), where the banner's lines are
+// drawn (app/BannerLayout.h, the figures the program draws with), and the
+// reader of the banner from the screen.
 #pragma once
 
 #include "app/BannerLayout.h"
 #include "tests/e2e/Driver.h"
 
 namespace e2e {
+
+// The form's outer size, and its controls in its client area.
+inline constexpr int FormWidth = 618;
+inline constexpr int FormHeight = 291;
+inline constexpr Rect Image1Rect{BannerImageLeft, BannerImageTop, BannerImageWidth,
+                                 BannerImageHeight};
+inline constexpr Rect Button1Rect{8, 216, 113, 33};
+inline constexpr Rect Button3Rect{496, 216, 83, 33};
 
 // The rows a line's text is drawn in: from its top, the font's height.
 inline constexpr int BannerLineBand = BannerFontHeight;
