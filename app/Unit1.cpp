@@ -5,7 +5,7 @@
 #include "codec/ExtractPayload.h"
 #include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"
-#include "settings/ReadGameDir.h"
+#include "app/ReadGameDir.h"
 
 #include <iterator>
 

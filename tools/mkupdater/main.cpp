@@ -12,6 +12,7 @@
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OptionParser.h"
 #include "tools/cli/OutputFile.h"
+#include "tools/cli/Stopwatch.h"
 #include "tools/cli/ProgramPath.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
@@ -24,7 +25,6 @@
 #include "tools/mkupdater/UpdaterImage.h"
 #include "tools/mkupdater/Utf8Path.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,9 +94,12 @@ constexpr char HelpAfterIdentity[] =
 constexpr char StubLeaf[] = "update-stub.exe";
 constexpr uint64_t SmallFileLimit = 64u << 20;
 
-// Refused options: each "what: why", all reported.
+// Refused options: each "what: why", all reported. A file that cannot be
+// read as one (missing, a directory, a FIFO, a device) makes the run a
+// failed one, exit 1, as in paypack; the other refusals are bad usage, 2.
 struct Refused {
     std::vector<std::string> Reasons;
+    bool InputUnusable = false;
 };
 
 struct Run {
@@ -105,16 +108,6 @@ struct Run {
     std::string Project;       // the project file, when there is one
     TextLines ProjectTexts{};  // the line of each text it gives
     bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
-};
-
-class Stopwatch {
-public:
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
 };
 
 void PrintVersion() {
@@ -147,12 +140,16 @@ struct Opened {
     std::string Password;
 };
 
+// Set by Open and Read when an input file cannot be used (see Refused).
+bool InputUnusable = false;
+
 std::unique_ptr<InputFile> Open(const std::string& option, const std::string& path,
                                 std::vector<std::string>& refusals) {
     try {
         return std::make_unique<InputFile>(path, true);
     } catch (const Failure& f) {
         refusals.push_back(option + ": " + f.File + ": " + f.Reason);
+        InputUnusable = true;
         return nullptr;
     }
 }
@@ -163,6 +160,7 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
         return &file.Bytes(SmallFileLimit);
     } catch (const Failure& f) {
         refusals.push_back(option + ": " + f.File + ": " + f.Reason);
+        InputUnusable = true;
         return nullptr;
     }
 }
@@ -218,7 +216,7 @@ Opened OpenInputs(Run& run) {
     opened.Content = Open("CONTENT", run.Settings.Content, refusals);
     if (run.Settings.Out != "-" && !IdOfName(run.Settings.Out))
         refusals.push_back("OUT: " + run.Settings.Out + ": its directory does not exist");
-    if (!refusals.empty()) throw Refused{refusals};
+    if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
 
@@ -607,7 +605,7 @@ int Main(const std::vector<std::string>& args) {
         Opened opened;
         std::vector<std::string> refusals;
         OpenTexts(run, opened, refusals);
-        if (!refusals.empty()) throw Refused{refusals};
+        if (!refusals.empty()) throw Refused{refusals, InputUnusable};
         std::array<bool, SettingKeys.size()> given{};
         for (size_t i = 0; i < given.size(); ++i) given[i] = sources.Given(i);
         std::fputs(WriteProject(run.Settings, given).c_str(), stdout);
@@ -623,7 +621,7 @@ int Main(const std::vector<std::string>& args) {
     try {
         Make(run);
     } catch (const Refused& r) {
-        throw Refused{Located(r.Reasons, sources)};
+        throw Refused{Located(r.Reasons, sources), r.InputUnusable};
     }
     return 0;
 }
@@ -639,7 +637,7 @@ int ToolMain(int argc, char** argv) {
                 std::fprintf(stderr, "mkupdater: %s\n", reason.c_str());
             std::fputs("mkupdater: nothing was written (mkupdater --help lists the options)\n",
                        stderr);
-            return 2;
+            return r.InputUnusable ? 1 : 2;
         }
     });
 }
