@@ -66,8 +66,12 @@ ProjectLines ReadProject(std::string_view content, const std::string& directory,
         std::string name = value;
         if (known->File) {
             name = FromProject(directory, value);
-            if (const auto missing = MissingFile(*known, value, name))
-                throw TextsError{line, key + ": " + *missing};
+            if (const auto missing = MissingFile(*known, value, name)) {
+                // OUT's folder is refused as on the command line; an input
+                // that is not there is a file the run cannot use.
+                if (known->Key == "out") throw TextsError{line, key + ": " + *missing};
+                throw ProjectFileMissing{{line, key + ": " + *missing}};
+            }
         }
         known->Of(settings) = name;
         lines.Settings[index] = line;

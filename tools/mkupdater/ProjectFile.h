@@ -23,6 +23,11 @@ struct ProjectLines {
     TextLines Texts{};
 };
 
+// A file name of the project that names nothing: refused at its line as the
+// other refusals are, but it is a file the run cannot use (exit 1, as for a
+// missing file named on the command line).
+struct ProjectFileMissing : TextsError {};
+
 // Sets what the project `content` gives in `settings`; a relative file name
 // is taken from `directory`, the project file's. Raises TextsError for the
 // first line refused: unknown key, key given twice, a password, a relative

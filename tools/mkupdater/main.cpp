@@ -442,6 +442,11 @@ struct Sources {
     }
 };
 
+// "release.txt line 4: ", or "release.txt " for the file as a whole.
+std::string Where(const InputFile& file, const TextsError& e) {
+    return file.Name() + (e.Line ? " line " + std::to_string(e.Line) + ": " : " ");
+}
+
 // Reads the project FILE into `run`.
 ProjectLines ReadProjectFile(const std::string& name, Run& run) {
     InputFile file(name, true);
@@ -450,9 +455,10 @@ ProjectLines ReadProjectFile(const std::string& name, Run& run) {
         return ReadProject(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
             NameOf(PathOf(name).parent_path()), run.Settings);
+    } catch (const ProjectFileMissing& e) {
+        throw Refused{{Where(file, e) + e.Reason}, true};
     } catch (const TextsError& e) {
-        throw Refused{{file.Name() + (e.Line ? " line " + std::to_string(e.Line) + ": " : " ") +
-                       e.Reason}};
+        throw Refused{{Where(file, e) + e.Reason}};
     }
 }
 

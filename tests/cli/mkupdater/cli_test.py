@@ -621,10 +621,7 @@ def project():
         ("a text twice", project_lines() + "caption = B\n", "line 16: caption is given twice, first on line 15"),
         ("a password", project_lines(password="secret"),
          "line 16: a project never holds the certificate's password: set UPDATER_SIGN_PASSWORD"),
-        ("a missing icon", project_lines(icon="art/none.ico"),
-         'line 11: icon: "art/none.ico" names nothing'),
-        ("a missing content", project_lines(content="data/none.bin"),
-         'line 13: content: "data/none.bin" names nothing'),
+
         ("OUT's folder missing", project_lines(out="none/update.exe"),
          'line 14: out: "none/update.exe": its directory'),
         ("no mutex", project_lines(mutex=None), ": mutex is missing"),
@@ -665,6 +662,20 @@ def project():
     if run.returncode != 0 or f"warning: {at} line 16: banner-4 is about 640 pixels wide" \
             not in run.stderr.decode():
         fail(f"project, a wide banner line: exit {run.returncode}: {run.stderr.decode()}")
+    # A file it names that is not there is a file the run cannot use: exit 1,
+    # as on the command line.
+    for label, text, phrase in (
+            ("a missing icon", project_lines(icon="art/none.ico"),
+             'line 11: icon: "art/none.ico" names nothing'),
+            ("a missing content", project_lines(content="data/none.bin"),
+             'line 13: content: "data/none.bin" names nothing')):
+        with open(at, "w", encoding="utf-8") as f:
+            f.write(text)
+        if os.path.exists(made):
+            os.remove(made)
+        run = mkupdater("-p", at, stub=None)
+        if run.returncode != 1 or f"{at} {phrase}" not in run.stderr.decode() or os.path.exists(made):
+            fail(f"project, {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
     if run.returncode != 1 or b"none.txt: cannot open: " not in run.stderr:
         fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
