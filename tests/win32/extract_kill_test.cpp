@@ -75,7 +75,7 @@ int RunChild(const std::string& target, int64_t pauseAt, HANDLE reached) {
     TResourceStream source("GOOD", RT_RCDATA);
     TFileReplacement replacement(target);
     TPausingStream paused(replacement.Stream(), pauseAt, reached);
-    DecodePayload(source, paused);
+    DecodePayloadInPlace(source.Remaining(), paused);
     if (pauseAt == AfterDecode) paused.Pause();
     replacement.Commit();
     return 0;
