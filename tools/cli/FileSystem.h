@@ -108,6 +108,9 @@ struct Mapping {
 };
 Mapping MapToRead(Native file, uint64_t size);
 void Unmap(const Mapping& mapping) noexcept;
+// Lets the system take back the pages of the first `count` bytes of the
+// view, read already: a read of them later reads them again from the file.
+void ReleaseFront(const Mapping& mapping, uint64_t count) noexcept;
 
 // A new, empty file that only this run has opened, in the directory of
 // `target`, to become `target` once complete: on POSIX of mode 0666 less the

@@ -4,6 +4,7 @@
 #include "tools/cli/InterruptCleanup.h"
 #include "tools/cli/PosixFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -230,6 +231,12 @@ Mapping MapToRead(Native file, uint64_t size) {
 
 void Unmap(const Mapping& mapping) noexcept {
     if (mapping.Data) ::munmap(const_cast<uint8_t*>(mapping.Data), mapping.Size);
+}
+
+void ReleaseFront(const Mapping& mapping, uint64_t count) noexcept {
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const uint64_t whole = std::min(count, mapping.Size) / page * page;
+    if (whole > 0) ::madvise(const_cast<uint8_t*>(mapping.Data), whole, MADV_DONTNEED);
 }
 
 Temporary CreateTemporary(const std::string& target) {

@@ -189,6 +189,12 @@ void Unmap(const Mapping& mapping) noexcept {
     if (mapping.Data) UnmapViewOfFile(mapping.Data);
 }
 
+void ReleaseFront(const Mapping& mapping, uint64_t count) noexcept {
+    // Unlocking pages that are not locked takes them out of the working set.
+    const uint64_t whole = std::min(count, mapping.Size) & ~uint64_t{0xFFF};
+    if (whole > 0) VirtualUnlock(const_cast<uint8_t*>(mapping.Data), static_cast<SIZE_T>(whole));
+}
+
 Temporary CreateTemporary(const std::string& target) {
     // Beside the output, so that the move stays on its volume; short enough
     // for the longest name a directory allows.

@@ -103,4 +103,8 @@ InputFile::View InputFile::Contents(uint64_t limit) {
     return {bytes.data(), bytes.size()};
 }
 
+void InputFile::ReleaseFront(uint64_t count) {
+    if (Mapped_) sys::ReleaseFront(*Mapped_, count);
+}
+
 } // namespace cli

@@ -45,6 +45,9 @@ public:
         size_t Size;
     };
     View Contents(uint64_t limit);
+    // Done with the first `count` bytes of Contents for now: a mapping's
+    // pages of them may go (they are read again should they be needed).
+    void ReleaseFront(uint64_t count);
 
 private:
     std::string Name_;

@@ -197,8 +197,8 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     if (checkFile) {
         const auto raw = MakeCheckRecord(data.data(), data.size());
         On(
-            checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw.data(), CheckRecordSize); },
-            &*checkFile);
+            checkFile->Name(),
+            [&] { checkFile->Stream().WriteBuffer(raw.data(), CheckRecordSize); }, &*checkFile);
     }
     payloadFile.Commit();
     if (checkFile) checkFile->Commit();
@@ -304,11 +304,34 @@ Payload OpenPayload(InputFile& input) {
     return {bytes, CheckedHeader(input.Name(), bytes)};
 }
 
+// The decoder reads the coded data where it lies, front to back: at each
+// piece it writes, what it read long ago may leave memory, so that a mapped
+// payload takes no more of it than the decoder's window does.
+class PageReleaser final : public FlushObserver {
+public:
+    PageReleaser(InputFile& input, const TCheckingStream& sink, const PayloadHeader& h)
+        : Input_(input), Sink_(sink), Coded_(static_cast<uint32_t>(h.CodedLength)),
+          Decoded_(h.DecodedLength > 0 ? static_cast<uint64_t>(h.DecodedLength) : 1) {}
+
+    void Flushed() override {
+        // Where the reading is, as far as the output tells, less a margin: a
+        // page let go too early is only read once more.
+        constexpr uint64_t Margin = 8u << 20;
+        const uint64_t at = HeaderSize + Sink_.Count() * Coded_ / Decoded_;
+        if (at > Margin) Input_.ReleaseFront(at - Margin);
+    }
+
+private:
+    InputFile& Input_;
+    const TCheckingStream& Sink_;
+    uint64_t Coded_, Decoded_;
+};
+
 // Decodes `payload`, read from `input`, into `target` (none: only counted),
 // in the decoder's window: nothing is kept but what it holds.
 // With a record, a mismatch raises Failure after the decode; the caller has
 // written nothing where the output goes by then.
-Decoded Decode(const InputFile& input, const Payload& payload, OutputFile* target,
+Decoded Decode(InputFile& input, const Payload& payload, OutputFile* target,
                const std::optional<CheckInput>& check) {
     const PayloadHeader& h = payload.Header;
     const auto mismatch = [&](const std::string& what) {
@@ -320,11 +343,11 @@ Decoded Decode(const InputFile& input, const Payload& payload, OutputFile* targe
                        " decoded bytes, the record " + std::to_string(check->Record.DecodedLength));
 
     TCheckingStream sink(target ? &target->Stream() : nullptr);
-    TViewStream source(payload.Bytes.data(), static_cast<int64_t>(payload.Bytes.size()));
+    PageReleaser releaser(input, sink, h);
     try {
         On(input.Name(), [&] {
             try {
-                DecodePayload(source, sink);
+                DecodePayloadInPlace(payload.Bytes, sink, &releaser);
             } catch (const EWriteError&) {
                 throw Failure{target->Name(), "write error: " + target->WriteError()};
             }
@@ -448,7 +471,8 @@ int Run(const std::vector<std::string>& args) {
             return 0;
         case Version:
             std::printf("paypack %s (payload %.4s, check record %.4s)\n", PAYPACK_VERSION,
-                        SignatureText(PackerSignature).data(), SignatureText(CheckSignature).data());
+                        SignatureText(PackerSignature).data(),
+                        SignatureText(CheckSignature).data());
             return 0;
         case Quiet:
             settings.Talk = Verbosity::Quiet;
