@@ -35,7 +35,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "..", "..", "tests", "reference"))
+                                "..", "..", "reference"))
 from payload_reference import Damaged, decode  # noqa: E402
 
 _parser = argparse.ArgumentParser(description="paypack's command-line cases")
