@@ -1,9 +1,9 @@
 #include "app/Unit1.h"
 
-#include "app/AppConstants.h"
 #include "app/BannerLayout.h"
 #include "app/UpdaterLogic.h"
 #include "codec/ExtractPayload.h"
+#include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"
 #include "app/ReadGameDir.h"
 
@@ -23,6 +23,13 @@ bool NotInstalledShown = false;
 const AnsiString& Text(IdentityField field) {
     return ProgramIdentity[field];
 }
+
+// The decode runs on the window's thread; at each piece it writes, the window
+// is painted and answers what is sent to it, and takes no input.
+class TDecodePump final : public payload::FlushObserver {
+public:
+    void Flushed() override { Application->ProcessPaintAndSentMessages(); }
+};
 
 } // namespace
 
@@ -84,7 +91,12 @@ void TForm1::Button1Click(TObject*) {
     Button3->SetEnabled(false);
     Application->ProcessMessages();
     UpdateStarted = true;
-    ExtractPayload(PayloadResourceName, TargetPath(GameDir, Text(IdentityField::PayloadFileName)));
+    TDecodePump pump;
+    ExtractPayload(PayloadResourceName, TargetPath(GameDir, Text(IdentityField::PayloadFileName)),
+                   &pump);
+    // What was typed or clicked after the last piece goes too, before the
+    // completion box could take it.
+    Application->ProcessPaintAndSentMessages();
     UpdateCompleted = true;
     MessageDlg(Text(IdentityField::CompletionMessage), mtInformation, {mbOK}, 0);
     Close();

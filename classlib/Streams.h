@@ -6,6 +6,7 @@
 #include "classlib/AnsiString.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -58,6 +59,13 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+    // The bytes from the position to the end, where they lie, for a reader
+    // that takes them without a copy; none when positioned at or past the end.
+    std::span<const uint8_t> Remaining() const {
+        if (Position_ >= Size_) return {};
+        return {Data_ + Position_, static_cast<size_t>(Size_ - Position_)};
+    }
 
 private:
     const uint8_t* Data_;

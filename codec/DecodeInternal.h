@@ -1,8 +1,9 @@
 // The decoder's two paths, for tests and benchmarks that hold them to the same
-// output. DecodePayload(source, destination) runs DecodePath::Fast.
+// output. DecodePayload and DecodePayloadInPlace run DecodePath::Fast.
 #pragma once
 
 #include "classlib/Streams.h"
+#include "codec/DecodePayload.h"
 
 namespace payload {
 
@@ -18,3 +19,5 @@ enum class DecodePath {
 } // namespace payload
 
 void DecodePayload(TStream& source, TStream& destination, payload::DecodePath path);
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
+                          payload::DecodePath path, payload::FlushObserver* observer = nullptr);

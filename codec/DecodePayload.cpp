@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,16 +28,19 @@ std::unique_ptr<uint8_t[]> Allocate(int64_t size) {
 }
 
 // The counters of one decode, shared by both paths so that either can pick up
-// where the other stopped.
+// where the other stopped. The input is the coded data followed by
+// InputSlack zero bytes; the decode reads the coded data where it lies and
+// moves to InputTail for its last tokens (EnterTailIfNear).
 struct DecodeState {
     const uint8_t* In;
-    int64_t InputSize; // coded length + slack
+    int64_t InputSize; // readable bytes at In
     int64_t Pos;       // read position in In
     uint32_t Flags;    // current flag byte, next token's bit in bit 7
     int Bits;          // flag bits used in the current group
     uint8_t* Out;      // the output window
     int32_t Fill;
     int64_t Produced;
+    FlushObserver* Observer;
 };
 
 void FlushIfFull(DecodeState& s, TStream& destination) {
@@ -44,7 +48,37 @@ void FlushIfFull(DecodeState& s, TStream& destination) {
         destination.WriteBuffer(s.Out, FlushPiece);
         std::memmove(s.Out, s.Out + FlushPiece, static_cast<size_t>(s.Fill - FlushPiece));
         s.Fill -= FlushPiece;
+        if (s.Observer) s.Observer->Flushed();
     }
+}
+
+// The most input one token takes from its first byte on: B0, a run of
+// RunMaxLength bytes, and the next flag byte after it.
+constexpr int64_t MaxTokenInput = 1 + RunMaxLength + 1;
+// The coded data's last bytes, copied with the slack behind them once the read
+// position comes within MaxTokenInput of the end. From there on every token
+// reads this copy, so no read goes past the coded data, and the bytes and
+// bounds it sees are those of the coded data followed by its slack.
+constexpr int64_t TailKeep = 64;
+static_assert(TailKeep >= MaxTokenInput);
+
+struct InputTail {
+    uint8_t Bytes[TailKeep + InputSlack];
+};
+
+// Before each token: where no token can reach past the coded data from here,
+// nothing changes; otherwise the decode moves onto the tail, once.
+void EnterTailIfNear(DecodeState& s, const uint8_t* coded, int64_t codedLength, InputTail& tail,
+                     int64_t& tailAt) {
+    if (s.Pos <= tailAt) return;
+    const int64_t keep = std::min(codedLength, TailKeep);
+    const int64_t base = codedLength - keep;
+    std::memcpy(tail.Bytes, coded + base, static_cast<size_t>(keep));
+    std::memset(tail.Bytes + keep, 0, InputSlack);
+    s.In = tail.Bytes;
+    s.InputSize = keep + InputSlack;
+    s.Pos -= base;
+    tailAt = INT64_MAX;
 }
 
 // One token, the flag bookkeeping after it and the flush rule; every read is
@@ -305,26 +339,18 @@ bool FastGroups(DecodeState& s, int64_t decoded) {
     return c.Op != start;
 }
 
-} // namespace
-
-void DecodePayload(TStream& source, TStream& destination, DecodePath path) {
-    uint8_t raw[HeaderSize];
-    source.ReadBuffer(raw, HeaderSize);
-    const PayloadHeader header = ParseHeader(raw);
-    const int32_t coded = header.CodedLength;
-    const int32_t decoded = header.DecodedLength;
-    if (coded < 0) Damaged();
-    // Refuse before allocating: the read would fail anyway.
-    if (coded > source.Size() - source.Position()) throw EReadError();
-
-    const int64_t inputSize = int64_t{coded} + InputSlack;
-    auto input = Allocate(inputSize);
-    std::memset(input.get() + coded, 0, InputSlack);
+void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded,
+                 TStream& destination, DecodePath path, FlushObserver* observer) {
     auto window = Allocate(WindowSize);
-    source.ReadBuffer(input.get(), coded);
+    InputTail tail;
+    // In place while the read position is at or below this.
+    int64_t tailAt = int64_t{codedLength} - MaxTokenInput;
 
-    DecodeState s{input.get(), inputSize, 1, input[0], 0, window.get(), 0, 0};
+    DecodeState s{coded, codedLength, 0, 0, 0, window.get(), 0, 0, observer};
+    EnterTailIfNear(s, coded, codedLength, tail, tailAt);
+    s.Flags = s.In[s.Pos++];
     while (s.Produced < decoded) {
+        EnterTailIfNear(s, coded, codedLength, tail, tailAt);
         if (path == DecodePath::Fast && s.Bits == 0 && FastGroups(s, decoded)) {
             FlushIfFull(s, destination);
             continue;
@@ -334,6 +360,45 @@ void DecodePayload(TStream& source, TStream& destination, DecodePath path) {
     destination.WriteBuffer(s.Out, s.Fill);
 }
 
+PayloadHeader ReadHeader(const uint8_t (&raw)[HeaderSize]) {
+    const PayloadHeader header = ParseHeader(raw);
+    if (header.CodedLength < 0) Damaged();
+    return header;
+}
+
+} // namespace
+
+void DecodePayload(TStream& source, TStream& destination, DecodePath path) {
+    uint8_t raw[HeaderSize];
+    source.ReadBuffer(raw, HeaderSize);
+    const PayloadHeader header = ReadHeader(raw);
+    const int32_t coded = header.CodedLength;
+    // Refuse before allocating: the read would fail anyway.
+    if (coded > source.Size() - source.Position()) throw EReadError();
+
+    // At least one byte, so that an empty coded part still has an address.
+    auto input = Allocate(std::max(coded, 1));
+    source.ReadBuffer(input.get(), coded);
+    DecodeCoded(input.get(), coded, header.DecodedLength, destination, path, nullptr);
+}
+
 void DecodePayload(TStream& source, TStream& destination) {
     DecodePayload(source, destination, DecodePath::Fast);
+}
+
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
+                          DecodePath path, FlushObserver* observer) {
+    const auto size = static_cast<int64_t>(stream.size());
+    if (size < HeaderSize) throw EReadError();
+    uint8_t raw[HeaderSize];
+    std::memcpy(raw, stream.data(), HeaderSize);
+    const PayloadHeader header = ReadHeader(raw);
+    if (header.CodedLength > size - HeaderSize) throw EReadError();
+    DecodeCoded(stream.data() + HeaderSize, header.CodedLength, header.DecodedLength, destination,
+                path, observer);
+}
+
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
+                          FlushObserver* observer) {
+    DecodePayloadInPlace(stream, destination, DecodePath::Fast, observer);
 }

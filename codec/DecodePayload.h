@@ -1,21 +1,49 @@
-// Decodes one payload stream (see PayloadFormat.h) from `source` into
-// `destination`.
+// Decodes one payload stream (see PayloadFormat.h) into `destination`, from a
+// source stream or from the stream's bytes where they lie.
 //
-// Takes exactly 16 + coded length bytes from the source with ReadBuffer, the
-// coded data in one read. Writes the decoded bytes in order with WriteBuffer,
-// in pieces of 1 MiB whenever the window fills to 2 MiB and one final piece
-// below 2 MiB (none when empty). The last token is decoded whole, so up to one
-// token's worth past the decoded length may be written; a decoded length of 0
-// or less writes nothing. Errors of either stream propagate unchanged.
+// Writes the decoded bytes in order with WriteBuffer, in pieces of 1 MiB
+// whenever the window fills to 2 MiB and one final piece below 2 MiB (none
+// when empty). The last token is decoded whole, so up to one token's worth
+// past the decoded length may be written; a decoded length of 0 or less
+// writes nothing. Errors of either stream propagate unchanged.
 //
-// Malformed data never makes the decoder read or write outside its buffers:
-// a token needing bytes beyond the coded data and its slack, or a match
-// reaching before the first byte produced, raises EPayloadError. A negative
-// coded length raises EPayloadError and one larger than the source holds
-// raises EReadError, both before anything is allocated or written.
+// The coded data is decoded as if InputSlack zero bytes followed it, without
+// any read past its end. Malformed data never makes the decoder read or
+// write outside its buffers: a token needing bytes beyond the coded data and
+// its slack, or a match reaching before the first byte produced, raises
+// EPayloadError. A negative coded length raises EPayloadError and one larger
+// than the source holds raises EReadError, both before anything is allocated
+// or written.
 #pragma once
 
 #include "classlib/Streams.h"
 #include "codec/PayloadError.h"
 
+#include <cstdint>
+#include <span>
+
+namespace payload {
+
+// Told after each 1 MiB piece the decoder writes, on the decoding thread,
+// while the decode waits: the hook for a caller that has other work to keep
+// up with during a long decode. An error it raises ends the decode and
+// propagates.
+class FlushObserver {
+public:
+    virtual void Flushed() = 0;
+
+protected:
+    ~FlushObserver() = default;
+};
+
+} // namespace payload
+
+// Takes exactly 16 + coded length bytes from the source with ReadBuffer, the
+// coded data in one read into a buffer of the decoder's own.
 void DecodePayload(TStream& source, TStream& destination);
+
+// Reads the payload stream at the start of `stream` in place: no copy of the
+// coded data is made, and nothing past its 16 + coded length bytes is read.
+// A span shorter than that raises EReadError before anything is written.
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
+                          payload::FlushObserver* observer = nullptr);

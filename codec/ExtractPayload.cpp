@@ -7,6 +7,7 @@
 #include "codec/DecodePayload.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadError.h"
+#include "codec/ResourceNames.h"
 
 #include <optional>
 
@@ -30,7 +31,7 @@ struct TExtractionStreamRelease {
 // that is there but malformed fails the verification outright.
 std::optional<payload::CheckRecord> FindCheckRecord(const AnsiString& resourceName) {
     const auto bytes =
-        FindOptionalModuleResource(payload::CheckResourceName(resourceName).c_str(), RT_RCDATA);
+        FindOptionalModuleResource(CheckResourceName(resourceName.c_str()).c_str(), RT_RCDATA);
     if (!bytes) return std::nullopt;
     payload::CheckRecord record{};
     if (!payload::ParseCheck(bytes->data(), static_cast<int64_t>(bytes->size()), record))
@@ -38,9 +39,30 @@ std::optional<payload::CheckRecord> FindCheckRecord(const AnsiString& resourceNa
     return record;
 }
 
+// Puts the new file on disk every FlushSteps pieces of the decode, then
+// passes the piece on to the caller's observer: the flush before the replace
+// then has little left to do, and no single step of a large extraction is
+// long.
+class TStepwiseFlush final : public payload::FlushObserver {
+public:
+    TStepwiseFlush(TFileReplacement& target, payload::FlushObserver* next)
+        : Target_(target), Next_(next) {}
+    void Flushed() override {
+        if (++Pieces_ % FlushSteps == 0) Target_.FlushWritten();
+        if (Next_) Next_->Flushed();
+    }
+
+private:
+    static constexpr unsigned FlushSteps = 16; // 16 MiB
+    TFileReplacement& Target_;
+    payload::FlushObserver* Next_;
+    unsigned Pieces_ = 0;
+};
+
 } // namespace
 
-bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath) {
+bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath,
+                    payload::FlushObserver* observer) {
     // Declared first so that it is released last: the resource stream goes
     // before the file, on success and on failure alike.
     std::optional<TFileReplacement> target;
@@ -51,7 +73,10 @@ bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath
 
     target.emplace(targetPath);
     TCheckingStream written(&target->Stream());
-    DecodePayload(*ExtractionStream, written);
+    // Straight from the resource in the mapped image: the coded data is
+    // never copied, so the payload costs no memory beyond the image's own.
+    TStepwiseFlush steps(*target, observer);
+    DecodePayloadInPlace(ExtractionStream->Remaining(), written, &steps);
     release.Release();
 
     if (check && !written.Matches(*check)) throw EPayloadError(Texts::PayloadVerifyFailed);

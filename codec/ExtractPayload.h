@@ -2,6 +2,7 @@
 #pragma once
 
 #include "classlib/AnsiString.h"
+#include "codec/DecodePayload.h"
 #include "codec/PayloadError.h"
 
 class TResourceStream;
@@ -28,4 +29,9 @@ extern TResourceStream* ExtractionStream;
 // only once it is complete, verified and on disk, and is deleted otherwise:
 // by the system when the process is killed, and by the next extraction into
 // that directory for the moment just before the replace (TFileReplacement).
-bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath);
+//
+// The payload is decoded where it lies in the module's image, without a copy
+// (DecodePayloadInPlace); `observer`, when given, hears of each 1 MiB piece
+// written. The new file is put on disk in steps of 16 MiB as it grows.
+bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath,
+                    payload::FlushObserver* observer = nullptr);

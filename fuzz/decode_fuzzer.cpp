@@ -1,6 +1,7 @@
 // Any bytes as a payload stream: the decoder must either decode them or raise
 // one of the class library's exceptions, never touch memory outside its
-// buffers (the sanitizers watch), and both of its paths must agree.
+// buffers (the sanitizers watch), and both of its paths must agree, from a
+// source stream and in place (over the fuzzer's input, exactly its size).
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 #include "codec/DecodeInternal.h"
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,12 +24,17 @@ struct Outcome {
     std::vector<uint8_t> Output;
 };
 
-Outcome Run(const uint8_t* data, size_t size, payload::DecodePath path) {
+enum class Entry { Stream, InPlace };
+
+Outcome Run(const uint8_t* data, size_t size, payload::DecodePath path, Entry entry) {
     TViewStream source(data, static_cast<int64_t>(size));
     TMemoryStream destination;
     Outcome outcome;
     try {
-        DecodePayload(source, destination, path);
+        if (entry == Entry::InPlace)
+            DecodePayloadInPlace(source.Remaining(), destination, path);
+        else
+            DecodePayload(source, destination, path);
     } catch (const Exception&) {
         outcome.Failed = true;
     }
@@ -44,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             raw[i] = data[i];
         if (payload::ParseHeader(raw).DecodedLength > MaxDecodedLength) return -1;
     }
-    const Outcome checked = Run(data, size, payload::DecodePath::Checked);
-    const Outcome fast = Run(data, size, payload::DecodePath::Fast);
-    if (checked.Failed != fast.Failed || checked.Output != fast.Output) std::abort();
+    const Outcome checked = Run(data, size, payload::DecodePath::Checked, Entry::Stream);
+    for (const auto& [path, entry] : {std::pair{payload::DecodePath::Fast, Entry::Stream},
+                                      std::pair{payload::DecodePath::Checked, Entry::InPlace},
+                                      std::pair{payload::DecodePath::Fast, Entry::InPlace}}) {
+        const Outcome other = Run(data, size, path, entry);
+        if (checked.Failed != other.Failed || checked.Output != other.Output) std::abort();
+    }
     return 0;
 }

@@ -10,6 +10,9 @@ namespace {
 
 TApplication TheApplication;
 
+// More than the program has windows, each of which validates what it paints.
+constexpr int MaxPaintsPerPump = 64;
+
 } // namespace
 
 TApplication* Application = &TheApplication;
@@ -43,6 +46,25 @@ void TApplication::Run() {
 void TApplication::ProcessMessages() {
     while (ProcessMessage()) {
     }
+}
+
+void TApplication::ProcessPaintAndSentMessages() {
+    // Every PeekMessage handles the messages sent to the thread first,
+    // whatever its filter; PM_QS_SENDMESSAGE makes that explicit.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST,
+                        PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+    }
+    while (PeekMessageA(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST,
+                        PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+    }
+    // Bounded: a window that does not validate what it paints would get its
+    // WM_PAINT again at once.
+    for (int i = 0; i < MaxPaintsPerPump &&
+                    PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT,
+                                 PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE);
+         ++i)
+        DispatchMessageA(&message);
 }
 
 bool TApplication::ProcessMessage() {

@@ -33,6 +33,12 @@ public:
     // Handles every message now pending, then returns. A quit request among
     // them ends Run once control is back in its loop.
     void ProcessMessages();
+    // For long work on the windows' thread, between its steps: handles the
+    // paint requests now pending and the messages other threads and
+    // processes send (so the windows are drawn and the program answers), and
+    // drops the keys and mouse messages that came meanwhile, which no window
+    // was ready for. Everything else posted stays queued, a quit request too.
+    void ProcessPaintAndSentMessages();
 
     // A message box that belongs to the application: it blocks all of the
     // application's windows until it is closed. Returns the button's ID.

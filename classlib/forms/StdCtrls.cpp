@@ -25,7 +25,10 @@ bool TButton::DialogKey(WPARAM key) {
 void TButton::Command(WORD notifyCode) {
     switch (notifyCode) {
     case BN_CLICKED:
-        Click();
+        // A BM_CLICK posted while the button was disabled (the system's
+        // button clicks whatever its state) arrives once the queue is read
+        // again; the command is not run for it.
+        if (IsWindowEnabled(Handle())) Click();
         break;
     case BN_SETFOCUS:
         SendMessageA(Handle(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);

@@ -189,8 +189,12 @@ TFileReplacement::~TFileReplacement() {
     if (DeleteByName_) DeleteFileA(NewPath_.c_str());
 }
 
-void TFileReplacement::Commit() {
+void TFileReplacement::FlushWritten() {
     if (!FlushFileBuffers(NewFile_.Handle().Get())) throw EWriteError();
+}
+
+void TFileReplacement::Commit() {
+    FlushWritten();
     if (!DeleteByName_) {
         if (!MarkForDeletion(NewFile_.Handle().Get(), false)) RaiseCreateError(TargetPath_);
         DeleteByName_ = true;

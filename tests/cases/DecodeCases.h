@@ -6,6 +6,7 @@
 
 #include "tests/native/support/PayloadBuilder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -58,6 +59,53 @@ inline std::vector<WellFormedCase> WellFormedCases() {
         // Overlapping near match: distance 2, length 18 repeats "ab".
         {"OverlappingNearMatch", {0x30, 'a', 'b', 0x80, 0x1F}, 20, ToBytes("abababababababababab")},
     };
+    // The end of the coded data, far enough behind the start that the
+    // decoder reaches it reading in place: the last token ends exactly at the
+    // last coded byte, or runs past it into the slack.
+    Bytes prefix(1000);
+    for (size_t i = 0; i < prefix.size(); ++i)
+        prefix[i] = static_cast<uint8_t>(i % 251);
+    const auto ending = [&prefix](const std::function<void(PayloadBuilder&)>& last) {
+        PayloadBuilder b;
+        b.Literals(prefix);
+        last(b);
+        return b;
+    };
+    for (const auto& [name, builder] : std::vector<std::pair<const char*, PayloadBuilder>>{
+             {"RunEndingAtTheCodedEnd", ending([&az](PayloadBuilder& b) { b.Run(az); })},
+             {"FarMatchEndingAtTheCodedEnd",
+              ending([](PayloadBuilder& b) { b.Far(1000, 4096); })},
+             {"NearMatchEndingAtTheCodedEnd", ending([](PayloadBuilder& b) { b.Near(1000, 18); })},
+             // The group is full: the next flag byte is taken from the slack.
+             {"GroupEndingAtTheCodedEnd", ending([](PayloadBuilder& b) {
+                  while (b.Tokens() % 8 != 7)
+                      b.Literal('g');
+                  b.Short(3, 4);
+              })},
+         })
+        cases.push_back({name, builder.Coded(), static_cast<int32_t>(builder.Produced()),
+                         builder.Expected()});
+    const PayloadBuilder run = ending([&az](PayloadBuilder& b) { b.Run(az); });
+    for (const ptrdiff_t past : {1, 20, 39}) {
+        // A run whose last bytes lie past the coded data: they come from the
+        // slack, as zeros.
+        const Bytes coded(run.Coded().begin(), run.Coded().end() - past);
+        Bytes expected(run.Expected().begin(),
+                       run.Expected().end() - past);
+        expected.resize(run.Expected().size(), 0);
+        cases.push_back({"RunPastTheCodedEnd", coded, static_cast<int32_t>(run.Produced()),
+                         expected});
+    }
+    {
+        // The coded data ends at the run's first byte, and output is owed
+        // after the run: the rest of the slack decodes as literal zeros,
+        // eight for each flag byte of zero.
+        const Bytes runByteLast(run.Coded().begin(), run.Coded().end() - 40);
+        Bytes zeros(run.Expected().begin(), run.Expected().end() - 40);
+        zeros.resize(zeros.size() + 40 + 100, 0);
+        cases.push_back({"TokensFromTheSlack", runByteLast, static_cast<int32_t>(zeros.size()),
+                         zeros});
+    }
     // The far lengths of B2: FC 255, FD 256, FE 1024, FF 4096.
     for (const auto& [b2, length] : std::vector<std::pair<uint8_t, int32_t>>{
              {0xFC, 255}, {0xFD, 256}, {0xFE, 1024}, {0xFF, 4096}})
@@ -99,6 +147,14 @@ inline std::vector<MalformedCase> MalformedCases() {
         // Coded bytes and slack run out while output is still owed.
         {"InputExhaustedNoCodedData", MakeStream({}, 1000)},
         {"InputExhaustedAfterLiterals", PayloadBuilder().Literals(literals).Stream(5000)},
+        // A run into the slack, and then more output owed than the rest of
+        // the slack holds.
+        {"InputExhaustedAfterARunIntoTheSlack", [&literals] {
+             PayloadBuilder b;
+             b.Literals(literals).Run(Repeat('r', 40));
+             const Bytes coded(b.Coded().begin(), b.Coded().end() - 40);
+             return MakeStream(coded, 1000 + 40 + 8 * 32);
+         }()},
     };
 }
 

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
+#include <type_traits>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,13 +35,44 @@ struct Decoded {
     int64_t SourceLeft; // bytes of the source the decoder did not take
 };
 
+// The stream's bytes in a heap block of exactly their size, so that a read
+// past them is a fault the sanitizers report.
+class ExactCopy {
+public:
+    explicit ExactCopy(const Bytes& bytes)
+        : Size_(bytes.size()), Bytes_(new uint8_t[bytes.size()]) {
+        std::copy(bytes.begin(), bytes.end(), Bytes_.get());
+    }
+    std::span<const uint8_t> Span() const { return {Bytes_.get(), Size_}; }
+
+private:
+    size_t Size_;
+    std::unique_ptr<uint8_t[]> Bytes_;
+};
+
+template <class E> void ExpectThrows(const std::function<void()>& run, const char* message) {
+    try {
+        run();
+        ADD_FAILURE() << "no exception";
+    } catch (const E& e) {
+        EXPECT_EQ(e.Message, message);
+    }
+}
+
+// Both entries: from a source stream, and in place.
 Decoded Decode(const Bytes& stream, DecodePath path) {
     TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
     RecordingStream destination;
     DecodePayload(source, destination, path);
+    const ExactCopy exact(stream);
+    RecordingStream inPlace;
+    DecodePayloadInPlace(exact.Span(), inPlace, path);
+    EXPECT_TRUE(inPlace.Bytes() == destination.Bytes());
+    EXPECT_EQ(inPlace.Writes(), destination.Writes());
     return {destination.Bytes(), destination.Writes(),
             static_cast<int64_t>(stream.size()) - source.Position()};
 }
+
 
 using decodecases::Concat;
 using decodecases::Repeat;
@@ -124,6 +158,43 @@ TEST_P(DecodeTest, FlushesWhenTheFillReachesTwoMiB) {
     }
 }
 
+// The observer hears of each 1 MiB piece right after it is written, and of
+// nothing else; an error it raises ends the decode.
+class FlushRecorder final : public payload::FlushObserver {
+public:
+    explicit FlushRecorder(const RecordingStream& destination) : Destination_(destination) {}
+    void Flushed() override {
+        Seen.push_back(Destination_.Writes().size());
+        if (Seen.size() == RaiseAt) throw EWriteError();
+    }
+    std::vector<size_t> Seen; // the writes made at each call
+    size_t RaiseAt = 0;
+
+private:
+    const RecordingStream& Destination_;
+};
+
+TEST_P(DecodeTest, ObserverIsToldOfEachFlush) {
+    Bytes expected;
+    const ExactCopy stream(FillTo(5 * MiB + 3, 0, &expected));
+    {
+        RecordingStream destination;
+        FlushRecorder recorder(destination);
+        DecodePayloadInPlace(stream.Span(), destination, GetParam(), &recorder);
+        EXPECT_EQ(recorder.Seen, (std::vector<size_t>{1, 2, 3, 4}));
+        EXPECT_TRUE(destination.Bytes() == expected);
+    }
+    {
+        RecordingStream destination;
+        FlushRecorder recorder(destination);
+        recorder.RaiseAt = 2;
+        ExpectThrows<EWriteError>(
+            [&] { DecodePayloadInPlace(stream.Span(), destination, GetParam(), &recorder); },
+            Texts::WriteError);
+        EXPECT_EQ(destination.Writes(), (std::vector<int32_t>{MiB, MiB}));
+    }
+}
+
 TEST_P(DecodeTest, TakesExactlyTheHeaderAndCodedBytes) {
     PayloadBuilder b;
     b.Literals("hello").Short(5, 4);
@@ -150,13 +221,30 @@ TEST_P(DecodeTest, NoTokenStartsAtTheDecodedLength) {
     }
 }
 
-template <class E> void ExpectThrows(const std::function<void()>& run, const char* message) {
-    try {
-        run();
-        ADD_FAILURE() << "no exception";
-    } catch (const E& e) {
-        EXPECT_EQ(e.Message, message);
+
+// Both entries, from a source stream and in place, raise E with `message` on
+// `stream`; `check` then looks at each one's destination, made from `args`.
+template <class E, class Destination = RecordingStream, class... Args>
+void ExpectBothRaise(const Bytes& stream, DecodePath path, const char* message,
+                     const std::type_identity_t<std::function<void(const Destination&)>>& check,
+                     Args... args) {
+    {
+        TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
+        Destination destination(args...);
+        ExpectThrows<E>([&] { DecodePayload(source, destination, path); }, message);
+        if (check) check(destination);
     }
+    {
+        SCOPED_TRACE("in place");
+        const ExactCopy exact(stream);
+        Destination destination(args...);
+        ExpectThrows<E>([&] { DecodePayloadInPlace(exact.Span(), destination, path); }, message);
+        if (check) check(destination);
+    }
+}
+
+void ExpectNothingWritten(const RecordingStream& destination) {
+    EXPECT_TRUE(destination.Writes().empty());
 }
 
 TEST_P(DecodeTest, StreamErrorsPropagateAndWriteNothing) {
@@ -173,22 +261,14 @@ TEST_P(DecodeTest, StreamErrorsPropagateAndWriteNothing) {
     };
     for (const auto& c : shortSources) {
         SCOPED_TRACE(c.Name);
-        TViewStream source(c.Stream.data(), static_cast<int64_t>(c.Stream.size()));
-        RecordingStream destination;
-        ExpectThrows<EReadError>([&] { DecodePayload(source, destination, GetParam()); },
-                                 Texts::ReadError);
-        EXPECT_TRUE(destination.Writes().empty());
+        ExpectBothRaise<EReadError>(c.Stream, GetParam(), Texts::ReadError, ExpectNothingWritten);
     }
 }
 
 TEST_P(DecodeTest, NegativeCodedLengthIsRefused) {
     for (const uint32_t coded : {0x80000000u, 0xFFFFFFFFu}) {
-        const Bytes stream = MakeStream({0x00, 'a'}, 1, coded);
-        TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
-        RecordingStream destination;
-        ExpectThrows<EPayloadError>([&] { DecodePayload(source, destination, GetParam()); },
-                                    Texts::PayloadDamaged);
-        EXPECT_TRUE(destination.Writes().empty());
+        ExpectBothRaise<EPayloadError>(MakeStream({0x00, 'a'}, 1, coded), GetParam(),
+                                       Texts::PayloadDamaged, ExpectNothingWritten);
     }
 }
 
@@ -197,23 +277,21 @@ TEST_P(DecodeTest, ShortDestinationKeepsWhatWasWritten) {
     const Bytes stream = FillTo(3 * MiB, 0, &expected);
     for (const int64_t capacity : {int64_t{0}, int64_t{MiB}, int64_t{MiB + MiB / 2}}) {
         SCOPED_TRACE(capacity);
-        TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
-        LimitedStream destination(capacity);
-        ExpectThrows<EWriteError>([&] { DecodePayload(source, destination, GetParam()); },
-                                  Texts::WriteError);
-        ASSERT_EQ(static_cast<int64_t>(destination.Bytes().size()), capacity);
-        EXPECT_TRUE(
-            std::equal(destination.Bytes().begin(), destination.Bytes().end(), expected.begin()));
+        ExpectBothRaise<EWriteError, LimitedStream>(
+            stream, GetParam(), Texts::WriteError,
+            [&](const LimitedStream& destination) {
+                ASSERT_EQ(static_cast<int64_t>(destination.Bytes().size()), capacity);
+                EXPECT_TRUE(std::equal(destination.Bytes().begin(), destination.Bytes().end(),
+                                       expected.begin()));
+            },
+            capacity);
     }
 }
 
 TEST_P(DecodeTest, MalformedStreamsAreRefused) {
     for (const auto& c : decodecases::MalformedCases()) {
         SCOPED_TRACE(c.Name);
-        TViewStream source(c.Stream.data(), static_cast<int64_t>(c.Stream.size()));
-        RecordingStream destination;
-        ExpectThrows<EPayloadError>([&] { DecodePayload(source, destination, GetParam()); },
-                                    Texts::PayloadDamaged);
+        ExpectBothRaise<EPayloadError>(c.Stream, GetParam(), Texts::PayloadDamaged, {});
     }
 }
 
@@ -461,6 +539,9 @@ TEST(DecodePayload, DefaultEntryDecodes) {
     TMemoryStream destination;
     DecodePayload(source, destination);
     EXPECT_TRUE(destination.Bytes() == r.Expected);
+    TMemoryStream inPlace;
+    DecodePayloadInPlace(ExactCopy(r.Stream).Span(), inPlace);
+    EXPECT_TRUE(inPlace.Bytes() == r.Expected);
 }
 
 } // namespace

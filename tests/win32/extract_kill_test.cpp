@@ -75,7 +75,7 @@ int RunChild(const std::string& target, int64_t pauseAt, HANDLE reached) {
     TResourceStream source("GOOD", RT_RCDATA);
     TFileReplacement replacement(target);
     TPausingStream paused(replacement.Stream(), pauseAt, reached);
-    DecodePayload(source, paused);
+    DecodePayloadInPlace(source.Remaining(), paused);
     if (pauseAt == AfterDecode) paused.Pause();
     replacement.Commit();
     return 0;
@@ -114,7 +114,7 @@ struct KillCase {
     TKill kill;
 };
 
-const int64_t PlainSize = 2 * 1024 * 1024 + 12345; // fixtures/make-payloads.py
+const int64_t PlainSize = 2 * 1024 * 1024 + 12345; // tests/support/make-payloads.py
 
 const KillCase KillCases[] = {
     {"created_terminate", 0, TKill::Terminate},
