@@ -157,11 +157,11 @@ TEST_F(LongDecodeTest, WindowAnswersAndPaintsAndTakesNoInputWhileItDecodes) {
         answers.push_back(answered ? took : 5000);
 
         const ULONGLONG elapsed = GetTickCount64() - began;
-        if (!inputSent && elapsed >= 500) {
+        if (!inputSent && elapsed >= 300) {
             Click(exit);
             PressKey(start, VK_RETURN);
             inputSent = true;
-        } else if (inputSent && !repaintAsked && elapsed >= 800) {
+        } else if (inputSent && !repaintAsked && elapsed >= 500) {
             RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
             repaintAsked = true;
         } else if (repaintAsked && !repainted && Painted(form)) {
