@@ -57,26 +57,21 @@ public:
 
     // Raises EWriteError when the flush fails.
     void Flush() {
-        Failed_ = false;
         HANDLE thread = Next_ ? CreateThread(nullptr, 0, FlushOnThread, this, 0, nullptr) : nullptr;
         if (thread == nullptr) {
-            Target_.FlushWritten();
-            return;
+            Flushed_ = Target_.FlushWritten();
+        } else {
+            while (WaitForSingleObject(thread, ObserveMs) == WAIT_TIMEOUT)
+                Next_->Flushed();
+            CloseHandle(thread);
         }
-        while (WaitForSingleObject(thread, ObserveMs) == WAIT_TIMEOUT)
-            Next_->Flushed();
-        CloseHandle(thread);
-        if (Failed_) throw EWriteError();
+        if (!Flushed_) throw EWriteError();
     }
 
 private:
     static DWORD WINAPI FlushOnThread(void* self) {
         auto* flush = static_cast<TStepwiseFlush*>(self);
-        try {
-            flush->Target_.FlushWritten();
-        } catch (...) {
-            flush->Failed_ = true;
-        }
+        flush->Flushed_ = flush->Target_.FlushWritten();
         return 0;
     }
 
@@ -85,7 +80,7 @@ private:
     TFileReplacement& Target_;
     payload::FlushObserver* Next_;
     unsigned Pieces_ = 0;
-    bool Failed_ = false;
+    bool Flushed_ = false;
 };
 
 } // namespace
