@@ -1,9 +1,9 @@
 #include "app/Unit1.h"
 
-#include "app/AppConstants.h"
 #include "app/BannerLayout.h"
 #include "app/UpdaterLogic.h"
 #include "codec/ExtractPayload.h"
+#include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"
 #include "app/ReadGameDir.h"
 

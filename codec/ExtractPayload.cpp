@@ -8,6 +8,7 @@
 #include "codec/DecodePayload.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadError.h"
+#include "codec/ResourceNames.h"
 
 #include <optional>
 #include <windows.h>
@@ -32,7 +33,7 @@ struct TExtractionStreamRelease {
 // that is there but malformed fails the verification outright.
 std::optional<payload::CheckRecord> FindCheckRecord(const AnsiString& resourceName) {
     const auto bytes =
-        FindOptionalModuleResource(payload::CheckResourceName(resourceName).c_str(), RT_RCDATA);
+        FindOptionalModuleResource(CheckResourceName(resourceName.c_str()).c_str(), RT_RCDATA);
     if (!bytes) return std::nullopt;
     payload::CheckRecord record{};
     if (!payload::ParseCheck(bytes->data(), static_cast<int64_t>(bytes->size()), record))

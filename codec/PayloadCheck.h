@@ -11,8 +11,10 @@
 
 #include "codec/PayloadFormat.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace payload {
 
@@ -24,15 +26,14 @@ struct CheckRecord {
     uint32_t Crc32;
 };
 
-inline std::string CheckResourceName(const std::string& payloadResourceName) {
-    return payloadResourceName + "_CHK";
-}
+// The record of `decoded`, the bytes a payload decodes to, as the
+// resource and the file hold it. `size` is below 4 GiB, as every payload's
+// decoded length is (MaxEncodeInput).
+std::array<uint8_t, CheckRecordSize> MakeCheckRecord(const uint8_t* decoded, size_t size);
 
-inline void SerializeCheck(const CheckRecord& c, uint8_t (&raw)[CheckRecordSize]) {
-    for (int i = 0; i < 4; ++i) raw[i] = CheckSignature[i];
-    StoreLE32(raw + 4, c.DecodedLength);
-    StoreLE32(raw + 8, c.Crc32);
-    StoreLE32(raw + 12, 0);
+// A signature as text, for messages and help texts ("ZQC1").
+template <class Byte> std::string_view SignatureText(const Byte (&signature)[4]) {
+    return {reinterpret_cast<const char*>(signature), 4};
 }
 
 // False when the bytes are not a check record of this layout.

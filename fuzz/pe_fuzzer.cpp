@@ -1,7 +1,9 @@
 // Any bytes as the stub handed to the maker's tool: the PE reader must either
 // read them or raise EPeError, never touch memory outside the file (the
 // sanitizers watch). An image it reads and can rewrite must read back with the
-// same resources, and rewriting that again must give the same bytes.
+// same resources, and rewriting that again must give the same bytes. The
+// readers of the version block and the icon group (mkupdater --show) take
+// whatever such resources hold the same way.
 #include "tools/pe/PeImage.h"
 
 #include <algorithm>
@@ -37,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const pe::Image image(std::vector<uint8_t>(data, data + size));
         image.Signed();
         resources = image.Resources();
+        for (const pe::Resource& r : resources) {
+            try {
+                if (r.Type == pe::ResourceKey::Number(pe::RtVersion)) pe::ReadVersionBlock(r.Data);
+                if (r.Type == pe::ResourceKey::Number(pe::RtGroupIcon)) pe::ReadIconGroup(r.Data);
+            } catch (const pe::EPeError&) {
+            }
+        }
         rewritten = image.WithResources(resources);
     } catch (const pe::EPeError&) {
         return 0;

@@ -9,13 +9,13 @@
 
 #include "classlib/AnsiString.h"
 #include "classlib/Exceptions.h"
+#include "codec/ResourceNames.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-inline constexpr char IdentityResourceName[] = "IDENTITY";
 inline constexpr char IdentitySignature[4] = {'U', 'P', 'I', 'D'};
 inline constexpr uint16_t IdentityVersion = 1;
 inline constexpr size_t IdentityHeaderSize = 8;

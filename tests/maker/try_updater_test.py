@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """scripts/try-updater, run for real under Wine and Xvfb.
 
-usage: try_updater_test.py ROOT EXE CONTENT STUB DRIVE PAYPACK WORKDIR [EXE CONTENT...]
+usage: try_updater_test.py ROOT EXE CONTENT STUB DRIVE MKUPDATER WORKDIR [EXE CONTENT...]
 
 EXE is an updater made from CONTENT; more pairs may follow (an updater with
 an identity of its own among them). For each, one run with the game
@@ -22,7 +22,7 @@ import sys
 
 import pefile
 
-root, exe, content, stub, drive, paypack, work = map(os.path.abspath, sys.argv[1:8])
+root, exe, content, stub, drive, mkupdater, work = map(os.path.abspath, sys.argv[1:8])
 more = [os.path.abspath(arg) for arg in sys.argv[8:]]
 pairs = [(exe, content)] + list(zip(more[0::2], more[1::2]))
 script = os.path.join(root, 'scripts', 'try-updater')
@@ -38,7 +38,7 @@ env['TMPDIR'] = tmp
 
 
 def try_updater(*args):
-    result = subprocess.run([script, *args, '--driver', drive, '--paypack', paypack], env=env,
+    result = subprocess.run([script, *args, '--driver', drive, '--mkupdater', mkupdater], env=env,
                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             text=True, errors='replace')
     return result.returncode, result.stdout
@@ -80,9 +80,9 @@ cases += [
     ('a missing --expect', [exe, '--expect', os.path.join(work, 'missing.bin')], 2,
      ['--expect', 'missing.bin']),
     ('a missing EXE', [os.path.join(work, 'missing.exe')], 2, ['no such file']),
-    ('the stub', [stub], 1, ['carries no payload']),
+    ('the stub', [stub], 1, ['no payload (SCR2)']),
     ('a damaged payload', [flipped_payload(exe, os.path.join(work, 'damaged.exe'))], 1,
-     ['does not decode to its check record']),
+     ['no sound updater', 'it would fail for every player', 'payload']),
 ]
 
 for label, args, code, phrases in cases:

@@ -5,27 +5,77 @@
 #pragma once
 
 #include "tools/pe/PeImage.h"
-#include "tools/pe/ResourceBuilders.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-inline constexpr char16_t PayloadResource[] = u"SCR2";
-inline constexpr char16_t CheckResource[] = u"SCR2_CHK";
-inline constexpr char16_t IdentityResource[] = u"IDENTITY";
+// What a maker sets of the version block; UTF-8. The rest of it is the same
+// for every updater (UpdaterVersionInfo).
+struct VersionBlock {
+    std::array<uint16_t, 4> Version{}; // the file's and the product's
+    std::string Company;
+    std::string Product;
+    std::string Description;
+    std::string Copyright; // empty: the block has none
+};
+
+// The default product's (identity/IdentityDefaults.h), and its version as
+// the option gives it ("1.0.0.0").
+VersionBlock DefaultVersionBlock();
+std::string DefaultVersionText();
+
+// The whole version block of an updater: the maker's values, the names every
+// updater has (InternalName, OriginalFilename), the versions as text, in
+// Japanese and code page 932.
+pe::VersionInfo UpdaterVersionInfo(const VersionBlock& block);
+// The version block resource, as mkupdater and the stub's build write it.
+pe::Resource UpdaterVersionResource(const VersionBlock& block);
+
+// The maker's values read back from a version block; nullopt for one whose
+// string table lacks a value an updater's has (the copyright may be absent).
+std::optional<VersionBlock> MakersVersionBlock(const pe::VersionInfo& info);
+
+// The largest image an updater may have, so that it runs on the oldest
+// Windows it supports: a 32-bit process of Windows Vista, 2 GB of addresses
+// when the program is not large-address aware (the stub is not). The loader
+// maps the whole image, payload included, into one piece of it, from its
+// base at 4 MiB, moved up by as much as 16 MiB since the stub asks for a
+// random base. Above it the piece must end below the system's DLLs, which
+// Vista packs down from 0x78000000 after a random 16 MiB at most; and beside
+// it the rest of the process must still fit: the DLLs the program loads
+// later, the code page and sorting tables, the heaps, the stack, and the
+// decoder's 3 MiB window and its buffers, which it allocates while the image
+// is mapped: 128 MiB for all of that.
+inline constexpr uint64_t MiB = uint64_t{1} << 20;
+inline constexpr uint64_t SystemDllsTop = 0x78000000;
+inline constexpr uint64_t MaxUpdaterImage =
+    SystemDllsTop - 16 * MiB - 128 * MiB - (0x400000 + 16 * MiB); // 1,756 MiB
+
+// A payload larger than the stub can carry (see MaxUpdaterImage).
+class EPayloadTooLarge : public std::runtime_error {
+public:
+    EPayloadTooLarge(uint64_t payload, uint64_t limit);
+    uint64_t Payload, Limit;
+};
+
+// The largest payload `stub` can carry: what MaxUpdaterImage leaves of the
+// stub's own image and resources.
+uint64_t MaxPayload(const pe::Image& stub);
 
 struct UpdaterParts {
-    std::vector<uint8_t> Payload;
-    std::vector<uint8_t> Check;
+    std::span<const uint8_t> Content; // packed straight into the image
     std::vector<uint8_t> Identity;
-    pe::VersionInfo Version;
+    VersionBlock Version;
     std::optional<std::vector<uint8_t>> Icon; // an .ico file; none: the stub's icon stays
 };
 
-// A stub that mkupdater does not write into: one without IDENTITY, a signed one.
+// A stub that mkupdater does not write into: one without IDENTITY, a signed
+// one, a made updater (it carries a payload).
 class EStubRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -35,7 +85,15 @@ public:
 // an image it can rewrite, EStubRefused for one it must not.
 pe::Image ReadStub(std::vector<uint8_t> stub);
 
-// The updater's bytes: the same stub and parts give the same bytes. Raises
-// pe::EPeError (an icon file the builders refuse among the reasons). The
-// parts are taken, so that the payload is not copied.
-std::vector<uint8_t> MakeUpdater(const pe::Image& stub, UpdaterParts parts);
+struct MadeUpdater {
+    std::vector<uint8_t> Image;
+    uint64_t PayloadSize = 0;
+};
+
+// The updater's bytes: the same stub and parts give the same bytes. The
+// content is packed into the image as it is being built, so memory holds the
+// content and the updater, not the payload a second time. Raises
+// EPayloadTooLarge for a payload past MaxPayload(stub), EPayloadError for
+// content that cannot be packed, pe::EPeError (an icon file the builders
+// refuse among the reasons).
+MadeUpdater MakeUpdater(const pe::Image& stub, const UpdaterParts& parts);

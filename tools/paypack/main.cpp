@@ -5,7 +5,6 @@
 // takes its name only once complete (OutputFile.h has the rules).
 #include "classlib/Exceptions.h"
 #include "codec/CheckingStream.h"
-#include "codec/Crc32.h"
 #include "codec/DecodePayload.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
@@ -196,11 +195,9 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
         }
     }
     if (checkFile) {
-        uint8_t raw[CheckRecordSize];
-        SerializeCheck(
-            {static_cast<uint32_t>(data.size()), Crc32().Update(0, data.data(), data.size())}, raw);
+        const auto raw = MakeCheckRecord(data.data(), data.size());
         On(
-            checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw, CheckRecordSize); },
+            checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw.data(), CheckRecordSize); },
             &*checkFile);
     }
     payloadFile.Commit();
@@ -450,7 +447,8 @@ int Run(const std::vector<std::string>& args) {
             std::fputs(HelpText, stdout);
             return 0;
         case Version:
-            std::printf("paypack %s (payload ZQP1, check record ZQC1)\n", PAYPACK_VERSION);
+            std::printf("paypack %s (payload %.4s, check record %.4s)\n", PAYPACK_VERSION,
+                        SignatureText(PackerSignature).data(), SignatureText(CheckSignature).data());
             return 0;
         case Quiet:
             settings.Talk = Verbosity::Quiet;

@@ -1,5 +1,4 @@
 #include "tools/pe/Bytes.h"
-#include "tools/pe/ResourceBuilders.h"
 
 namespace pe {
 namespace {
@@ -7,6 +6,7 @@ namespace {
 constexpr size_t IconDirSize = 6;
 constexpr size_t IconEntrySize = 16;    // ICONDIRENTRY in the file
 constexpr size_t GroupEntryFields = 12; // what GRPICONDIRENTRY shares with it
+constexpr size_t GroupEntrySize = 14;   // GRPICONDIRENTRY: those and the 16-bit id
 constexpr uint16_t IconFileType = 1;
 constexpr uint16_t CursorFileType = 2;
 
@@ -62,6 +62,24 @@ std::vector<Resource> IconResources(const std::vector<uint8_t>& ico, ResourceKey
     }
     out.push_back(std::move(directory));
     return out;
+}
+
+std::vector<IconEntry> ReadIconGroup(const std::vector<uint8_t>& data) {
+    if (data.size() < IconDirSize) Refuse("an icon group shorter than its header");
+    const uint16_t count = ByteReader::Le16(data.data() + 4);
+    if (!Fits(IconDirSize, uint64_t(count) * GroupEntrySize, data.size()))
+        Refuse("an icon group shorter than its " + std::to_string(count) + " entries");
+    std::vector<IconEntry> entries;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = data.data() + IconDirSize + i * GroupEntrySize;
+        IconEntry e;
+        e.Width = entry[0] ? entry[0] : 256u;
+        e.Height = entry[1] ? entry[1] : 256u;
+        e.BitCount = ByteReader::Le16(entry + 6);
+        e.Id = ByteReader::Le16(entry + 12);
+        entries.push_back(e);
+    }
+    return entries;
 }
 
 } // namespace pe

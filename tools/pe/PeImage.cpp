@@ -1,10 +1,14 @@
 #include "tools/pe/PeImage.h"
 
+#include "tools/pe/Bytes.h"
 #include "tools/pe/Headers.h"
 #include "tools/pe/ResourceTree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace pe {
 namespace {
@@ -66,7 +70,12 @@ bool Image::Signed() const {
     return ReadHeaders(File_).Directory(SecurityDirectory).Size != 0;
 }
 
-std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources) const {
+uint32_t Image::SizeOfImage() const {
+    return ByteReader::Le32(File_.data() + ReadHeaders(File_).SizeOfImageOffset());
+}
+
+std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& given,
+                                          const AppendedResource* appended) const {
     const Headers h = ReadHeaders(File_);
     if (h.Directory(SecurityDirectory).Size != 0)
         Refuse("the image is signed; write its resources first, then sign it");
@@ -95,7 +104,17 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
         const Section& last = old.back();
         address = AlignUp(uint64_t(last.VirtualAddress) + last.Extent(), h.SectionAlignment);
     }
-    std::vector<uint8_t> out(File_.begin(), File_.begin() + std::ptrdiff_t(keep));
+    // Room for everything at once, so that an appended resource grows the
+    // file without moving it.
+    std::vector<uint8_t> out;
+    try {
+        out.reserve(size_t(std::min<uint64_t>(
+            uint64_t(File_.size()) + (appended ? appended->Reserve : 0) + (1u << 20), SIZE_MAX)));
+    } catch (const std::bad_alloc&) {
+        // Not that much in one piece (a 32-bit process): grown as it goes.
+    } catch (const std::length_error&) {
+    }
+    out.assign(File_.begin(), File_.begin() + std::ptrdiff_t(keep));
 
     // The sections after the resources move up by the resource section's
     // place; only those the loader may drop (relocations, debug data) can,
@@ -129,12 +148,35 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& resources
     else
         rsrc.Characteristics = NewResourceCharacteristics;
     rsrc.VirtualAddress = Narrow(address);
-    const std::vector<uint8_t> tree = BuildResourceSection(resources, rsrc.VirtualAddress);
+    std::vector<Resource> withAppended;
+    const Resource* placeholder = nullptr;
+    if (appended) {
+        withAppended = given;
+        withAppended.push_back({appended->Type, appended->Name, appended->Language,
+                                appended->CodePage, {}});
+    }
+    const std::vector<Resource>& resources = appended ? withAppended : given;
+    if (appended) placeholder = &resources.back();
+    size_t appendedEntry = 0;
+    std::vector<uint8_t> tree =
+        BuildResourceSection(resources, rsrc.VirtualAddress, placeholder, &appendedEntry);
     PadTo(out, h.FileAlignment);
     rsrc.PointerToRawData = Narrow(out.size());
-    rsrc.VirtualSize = Narrow(tree.size());
-    rsrc.SizeOfRawData = Narrow(AlignUp(tree.size(), h.FileAlignment));
     out.insert(out.end(), tree.begin(), tree.end());
+    uint64_t rsrcSize = tree.size();
+    tree = {};
+    if (appended) {
+        const size_t start = out.size();
+        appended->Append(out);
+        const uint64_t size = out.size() - start;
+        if (size > 0xFFFFFFFFu) Refuse("a resource larger than 4 GiB");
+        const size_t entry = rsrc.PointerToRawData + appendedEntry;
+        PutLe32(out, entry, Narrow(uint64_t(rsrc.VirtualAddress) + rsrcSize));
+        PutLe32(out, entry + 4, uint32_t(size));
+        rsrcSize += size;
+    }
+    rsrc.VirtualSize = Narrow(rsrcSize);
+    rsrc.SizeOfRawData = Narrow(AlignUp(rsrcSize, h.FileAlignment));
     PadTo(out, h.FileAlignment);
     const uint32_t sizeOfImage =
         Narrow(AlignUp(uint64_t(rsrc.VirtualAddress) + rsrc.VirtualSize, h.SectionAlignment));

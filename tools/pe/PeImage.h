@@ -1,12 +1,17 @@
-// A 32-bit Windows executable as the maker's tool sees it: its resources, to
-// read and to replace. Any file can be handed in (mkupdater --stub), so the
-// reader trusts no offset, size or count it finds in the file. The builders of
-// the version block and the icon group are in ResourceBuilders.h.
+// 32-bit Windows executables (PE32, i386): their resources, to read and to
+// replace, and the resources a resource compiler would make (the version
+// block, the icon group). Any file can be handed in, so the reader trusts no
+// offset, size or count it finds in the file. This header is the library's
+// interface; nothing in it knows what program the image is.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pe {
@@ -35,6 +40,28 @@ struct Resource {
     uint16_t Language = 0;
     uint32_t CodePage = 0;
     std::vector<uint8_t> Data;
+};
+
+// Resource types (RT_*).
+inline constexpr uint16_t RtIcon = 3;
+inline constexpr uint16_t RtRcData = 10;
+inline constexpr uint16_t RtGroupIcon = 14;
+inline constexpr uint16_t RtVersion = 16;
+inline constexpr uint16_t RtManifest = 24;
+
+// The data of one resource made while the image is written, straight into
+// the new file, for data too large to be held twice (an installer's payload).
+// Its data follows every other resource's, at the end of the resource
+// section: `Append` appends it to `out` (already holding everything before
+// it) and may grow it; `Reserve` is how many bytes it will most likely
+// append, so that `out` need not be moved while it grows.
+struct AppendedResource {
+    ResourceKey Type;
+    ResourceKey Name;
+    uint16_t Language = 0;
+    uint32_t CodePage = 0;
+    uint64_t Reserve = 0;
+    std::function<void(std::vector<uint8_t>& out)> Append;
 };
 
 class Image {
@@ -70,12 +97,66 @@ public:
     // section that holds other data, a non-discardable section after it, two
     // resources with the same type, name and language, or an image that would
     // pass 4 GiB.
-    std::vector<uint8_t> WithResources(const std::vector<Resource>& resources) const;
+    //
+    // With `appended`, that resource is one of them, its data written by its
+    // Append at the end of the resource section; what Append raises
+    // propagates.
+    std::vector<uint8_t> WithResources(const std::vector<Resource>& resources,
+                                       const AppendedResource* appended = nullptr) const;
+
+    // The size of the image in memory (SizeOfImage): what the loader reserves.
+    uint32_t SizeOfImage() const;
 
 private:
     std::vector<uint8_t> File_;
     std::vector<Resource> Resources_;
 };
+
+// The version block, VS_VERSIONINFO: a VS_FIXEDFILEINFO (file and product
+// version, VOS_NT_WINDOWS32, VFT_APP) and one string table with its
+// translation, in `Language` and `CodePage`.
+struct VersionInfo {
+    std::array<uint16_t, 4> FileVersion{};    // A.B.C.D
+    std::array<uint16_t, 4> ProductVersion{}; // A.B.C.D
+    uint16_t Language = 0;                    // of the string table and the translation
+    uint16_t CodePage = 0;
+    // The string table, keys and values in UTF-8 (stored as UTF-16), in order.
+    std::vector<std::pair<std::string, std::string>> Strings;
+
+    // The value of `key` in Strings; nullptr when it has none.
+    const std::string* String(std::string_view key) const;
+};
+
+// The RT_VERSION resource, id 1 in `resourceLanguage`, laid out as windres
+// lays out the same VERSIONINFO statement; the string table is named by the
+// language and code page ("041103a4" for 0x0411, 932). Raises EPeError for a
+// string that is not UTF-8 or too long for the block.
+Resource VersionResource(const VersionInfo& info, uint16_t resourceLanguage);
+
+// The version block `data` as VersionResource writes one, read back: the
+// first string table and the first translation. Raises EPeError, saying why,
+// for a block that is not one (a node past its parent, no fixed file info,
+// an unterminated key).
+VersionInfo ReadVersionBlock(const std::vector<uint8_t>& data);
+
+// From the bytes of an .ico file: one RT_ICON resource per image, numbered
+// from `firstIconId`, then the RT_GROUP_ICON `group` that lists them
+// (GRPICONDIR, each entry's fields as the file's directory gives them and the
+// image's 16-bit id), all in `language`. Raises EPeError, saying why, for a
+// file that is not an ICO (a cursor, no images, an image past the end).
+std::vector<Resource> IconResources(const std::vector<uint8_t>& ico, ResourceKey group,
+                                    uint16_t firstIconId, uint16_t language);
+
+// One image of an RT_GROUP_ICON resource, as its directory lists it.
+struct IconEntry {
+    unsigned Width = 0, Height = 0; // in pixels (256 where the byte says 0)
+    unsigned BitCount = 0;
+    uint16_t Id = 0; // of its RT_ICON resource
+};
+
+// The entries of the RT_GROUP_ICON resource `data`; raises EPeError for one
+// shorter than its count says.
+std::vector<IconEntry> ReadIconGroup(const std::vector<uint8_t>& data);
 
 // The PE checksum (the one CheckSumMappedFile computes) of `file`, whose checksum field (at
 // `fieldOffset`) counts as zero.

@@ -184,7 +184,11 @@ std::vector<TypeNode> SortedTree(const std::vector<Resource>& resources) {
 
 class TreeWriter {
 public:
-    explicit TreeWriter(uint32_t sectionRva) : SectionRva_(sectionRva) {}
+    TreeWriter(uint32_t sectionRva, const Resource* appended)
+        : SectionRva_(sectionRva), Appended_(appended) {}
+
+    // Where the appended resource's data entry is; 0 without one.
+    size_t AppendedEntry() const { return AppendedEntry_; }
 
     std::vector<uint8_t> Write(const std::vector<TypeNode>& types) {
         // Every directory first, breadth first; then the data entries, the
@@ -237,9 +241,15 @@ public:
                     const Resource& r = *n.Languages[li];
                     WriteEntry(languageDirectory + DirectorySize + li * EntrySize,
                                ResourceKey::Number(r.Language), entry);
+                    PutLe32(Out_, entry + 8, r.CodePage);
+                    if (&r == Appended_) {
+                        // Its data follows everything else; its address and
+                        // size are the caller's to write.
+                        AppendedEntry_ = entry;
+                        continue;
+                    }
                     PutLe32(Out_, entry, uint32_t(SectionRva_ + data));
                     PutLe32(Out_, entry + 4, uint32_t(r.Data.size()));
-                    PutLe32(Out_, entry + 8, r.CodePage);
                     std::copy(r.Data.begin(), r.Data.end(), Out_.begin() + std::ptrdiff_t(data));
                     data = size_t(AlignUp(data + r.Data.size(), DataAlignment));
                 }
@@ -282,6 +292,8 @@ private:
     }
 
     uint32_t SectionRva_;
+    const Resource* Appended_;
+    size_t AppendedEntry_ = 0;
     size_t Names_ = 0;
     size_t NamesEnd_ = 0;
     size_t NextName_ = 0;
@@ -296,8 +308,12 @@ std::vector<Resource> ReadResourceTree(const std::vector<uint8_t>& file, const H
 }
 
 std::vector<uint8_t> BuildResourceSection(const std::vector<Resource>& resources,
-                                          uint32_t sectionRva) {
-    return TreeWriter(sectionRva).Write(SortedTree(resources));
+                                          uint32_t sectionRva, const Resource* appended,
+                                          size_t* appendedEntry) {
+    TreeWriter writer(sectionRva, appended);
+    std::vector<uint8_t> out = writer.Write(SortedTree(resources));
+    if (appendedEntry) *appendedEntry = writer.AppendedEntry();
+    return out;
 }
 
 } // namespace pe

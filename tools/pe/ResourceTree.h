@@ -23,7 +23,13 @@ std::vector<Resource> ReadResourceTree(const std::vector<uint8_t>& file, const H
 // data, each datum aligned to 8 bytes. The order of `resources` does not
 // matter. Two resources with the same type, name (compared as the loader
 // does, ignoring case) and language raise EPeError.
+//
+// `appended`, one of `resources`, has its data written after the section's
+// end by the caller: the section holds its data entry, at *appendedEntry,
+// with its code page but neither its address nor its size.
 std::vector<uint8_t> BuildResourceSection(const std::vector<Resource>& resources,
-                                          uint32_t sectionRva);
+                                          uint32_t sectionRva,
+                                          const Resource* appended = nullptr,
+                                          size_t* appendedEntry = nullptr);
 
 } // namespace pe

@@ -1,7 +1,7 @@
 #include "tools/pe/Bytes.h"
-#include "tools/pe/ResourceBuilders.h"
 #include "tools/pe/Utf16.h"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace pe {
@@ -51,21 +51,101 @@ private:
     std::vector<uint8_t> Out_;
 };
 
+// "041103a4": the string table's key, the language and the code page in hex.
+std::u16string TableKey(uint16_t language, uint16_t codePage) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::u16string key;
+    for (uint32_t value = (uint32_t(language) << 16) | codePage, shift = 32; shift != 0;) {
+        shift -= 4;
+        key.push_back(char16_t(Digits[(value >> shift) & 0xF]));
+    }
+    return key;
+}
+
+uint32_t High(const std::array<uint16_t, 4>& v) {
+    return (uint32_t(v[0]) << 16) | v[1];
+}
+uint32_t Low(const std::array<uint16_t, 4>& v) {
+    return (uint32_t(v[2]) << 16) | v[3];
+}
+
+// One node of a block read back, every length checked against its parent.
+struct Node {
+    size_t Start = 0, End = 0; // the node, without the padding after it
+    uint16_t ValueLength = 0, Type = 0;
+    std::u16string Key;
+    size_t Value = 0;    // where the value starts
+    size_t Children = 0; // where the first child starts
+};
+
+class VersionReader {
+public:
+    explicit VersionReader(const std::vector<uint8_t>& data) : Data_(data) {}
+
+    Node At(size_t start, size_t parentEnd) const {
+        Node n;
+        n.Start = start;
+        if (!Fits(start, 6, parentEnd)) Refuse("the version block: a node past its parent");
+        const uint16_t length = Le16(start);
+        if (length < 6 || !Fits(start, length, parentEnd))
+            Refuse("the version block: a node past its parent");
+        n.End = start + length;
+        n.ValueLength = Le16(start + 2);
+        n.Type = Le16(start + 4);
+        size_t p = start + 6;
+        for (;; p += 2) {
+            if (p + 2 > n.End) Refuse("the version block: a key without its terminator");
+            const uint16_t c = Le16(p);
+            if (c == 0) break;
+            n.Key.push_back(char16_t(c));
+        }
+        n.Value = size_t(AlignUp(p + 2, 4));
+        const size_t valueBytes = n.Type == TextNode ? 2u * n.ValueLength : n.ValueLength;
+        if (!Fits(n.Value, valueBytes, n.End)) Refuse("the version block: a value past its node");
+        n.Children = size_t(AlignUp(n.Value + valueBytes, 4));
+        return n;
+    }
+    std::vector<Node> ChildrenOf(const Node& parent) const {
+        std::vector<Node> children;
+        for (size_t p = parent.Children; p + 6 <= parent.End;) {
+            children.push_back(At(p, parent.End));
+            p = size_t(AlignUp(children.back().End, 4));
+        }
+        return children;
+    }
+    std::u16string Text(const Node& n) const {
+        std::u16string text;
+        for (size_t i = 0; i < n.ValueLength; ++i)
+            text.push_back(char16_t(Le16(n.Value + 2 * i)));
+        while (!text.empty() && text.back() == u'\0') text.pop_back();
+        return text;
+    }
+    uint16_t Le16(size_t at) const { return ByteReader::Le16(Data_.data() + at); }
+    uint32_t Le32(size_t at) const { return ByteReader::Le32(Data_.data() + at); }
+
+private:
+    const std::vector<uint8_t>& Data_;
+};
+
+std::array<uint16_t, 4> Numbers(uint32_t high, uint32_t low) {
+    return {uint16_t(high >> 16), uint16_t(high), uint16_t(low >> 16), uint16_t(low)};
+}
+
 } // namespace
 
-Resource VersionResource(const VersionInfo& info, uint16_t language) {
-    const auto& v = info.Version;
-    const std::string text = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." +
-                             std::to_string(v[2]) + "." + std::to_string(v[3]);
-    const uint32_t high = (uint32_t(v[0]) << 16) | v[1];
-    const uint32_t low = (uint32_t(v[2]) << 16) | v[3];
+const std::string* VersionInfo::String(std::string_view key) const {
+    for (const auto& [k, v] : Strings)
+        if (k == key) return &v;
+    return nullptr;
+}
 
+Resource VersionResource(const VersionInfo& info, uint16_t resourceLanguage) {
     VersionWriter w;
     const size_t root = w.Begin(u"VS_VERSION_INFO", 52, BinaryNode);
     for (uint32_t field : {0xFEEF04BDu, // signature
                            0x00010000u, // structure version
-                           high, low,   // file version
-                           high, low,   // product version
+                           High(info.FileVersion), Low(info.FileVersion),
+                           High(info.ProductVersion), Low(info.ProductVersion),
                            0x3Fu,       // VS_FFI_FILEFLAGSMASK
                            0u,          // flags
                            0x00040004u, // VOS_NT_WINDOWS32
@@ -75,22 +155,16 @@ Resource VersionResource(const VersionInfo& info, uint16_t language) {
         AppendLe32(w.Bytes(), field);
 
     const size_t stringInfo = w.Begin(u"StringFileInfo", 0, TextNode);
-    const size_t table = w.Begin(u"041103a4", 0, TextNode);
-    w.String(u"CompanyName", info.CompanyName);
-    w.String(u"FileDescription", info.FileDescription);
-    w.String(u"FileVersion", text);
-    w.String(u"InternalName", "update");
-    if (!info.LegalCopyright.empty()) w.String(u"LegalCopyright", info.LegalCopyright);
-    w.String(u"OriginalFilename", "update.exe");
-    w.String(u"ProductName", info.ProductName);
-    w.String(u"ProductVersion", text);
+    const size_t table = w.Begin(TableKey(info.Language, info.CodePage), 0, TextNode);
+    for (const auto& [key, value] : info.Strings)
+        w.String(Utf16FromUtf8(key), value);
     w.End(table);
     w.End(stringInfo);
 
     const size_t varInfo = w.Begin(u"VarFileInfo", 0, TextNode);
     const size_t translation = w.Begin(u"Translation", 4, BinaryNode);
-    AppendLe16(w.Bytes(), 0x0411); // Japanese
-    AppendLe16(w.Bytes(), 932);    // its ANSI code page
+    AppendLe16(w.Bytes(), info.Language);
+    AppendLe16(w.Bytes(), info.CodePage);
     w.End(translation);
     w.End(varInfo);
     w.End(root);
@@ -98,9 +172,45 @@ Resource VersionResource(const VersionInfo& info, uint16_t language) {
     Resource r;
     r.Type = ResourceKey::Number(RtVersion);
     r.Name = ResourceKey::Number(1);
-    r.Language = language;
+    r.Language = resourceLanguage;
     r.Data = std::move(w.Bytes());
     return r;
+}
+
+VersionInfo ReadVersionBlock(const std::vector<uint8_t>& data) {
+    const VersionReader r(data);
+    const Node root = r.At(0, data.size());
+    if (root.Key != u"VS_VERSION_INFO" || root.ValueLength < 52 || r.Le32(root.Value) != 0xFEEF04BDu)
+        Refuse("the version block has no fixed file info");
+    VersionInfo info;
+    info.FileVersion = Numbers(r.Le32(root.Value + 8), r.Le32(root.Value + 12));
+    info.ProductVersion = Numbers(r.Le32(root.Value + 16), r.Le32(root.Value + 20));
+    bool haveTable = false, haveTranslation = false;
+    for (const Node& child : r.ChildrenOf(root)) {
+        if (child.Key == u"StringFileInfo" && !haveTable) {
+            const auto tables = r.ChildrenOf(child);
+            if (tables.empty()) continue;
+            haveTable = true;
+            for (const Node& s : r.ChildrenOf(tables[0]))
+                info.Strings.emplace_back(Utf8FromUtf16(s.Key), Utf8FromUtf16(r.Text(s)));
+            // The table's key, where there is no translation to say it.
+            if (!haveTranslation && tables[0].Key.size() == 8) {
+                const std::string key = Utf8FromUtf16(tables[0].Key);
+                const unsigned long value = std::strtoul(key.c_str(), nullptr, 16);
+                info.Language = uint16_t(value >> 16);
+                info.CodePage = uint16_t(value);
+            }
+        } else if (child.Key == u"VarFileInfo" && !haveTranslation) {
+            for (const Node& v : r.ChildrenOf(child))
+                if (v.Key == u"Translation" && v.ValueLength >= 4) {
+                    info.Language = r.Le16(v.Value);
+                    info.CodePage = r.Le16(v.Value + 2);
+                    haveTranslation = true;
+                    break;
+                }
+        }
+    }
+    return info;
 }
 
 } // namespace pe

@@ -58,7 +58,22 @@ def main():
                     problems.append(f"field {i}: {g!r}, expected {w!r}")
         if os.listdir(work) != ["identity.bin"]:
             problems.append(f"left behind: {os.listdir(work)}")
-        for args in ([], [out, out], ["--help"]):
+        # The stub's version block: the default product's, for Japanese.
+        block_file = os.path.join(work, "version.block")
+        run = subprocess.run([tool, "--version-block", block_file], capture_output=True)
+        block = open(block_file, "rb").read() if run.returncode == 0 else b""
+        if run.returncode != 0 or int.from_bytes(block[:2], "little") != len(block):
+            problems.append(f"--version-block: exit {run.returncode}, {len(block)} bytes")
+        # The version block's defaults sit beside the field table.
+        defaults = open(os.path.join(os.path.dirname(header), "IdentityDefaults.h"),
+                        encoding="utf-8").read()
+        for text in ("VS_VERSION_INFO", "041103a4", "1.0.0.0", "update.exe") + tuple(
+                re.search(r'%s = u8"([^"]*)"' % name, defaults).group(1)
+                for name in ("DefaultCompanyName", "DefaultProductName", "DefaultFileDescription")):
+            if text.encode("utf-16-le") + b"\0\0" not in block:
+                problems.append(f"--version-block: no {text!r} in the block")
+        for args in ([], [out, out], ["--help"], ["--version-block"],
+                     ["--version-block", out, out]):
             run = subprocess.run([tool, *args], capture_output=True)
             if run.returncode != 2 or b"usage: mkidentity" not in run.stderr:
                 problems.append(f"{args}: exit {run.returncode}, {run.stderr!r}")

@@ -1,10 +1,11 @@
-"""Small PE32 images for mkupdater's tests, and an independent reader of
-what mkupdater writes into them.
+"""Small PE32 images for mkupdater's tests, and what reads back what
+mkupdater writes into them.
 
 make_stub() lays out an image as a linker would: headers, .text, .rsrc and a
 discardable .reloc after it, optionally a certificate table (a signed file).
-read_image() walks the headers and the resource tree of any image and checks
-the fields mkupdater must keep consistent (SizeOfImage, the checksum).
+Image reads the headers and resources of any image with pefile, for the
+fields mkupdater must keep consistent (SizeOfImage, the checksum);
+shown_identity() reads the identity out of `mkupdater --show`.
 """
 import struct
 
@@ -99,8 +100,10 @@ def build_resources(resources, rva):
     return bytes(out)
 
 
-def make_stub(resources, signed=False, reloc=True, tail=b""):
-    """A PE32 i386 GUI image with `resources`, as bytes."""
+def make_stub(resources, signed=False, reloc=True, tail=b"", text_reserve=0):
+    """A PE32 i386 GUI image with `resources`, as bytes. `text_reserve`
+    bytes of uninitialized data follow the code in memory (none in the file),
+    as a linker's .bss would: an image far larger in memory than on disk."""
     sections = [(".text", b"\x31\xc0\xc3" + b"\xcc" * 61, 0x60000020)]
     rsrc_index = 1
     sections.append((".rsrc", None, 0x40000040))
@@ -113,7 +116,7 @@ def make_stub(resources, signed=False, reloc=True, tail=b""):
         if body is None:
             body = build_resources(resources, rva)
         layout.append((name, body, flags, rva, raw))
-        rva += align(max(len(body), 1), SECTION_ALIGN)
+        rva += align(max(len(body), 1) + (text_reserve if name == ".text" else 0), SECTION_ALIGN)
         raw += align(len(body), FILE_ALIGN)
     size_of_image = rva
 
@@ -138,7 +141,8 @@ def make_stub(resources, signed=False, reloc=True, tail=b""):
             struct.pack_into("<II", out, dirs + 8 * 5, rva_, len(body))
     table = opt + 0xE0
     for i, (name, body, flags, rva_, raw_) in enumerate(layout):
-        struct.pack_into("<8sIIIIIIHHI", out, table + 40 * i, name.encode(), len(body), rva_,
+        virtual = len(body) + (text_reserve if name == ".text" else 0)
+        struct.pack_into("<8sIIIIIIHHI", out, table + 40 * i, name.encode(), virtual, rva_,
                          align(len(body), FILE_ALIGN), raw_, 0, 0, 0, 0, flags)
     for name, body, flags, rva_, raw_ in layout:
         out.extend(body + b"\0" * (align(len(body), FILE_ALIGN) - len(body)))
@@ -152,117 +156,75 @@ def make_stub(resources, signed=False, reloc=True, tail=b""):
 
 
 class Image:
-    """The headers and resources of a PE32 image, every offset checked."""
+    """The headers and resources of a PE32 image, read by pefile (Debian's
+    python3-pefile), which knows nothing of how mkupdater wrote them."""
 
     def __init__(self, data):
+        import pefile  # after install-deps, which installs it
         self.data = data
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        assert data[pe:pe + 4] == b"PE\0\0", "no PE signature"
-        count, opt_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-        opt = pe + 24
-        assert struct.unpack_from("<H", data, opt)[0] == 0x10B, "not PE32"
-        self.checksum_field = opt + 64
-        self.size_of_image = struct.unpack_from("<I", data, opt + 56)[0]
-        self.size_of_initialized_data = struct.unpack_from("<I", data, opt + 8)[0]
-        self.directories = [struct.unpack_from("<II", data, opt + 96 + 8 * i) for i in range(16)]
-        self.sections = []
-        for i in range(count):
-            name, vsize, rva, rawsize, raw = struct.unpack_from("<8sIIII", data, opt + opt_size + 40 * i)
-            flags = struct.unpack_from("<I", data, opt + opt_size + 40 * i + 36)[0]
-            self.sections.append((name.rstrip(b"\0").decode(), vsize, rva, rawsize, raw, flags))
-        rsrc_rva, rsrc_size = self.directories[2]
-        self.resources = self._tree(rsrc_rva) if rsrc_rva else []
+        image = pefile.PE(data=data)
+        assert image.OPTIONAL_HEADER.Magic == 0x10B, "not PE32"
+        self.checksum_field = image.OPTIONAL_HEADER.get_field_absolute_offset("CheckSum")
+        self.size_of_image = image.OPTIONAL_HEADER.SizeOfImage
+        self.size_of_initialized_data = image.OPTIONAL_HEADER.SizeOfInitializedData
+        self.directories = [(d.VirtualAddress, d.Size)
+                            for d in image.OPTIONAL_HEADER.DATA_DIRECTORY]
+        self.sections = [(s.Name.rstrip(b"\0").decode(), s.Misc_VirtualSize, s.VirtualAddress,
+                          s.SizeOfRawData, s.PointerToRawData, s.Characteristics)
+                         for s in image.sections]
+        self.resources = []
+        tree = getattr(image, "DIRECTORY_ENTRY_RESOURCE", None)
+        for kind in tree.entries if tree else []:
+            for name in kind.directory.entries:
+                for lang in name.directory.entries:
+                    entry = lang.data.struct
+                    data = image.get_data(entry.OffsetToData, entry.Size)
+                    assert len(data) == entry.Size, "a resource past the end of the file"
+                    self.resources.append((_key(kind), _key(name), lang.id, data))
+        self._image = image
 
     def checksum_ok(self):
         stored = struct.unpack_from("<I", self.data, self.checksum_field)[0]
         return stored == checksum(self.data, self.checksum_field)
 
     def offset(self, rva, size=0):
-        for name, vsize, srva, rawsize, raw, flags in self.sections:
-            if srva <= rva and rva + size <= srva + max(vsize, rawsize):
-                at = raw + rva - srva
-                assert at + size <= len(self.data), "past the end of the file"
-                return at
-        raise AssertionError(f"RVA {rva:#x} outside every section")
-
-    def _tree(self, base_rva):
-        base = self.offset(base_rva)
-        found = []
-
-        def name_at(value):
-            if value & 0x80000000:
-                at = base + (value & 0x7FFFFFFF)
-                n = struct.unpack_from("<H", self.data, at)[0]
-                return self.data[at + 2:at + 2 + 2 * n].decode("utf-16-le")
-            return value
-
-        def walk(offset, path, depth):
-            assert depth < 3, "resource tree deeper than three levels"
-            at = base + offset
-            named, ids = struct.unpack_from("<HH", self.data, at + 12)
-            for i in range(named + ids):
-                key, target = struct.unpack_from("<II", self.data, at + 16 + 8 * i)
-                if target & 0x80000000:
-                    walk(target & 0x7FFFFFFF, path + [name_at(key)], depth + 1)
-                else:
-                    rva, size, codepage, _ = struct.unpack_from("<IIII", self.data, base + target)
-                    start = self.offset(rva, size)
-                    type_, name = path
-                    found.append((type_, name, name_at(key), self.data[start:start + size]))
-
-        walk(0, [], 0)
-        return found
+        at = self._image.get_offset_from_rva(rva)
+        assert at is not None and at + size <= len(self.data), f"RVA {rva:#x} outside the file"
+        return at
 
     def resource(self, type_, name):
         matches = [r for r in self.resources if r[0] == type_ and r[1] == name]
         assert len(matches) == 1, f"{len(matches)} resources {type_}/{name}"
         return matches[0]
 
+    def version(self):
+        """The fixed file version (4 numbers) and the string table of the
+        version block, as {key: value}."""
+        fixed = self._image.VS_FIXEDFILEINFO[0]
+        assert (fixed.ProductVersionMS, fixed.ProductVersionLS) == \
+            (fixed.FileVersionMS, fixed.FileVersionLS), "product version differs from file version"
+        ms, ls = fixed.FileVersionMS, fixed.FileVersionLS
+        strings = {}
+        for info in self._image.FileInfo[0]:
+            for table in getattr(info, "StringTable", []):
+                strings.update({k.decode("utf-8"): v.decode("utf-8")
+                                for k, v in table.entries.items()})
+        return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF), strings
 
-IDENTITY_FIELDS = 16
+
+def _key(entry):
+    return str(entry.name) if entry.name is not None else entry.id
 
 
-def parse_identity(record):
-    """The 16 fields of an identity record (bytes), checking its layout."""
-    assert record[:4] == b"UPID", record[:8]
-    version, count = struct.unpack_from("<HH", record, 4)
-    assert (version, count) == (1, IDENTITY_FIELDS), (version, count)
-    fields, at = [], 8
-    for _ in range(IDENTITY_FIELDS):
-        (n,) = struct.unpack_from("<H", record, at)
-        fields.append(record[at + 2:at + 2 + n])
-        at += 2 + n
-        assert at <= len(record), "a field past the end"
-    assert at == len(record), "bytes after the last field"
+def shown_identity(lines):
+    """The identity fields `mkupdater --show` printed (its stdout, text), in
+    record order, as {name: value}."""
+    fields, inside = {}, False
+    for line in lines.splitlines():
+        if not line.startswith("  "):
+            inside = line.startswith("identity: ")
+            continue
+        if inside:
+            name, _, value = line[2:].partition(": ")
+            fields[name] = value
     return fields
-
-
-def version_strings(block):
-    """The fixed file version (4 numbers) and the string table of a
-    VS_VERSIONINFO resource, as {key: value}."""
-    at = block.find(struct.pack("<I", 0xFEEF04BD))
-    assert at > 0, "no VS_FIXEDFILEINFO"
-    ms, ls, pms, pls = struct.unpack_from("<IIII", block, at + 8)
-    numbers = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
-    assert (pms, pls) == (ms, ls), "product version differs from file version"
-    strings = {}
-
-    def walk(start, end, depth):
-        while start + 6 <= end:
-            length, value_length, kind = struct.unpack_from("<HHH", block, start)
-            assert length >= 6 and start + length <= end, "a version entry past its parent"
-            key_end = start + 6
-            while block[key_end:key_end + 2] != b"\0\0":
-                key_end += 2
-            key = block[start + 6:key_end].decode("utf-16-le")
-            value_at = align(key_end + 2, 4)
-            if depth == 3:
-                text = block[value_at:value_at + 2 * value_length].decode("utf-16-le")
-                strings[key] = text.rstrip("\0")
-            elif key in ("VS_VERSION_INFO", "StringFileInfo") or depth == 2:
-                children = value_at + (value_length if depth == 0 else 0)
-                walk(align(children, 4), start + length, depth + 1)
-            start = align(start + length, 4)
-
-    walk(0, len(block), 0)
-    return numbers, strings

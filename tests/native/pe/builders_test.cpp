@@ -1,6 +1,6 @@
 // The version block and the icon group against what windres made of the same
 // statements (the fixture probe.exe), and their refusals.
-#include "tools/pe/ResourceBuilders.h"
+#include "tools/pe/PeImage.h"
 #include "tools/pe/Utf16.h"
 
 #include "TestImage.h"
@@ -20,18 +20,26 @@ const Resource& Find(const Image& image, uint16_t type, uint16_t id) {
     throw std::runtime_error("no such resource");
 }
 
+// What fixtures/probe.rc's VERSIONINFO statement says.
 VersionInfo Defaults() {
     VersionInfo info;
-    info.CompanyName = "Talvane";
-    info.FileDescription = "クォルリス アップデーター";
-    info.ProductName = "クォルリス";
+    info.FileVersion = info.ProductVersion = {1, 0, 0, 0};
+    info.Language = 0x0411;
+    info.CodePage = 932;
+    info.Strings = {{"CompanyName", "Talvane"},
+                    {"FileDescription", "クォルリス アップデーター"},
+                    {"FileVersion", "1.0.0.0"},
+                    {"InternalName", "update"},
+                    {"OriginalFilename", "update.exe"},
+                    {"ProductName", "クォルリス"},
+                    {"ProductVersion", "1.0.0.0"}};
     return info;
 }
 
 TEST(VersionResource, EqualsWindresForTheDefaults) {
     const Image probe(Fixture("probe.exe"));
     const Resource& windres = Find(probe, RtVersion, 1);
-    const Resource ours = VersionResource(Defaults());
+    const Resource ours = VersionResource(Defaults(), 0x0411);
     EXPECT_EQ(ours.Type, windres.Type);
     EXPECT_EQ(ours.Name, windres.Name);
     EXPECT_EQ(ours.Language, windres.Language);
@@ -78,10 +86,19 @@ std::u16string Utf16Value(const Node& n) {
 }
 
 TEST(VersionResource, HoldsTheMakersStringsAndVersion) {
-    VersionInfo info = Defaults();
-    info.Version = {2, 3, 40000, 65535};
-    info.CompanyName = "ソフト工房";
-    info.LegalCopyright = "(C) 2026 ソフト工房 🎮";
+    VersionInfo info;
+    info.FileVersion = {2, 3, 40000, 65535};
+    info.ProductVersion = {2, 3, 40000, 65535};
+    info.Language = 0x0411;
+    info.CodePage = 932;
+    info.Strings = {{"CompanyName", "ソフト工房"},
+                    {"FileDescription", "クォルリス アップデーター"},
+                    {"FileVersion", "2.3.40000.65535"},
+                    {"InternalName", "update"},
+                    {"LegalCopyright", "(C) 2026 ソフト工房 🎮"},
+                    {"OriginalFilename", "update.exe"},
+                    {"ProductName", "クォルリス"},
+                    {"ProductVersion", "2.3.40000.65535"}};
     const Resource r = VersionResource(info, 0x409);
     EXPECT_EQ(r.Language, 0x409);
     const Node root = ReadNode(r.Data, 0, r.Data.size());
@@ -126,14 +143,53 @@ TEST(VersionResource, HoldsTheMakersStringsAndVersion) {
 TEST(VersionResource, RefusesStringsThatAreNotUtf8) {
     for (const char* bad : {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
         VersionInfo info = Defaults();
-        info.ProductName = bad;
-        EXPECT_THROW(VersionResource(info), EPeError) << bad;
+        info.Strings[5].second = bad;
+        EXPECT_THROW(VersionResource(info, 0x0411), EPeError) << bad;
     }
+}
+
+TEST(VersionResource, ReadsBackWhatItWrites) {
+    VersionInfo info = Defaults();
+    info.FileVersion = {2, 3, 40000, 65535};
+    info.ProductVersion = {7, 0, 0, 1};
+    info.Language = 0x0409;
+    info.CodePage = 1252;
+    info.Strings.emplace_back("LegalCopyright", "(C) 2026 ソフト工房 🎮");
+    const VersionInfo back = ReadVersionBlock(VersionResource(info, 0x409).Data);
+    EXPECT_EQ(back.FileVersion, info.FileVersion);
+    EXPECT_EQ(back.ProductVersion, info.ProductVersion);
+    EXPECT_EQ(back.Language, 0x0409);
+    EXPECT_EQ(back.CodePage, 1252);
+    EXPECT_EQ(back.Strings, info.Strings);
+    ASSERT_NE(back.String("LegalCopyright"), nullptr);
+    EXPECT_EQ(*back.String("LegalCopyright"), "(C) 2026 ソフト工房 🎮");
+    EXPECT_EQ(back.String("Comments"), nullptr);
+}
+
+TEST(VersionResource, ReadsWindresBlocks) {
+    const Image probe(Fixture("probe.exe"));
+    const VersionInfo back = ReadVersionBlock(Find(probe, RtVersion, 1).Data);
+    EXPECT_EQ(back.Strings, Defaults().Strings);
+    EXPECT_EQ(back.Language, 0x0411);
+    EXPECT_EQ(back.CodePage, 932);
+}
+
+// Any bytes may be handed in: a block cut anywhere, or with a length that
+// points past its parent, is refused with a reason, never read past.
+TEST(VersionResource, RefusesDamagedBlocks) {
+    const std::vector<uint8_t> good = VersionResource(Defaults(), 0x0411).Data;
+    for (size_t cut : {size_t(0), size_t(5), size_t(40), good.size() / 2, good.size() - 1}) {
+        std::vector<uint8_t> bad(good.begin(), good.begin() + std::ptrdiff_t(cut));
+        EXPECT_THROW(ReadVersionBlock(bad), EPeError) << "cut at " << cut;
+    }
+    std::vector<uint8_t> longer = good;
+    longer[0] = 0xFF, longer[1] = 0x7F; // the root claims more than there is
+    EXPECT_THROW(ReadVersionBlock(longer), EPeError);
 }
 
 TEST(IconResources, EqualsWindresForTheSameFile) {
     const Image probe(Fixture("probe.exe"));
-    const auto ours = IconResources(Fixture("probe.ico"));
+    const auto ours = IconResources(Fixture("probe.ico"), ResourceKey::Number(1), 1, 0x0411);
     ASSERT_EQ(ours.size(), 4u);
     for (uint16_t id = 1; id <= 3; ++id) {
         EXPECT_EQ(ours[id - 1].Type, ResourceKey::Number(RtIcon));
@@ -142,7 +198,7 @@ TEST(IconResources, EqualsWindresForTheSameFile) {
     }
     EXPECT_EQ(ours[3].Type, ResourceKey::Number(RtGroupIcon));
     EXPECT_EQ(ours[3].Data, Find(probe, RtGroupIcon, 1).Data);
-    EXPECT_EQ(ours[3].Language, LangJapanese);
+    EXPECT_EQ(ours[3].Language, 0x0411);
 }
 
 TEST(IconResources, NumbersFromTheFirstIdGiven) {
@@ -151,7 +207,7 @@ TEST(IconResources, NumbersFromTheFirstIdGiven) {
     EXPECT_EQ(ours[2].Name, ResourceKey::Number(42));
     EXPECT_EQ(ours[3].Name, ResourceKey::Named(u"MAINICON"));
     EXPECT_EQ(Get16(ours[3].Data, 6 + 14 * 2 + 12), 42);
-    EXPECT_THROW(IconResources(Fixture("probe.ico"), ResourceKey::Number(1), 65534), EPeError);
+    EXPECT_THROW(IconResources(Fixture("probe.ico"), ResourceKey::Number(1), 65534, 0), EPeError);
 }
 
 TEST(IconResources, RefusesWhatIsNotAnIcon) {
@@ -182,7 +238,7 @@ TEST(IconResources, RefusesWhatIsNotAnIcon) {
     };
     for (const auto& c : cases) {
         try {
-            IconResources(c.File);
+            IconResources(c.File, ResourceKey::Number(1), 1, 0x0411);
             ADD_FAILURE() << c.Name << ": accepted";
         } catch (const EPeError& e) {
             const std::string message = e.what();

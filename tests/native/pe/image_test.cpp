@@ -1,7 +1,6 @@
 // The reader against what windres and the linker wrote, and the writer's
 // layout: the resources as the last section, every other byte kept.
 #include "tools/pe/PeImage.h"
-#include "tools/pe/ResourceBuilders.h"
 
 #include "TestImage.h"
 
@@ -159,6 +158,57 @@ TEST_P(Rewrite, ResourcesBecomeTheLastSectionAndTheRestIsKept) {
         };
         EXPECT_EQ(masked(out, after), masked(original, before));
     }
+}
+
+// A resource written by its own Append reads back as if it had been given,
+// its data last in the file, and the layout rules hold as they do for one
+// given whole.
+TEST_P(Rewrite, AnAppendedResourceIsWrittenInPlaceLast) {
+    const Image image(Fixture(GetParam()));
+    const std::string big(100001, 'y');
+    AppendedResource appended;
+    appended.Type = ResourceKey::Number(RtRcData);
+    appended.Name = ResourceKey::Named(u"BIG");
+    appended.Language = 0x411;
+    appended.CodePage = 932;
+    appended.Reserve = big.size();
+    size_t at = 0;
+    appended.Append = [&](std::vector<uint8_t>& out) {
+        at = out.size();
+        out.insert(out.end(), big.begin(), big.end());
+    };
+    const auto out = image.WithResources(image.Resources(), &appended);
+    EXPECT_EQ(Text(Slice(out, at, big.size())), big);
+
+    auto given = image.Resources();
+    given.push_back(Make(appended.Type, appended.Name, 0x411, big));
+    given.back().CodePage = 932;
+    const Image back(out);
+    EXPECT_EQ(Keys(back.Resources()), Keys(Image(image.WithResources(given)).Resources()));
+    for (const Resource& r : back.Resources())
+        if (r.Name == appended.Name) {
+            EXPECT_EQ(Text(r.Data), big);
+            EXPECT_EQ(r.CodePage, 932u);
+        }
+    const ImageFacts after(out);
+    const auto& rsrc = after.Sections.back();
+    EXPECT_EQ(rsrc.Name, ".rsrc");
+    EXPECT_EQ(rsrc.VirtualSize, at + big.size() - rsrc.PointerToRawData);
+    EXPECT_EQ(rsrc.PointerToRawData + rsrc.SizeOfRawData, out.size());
+    EXPECT_EQ(after.SizeOfImage, back.SizeOfImage());
+    EXPECT_EQ(after.SizeOfImage,
+              (rsrc.VirtualAddress + rsrc.VirtualSize + after.SectionAlignment - 1) /
+                  after.SectionAlignment * after.SectionAlignment);
+    EXPECT_EQ(after.CheckSum, Checksum(out, after.ChecksumOffset()));
+}
+
+TEST(Image, WhatAppendRaisesPropagates) {
+    const Image image(Fixture("tiny.exe"));
+    AppendedResource appended;
+    appended.Type = ResourceKey::Number(RtRcData);
+    appended.Name = ResourceKey::Named(u"BIG");
+    appended.Append = [](std::vector<uint8_t>&) { throw std::runtime_error("too large"); };
+    EXPECT_THROW(image.WithResources(image.Resources(), &appended), std::runtime_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Rewrite, ::testing::Values("probe.exe", "tiny.exe"));

@@ -12,7 +12,6 @@
 // the resources are written back as they were read. Exit code 0, or 1 with a
 // message.
 #include "tools/pe/PeImage.h"
-#include "tools/pe/ResourceBuilders.h"
 #include "tools/pe/Utf16.h"
 
 #include <algorithm>
@@ -75,20 +74,30 @@ int Run(int argc, char** argv) {
         } else if (edit == "--version") {
             pe::VersionInfo info;
             const std::string version = operand(1);
-            if (std::sscanf(version.c_str(), "%hu.%hu.%hu.%hu", &info.Version[0], &info.Version[1],
-                            &info.Version[2], &info.Version[3]) != 4)
+            if (std::sscanf(version.c_str(), "%hu.%hu.%hu.%hu", &info.FileVersion[0],
+                            &info.FileVersion[1], &info.FileVersion[2],
+                            &info.FileVersion[3]) != 4)
                 throw pe::EPeError(version + ": not A.B.C.D");
-            info.CompanyName = operand(2);
-            info.FileDescription = operand(3);
-            info.ProductName = operand(4);
-            info.LegalCopyright = operand(5);
+            info.ProductVersion = info.FileVersion;
+            info.Language = 0x0411;
+            info.CodePage = 932;
+            info.Strings = {{"CompanyName", operand(2)},
+                            {"FileDescription", operand(3)},
+                            {"FileVersion", version},
+                            {"InternalName", "probe"}};
+            if (!std::string(operand(5)).empty())
+                info.Strings.emplace_back("LegalCopyright", operand(5));
+            info.Strings.emplace_back("OriginalFilename", "probe.exe");
+            info.Strings.emplace_back("ProductName", operand(4));
+            info.Strings.emplace_back("ProductVersion", version);
             Remove(resources, pe::ResourceKey::Number(pe::RtVersion), nullptr);
-            resources.push_back(pe::VersionResource(info));
+            resources.push_back(pe::VersionResource(info, 0x0411));
             i += 5;
         } else if (edit == "--icon") {
             Remove(resources, pe::ResourceKey::Number(pe::RtIcon), nullptr);
             Remove(resources, pe::ResourceKey::Number(pe::RtGroupIcon), nullptr);
-            for (auto& r : pe::IconResources(ReadFile(operand(1))))
+            for (auto& r : pe::IconResources(ReadFile(operand(1)), pe::ResourceKey::Number(1), 1,
+                                              0x0411))
                 resources.push_back(std::move(r));
             i += 1;
         } else {

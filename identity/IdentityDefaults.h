@@ -1,0 +1,19 @@
+// The version block every updater starts from: the default product's, and
+// the names that stay the same for every product. UTF-8 whatever the
+// compiler's narrow character set. The identity record's defaults are the
+// rows of identity/IdentityFields.def.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+inline constexpr std::u8string_view DefaultVersion = u8"1.0.0.0";
+inline constexpr std::u8string_view DefaultCompanyName = u8"Talvane";
+inline constexpr std::u8string_view DefaultProductName = u8"クォルリス";
+inline constexpr std::u8string_view DefaultFileDescription = u8"クォルリス アップデーター";
+inline constexpr std::u8string_view UpdaterInternalName = u8"update";
+inline constexpr std::u8string_view UpdaterOriginalFilename = u8"update.exe";
+// The language of every resource an updater carries, and of its version
+// block's strings, with their code page: Japanese, 932.
+inline constexpr uint16_t UpdaterLanguage = 0x0411; // LANG_JAPANESE, SUBLANG_DEFAULT
+inline constexpr uint16_t UpdaterCodePage = 932;
