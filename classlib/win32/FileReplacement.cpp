@@ -189,12 +189,12 @@ TFileReplacement::~TFileReplacement() {
     if (DeleteByName_) DeleteFileA(NewPath_.c_str());
 }
 
-void TFileReplacement::FlushWritten() {
-    if (!FlushFileBuffers(NewFile_.Handle().Get())) throw EWriteError();
+bool TFileReplacement::FlushWritten() {
+    return FlushFileBuffers(NewFile_.Handle().Get()) != 0;
 }
 
 void TFileReplacement::Commit() {
-    FlushWritten();
+    if (!FlushWritten()) throw EWriteError();
     if (!DeleteByName_) {
         if (!MarkForDeletion(NewFile_.Handle().Get(), false)) RaiseCreateError(TargetPath_);
         DeleteByName_ = true;

@@ -44,11 +44,11 @@ public:
     // The new file, opened for writing at position 0.
     TStream& Stream() { return NewFile_; }
 
-    // Puts what was written so far on disk (EWriteError when that fails), so
-    // that Commit's own flush has only the rest to do: a large file written
-    // in steps and flushed between them never keeps the program long in one
-    // call.
-    void FlushWritten();
+    // Puts what was written so far on disk; false when that fails. Commit's
+    // own flush then has only the rest to do: a large file written in steps
+    // and flushed between them never keeps the program long in one call.
+    // Raises nothing, so another thread may run it while this one waits.
+    bool FlushWritten();
 
     // Flushes the new file to disk, takes back its deletion mark and moves it
     // over the target, written through. Raises EWriteError when the flush
