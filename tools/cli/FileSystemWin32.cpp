@@ -145,7 +145,14 @@ OwnedFile OpenToRead(const std::string& path) {
 size_t ReadSome(Native file, uint8_t* buffer, size_t count) {
     DWORD got = 0;
     const auto want = static_cast<DWORD>(std::min<size_t>(count, DWORD{1} << 30));
-    if (ReadFile(file, buffer, want, &got, nullptr)) return got;
+    if (ReadFile(file, buffer, want, &got, nullptr)) {
+        // Wine ends a pipe read that a Ctrl-C interrupts as if the pipe had
+        // ended, before the console handler that the same Ctrl-C starts has
+        // run. Taken as the end, an input cut short would be committed over
+        // the old output; this pause lets the handler end the process first.
+        if (got == 0 && GetFileType(file) == FILE_TYPE_PIPE) Sleep(250);
+        return got;
+    }
     const DWORD error = GetLastError();
     // The writing end of a pipe closed: the end of the input.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
