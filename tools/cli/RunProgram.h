@@ -15,8 +15,10 @@ struct ProgramRun {
 };
 
 // Runs `argv[0]`, looked up in PATH (on Windows in PATH alone, with ".exe"
-// added), with standard input from /dev/null (NUL), and waits for it. Raises Failure naming argv[0]
-// when no pipe or process can be made.
-ProgramRun RunProgram(const std::vector<std::string>& argv);
+// added), and waits for it. Its standard input is /dev/null (NUL); on POSIX,
+// `input` when given, through a pipe (at most a pipe's buffer, 4,096 bytes,
+// so that writing it never waits for the program). Raises Failure naming
+// argv[0] when no pipe or process can be made.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string* input = nullptr);
 
 } // namespace cli

@@ -11,13 +11,35 @@ extern char** environ;
 
 namespace cli {
 
-ProgramRun RunProgram(const std::vector<std::string>& argv) {
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string* input) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw Failure{argv[0], "cannot make a pipe: " + SystemReason(errno)};
+    int inputFds[2] = {-1, -1};
+    if (input) {
+        if (input->size() > 4096 || ::pipe2(inputFds, O_CLOEXEC) != 0) {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            throw Failure{argv[0], "cannot make a pipe for its input: " +
+                                       (input->size() > 4096 ? std::string("too long")
+                                                             : SystemReason(errno))};
+        }
+        // Written before the program starts: the pipe's buffer holds it.
+        const ssize_t put = ::write(inputFds[1], input->data(), input->size());
+        ::close(inputFds[1]);
+        if (put != static_cast<ssize_t>(input->size())) {
+            ::close(inputFds[0]);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            throw Failure{argv[0], "cannot write its input: " + SystemReason(errno)};
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input)
+        posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
 
@@ -29,6 +51,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
     const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
+    if (input) ::close(inputFds[0]);
 
     ProgramRun run;
     if (spawned != 0) {

@@ -50,7 +50,7 @@ std::wstring OnPath(const std::wstring& name) {
 
 } // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& argv) {
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string*) {
     ProgramRun run;
     const std::wstring program = OnPath(Wide(argv[0]));
     if (program.empty()) {

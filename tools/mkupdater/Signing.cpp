@@ -93,8 +93,14 @@ std::string Reasons(const std::string& output) {
     return text;
 }
 
-cli::ProgramRun Run(const std::vector<std::string>& argv) {
-    cli::ProgramRun run = cli::RunProgram(argv);
+#ifdef _WIN32
+constexpr bool PasswordThroughStandardInput = false;
+#else
+constexpr bool PasswordThroughStandardInput = true;
+#endif
+
+cli::ProgramRun Run(const std::vector<std::string>& argv, const std::string* input = nullptr) {
+    cli::ProgramRun run = cli::RunProgram(argv, input);
     if (!run.Started)
         throw cli::Failure{Osslsigncode,
                            run.Output + "; signing needs it on PATH. Without it, make the "
@@ -124,12 +130,20 @@ std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningR
     std::vector<std::string> sign = {Osslsigncode, "sign", "-pkcs12", request.Certificate};
     // osslsigncode cannot read an empty password from a file; given none, it
     // opens a certificate with an empty password or none.
+    // On POSIX the password reaches it through its standard input, so that no
+    // file holds it even for a moment and no kill of mkupdater can leave it
+    // behind. Windows has no such name for a pipe: there it is a file of the
+    // private directory, removed as soon as osslsigncode has run.
+    const bool passwordOnStdin = PasswordThroughStandardInput;
     if (!request.Password.empty())
-        sign.insert(sign.end(), {"-readpass", dir.Write("password", Bytes(request.Password))});
+        sign.insert(sign.end(),
+                    {"-readpass", passwordOnStdin ? std::string("/dev/stdin")
+                                                  : dir.Write("password", Bytes(request.Password))});
     sign.insert(sign.end(), {"-h", "sha256", "-in", unsignedImage, "-out", signedImage});
     if (!request.Timestamp.empty()) sign.insert(sign.end(), {"-ts", request.Timestamp});
-    const cli::ProgramRun signing = Run(sign);
-    if (!request.Password.empty()) dir.Remove("password");
+    const cli::ProgramRun signing =
+        Run(sign, !request.Password.empty() && passwordOnStdin ? &request.Password : nullptr);
+    if (!request.Password.empty() && !passwordOnStdin) dir.Remove("password");
     if (signing.ExitCode != 0) {
         if (signing.Output.find("PKCS#12") != std::string::npos)
             throw cli::Failure{request.Certificate,

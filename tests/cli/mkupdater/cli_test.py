@@ -1025,8 +1025,9 @@ def signing():
     password = "correct horse ソ"
     cert, pfx = make_certificate(d, password)
     # PATH holds osslsigncode alone, behind a wrapper (run by its absolute
-    # interpreter) that records each command line and the password file's
-    # and its directory's modes.
+    # interpreter) that records each command line and the mode of the private
+    # directory its files are in. The password reaches it on its standard
+    # input, never in a file or on the command line.
     bin_dir = os.path.join(d, "bin")
     os.makedirs(bin_dir)
     log = os.path.join(d, "log")
@@ -1034,7 +1035,7 @@ def signing():
         f.write(f"""#!/bin/sh
 echo "$@" >> {log}
 for a in "$@"; do
-  case "$a" in */password) /usr/bin/stat -c '%a' "$a" "${{a%/*}}" >> {log};; esac
+  case "$a" in */unsigned.exe) /usr/bin/stat -c '%a' "${{a%/*}}" >> {log};; esac
 done
 exec {osslsigncode} "$@"
 """)
@@ -1059,8 +1060,8 @@ exec {osslsigncode} "$@"
         if shown_signed.returncode != 0 or b"\nsigned: yes\n" not in shown_signed.stdout:
             fail(f"--show of the signed exe: exit {shown_signed.returncode}: {shown_signed.stdout!r}")
     logged = read(log).decode() if os.path.exists(log) else ""
-    if password in logged or "700" not in logged.split() or "600" not in logged.split():
-        fail(f"the password on a command line, or its file not private: {logged}")
+    if password in logged or "700" not in logged.split() or "-readpass /dev/stdin" not in logged:
+        fail(f"the password on a command line, not on standard input, or the directory not private: {logged}")
     if listing(tmp):
         fail(f"signing left {listing(tmp)} in TMPDIR")
 
@@ -1132,7 +1133,8 @@ def certificates_of_every_kind(d, env):
 
 def signal_while_signing(d, pfx, env):
     """SIGTERM while osslsigncode waits for a timestamp server that never
-    answers: the private directory, password and all, is removed."""
+    answers: the private directory is removed, and no file in it ever held
+    the password, so that even a SIGKILL leaves no copy of it."""
     server = socket.socket()
     server.bind(("127.0.0.1", 0))
     server.listen(4)
@@ -1150,6 +1152,9 @@ def signal_while_signing(d, pfx, env):
     if not held:
         fail(f"signing with a timestamp: osslsigncode never connected ({proc.poll()})")
     during = [os.listdir(os.path.join(tmp, n)) for n in listing(tmp)]
+    secret = env["UPDATER_SIGN_PASSWORD"].encode()
+    holding = [os.path.join(dp, f) for n in listing(tmp) for dp, _, fs in os.walk(os.path.join(tmp, n))
+               for f in fs if secret in read(os.path.join(dp, f))]
     proc.send_signal(signal.SIGTERM)
     proc.wait(timeout=30)
     if held:
@@ -1158,8 +1163,9 @@ def signal_while_signing(d, pfx, env):
     proc.stderr.close()
     if proc.returncode != -signal.SIGTERM:
         fail(f"SIGTERM while signing: exit {proc.returncode}")
-    if not any("password" in files for files in during):
-        fail(f"SIGTERM while signing: no password file while osslsigncode ran: {during}")
+    if not any("unsigned.exe" in files for files in during) or holding:
+        fail(f"while osslsigncode ran: no private directory, or a file holding the password: "
+             f"{during} {holding}")
     time.sleep(0.2)
     if listing(tmp) or os.path.exists(os.path.join(d, "ts.exe")):
         fail(f"SIGTERM while signing left {listing(tmp)}")
