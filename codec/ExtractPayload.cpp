@@ -1,5 +1,6 @@
 #include "codec/ExtractPayload.h"
 
+#include "classlib/Exceptions.h"
 #include "classlib/win32/FileReplacement.h"
 #include "classlib/win32/ResourceStream.h"
 #include "classlib/win32/Resources.h"
@@ -10,6 +11,7 @@
 #include "codec/ResourceNames.h"
 
 #include <optional>
+#include <windows.h>
 
 TResourceStream* ExtractionStream = nullptr;
 
@@ -39,24 +41,52 @@ std::optional<payload::CheckRecord> FindCheckRecord(const AnsiString& resourceNa
     return record;
 }
 
-// Puts the new file on disk every FlushSteps pieces of the decode, then
-// passes the piece on to the caller's observer: the flush before the replace
-// then has little left to do, and no single step of a large extraction is
-// long.
+// Puts the new file on disk every FlushSteps pieces of the decode, and once
+// more at its end, so that the flush before the replace has nothing left to
+// do. Each flush runs on a thread of its own while this one tells the
+// caller's observer every ObserveMs, as if pieces came: a flush can take a
+// second on a busy disk, and the caller's window stays drawn meanwhile.
 class TStepwiseFlush final : public payload::FlushObserver {
 public:
     TStepwiseFlush(TFileReplacement& target, payload::FlushObserver* next)
         : Target_(target), Next_(next) {}
+
     void Flushed() override {
-        if (++Pieces_ % FlushSteps == 0) Target_.FlushWritten();
+        if (++Pieces_ % FlushSteps == 0) Flush();
         if (Next_) Next_->Flushed();
     }
 
+    // Raises EWriteError when the flush fails.
+    void Flush() {
+        Failed_ = false;
+        HANDLE thread = Next_ ? CreateThread(nullptr, 0, FlushOnThread, this, 0, nullptr) : nullptr;
+        if (thread == nullptr) {
+            Target_.FlushWritten();
+            return;
+        }
+        while (WaitForSingleObject(thread, ObserveMs) == WAIT_TIMEOUT)
+            Next_->Flushed();
+        CloseHandle(thread);
+        if (Failed_) throw EWriteError();
+    }
+
 private:
+    static DWORD WINAPI FlushOnThread(void* self) {
+        auto* flush = static_cast<TStepwiseFlush*>(self);
+        try {
+            flush->Target_.FlushWritten();
+        } catch (...) {
+            flush->Failed_ = true;
+        }
+        return 0;
+    }
+
     static constexpr unsigned FlushSteps = 16; // 16 MiB
+    static constexpr DWORD ObserveMs = 20;
     TFileReplacement& Target_;
     payload::FlushObserver* Next_;
     unsigned Pieces_ = 0;
+    bool Failed_ = false;
 };
 
 } // namespace
@@ -80,6 +110,7 @@ bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath
     release.Release();
 
     if (check && !written.Matches(*check)) throw EPayloadError(Texts::PayloadVerifyFailed);
+    steps.Flush();
     target->Commit();
     return true;
 }

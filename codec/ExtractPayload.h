@@ -32,6 +32,7 @@ extern TResourceStream* ExtractionStream;
 //
 // The payload is decoded where it lies in the module's image, without a copy
 // (DecodePayloadInPlace); `observer`, when given, hears of each 1 MiB piece
-// written. The new file is put on disk in steps of 16 MiB as it grows.
+// written, and is also told every 20 ms while the new file is put on disk,
+// which happens in steps of 16 MiB as it grows and once at its end.
 bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath,
                     payload::FlushObserver* observer = nullptr);

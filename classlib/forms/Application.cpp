@@ -49,20 +49,25 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::ProcessPaintAndSentMessages() {
-    // Every PeekMessage handles the messages sent to the thread first,
-    // whatever its filter; PM_QS_SENDMESSAGE makes that explicit.
+    // Every PeekMessage first handles the messages sent to the thread,
+    // whatever its filter. The quit request is taken whatever the filter too:
+    // it is put back, and the rest waits for the message loop.
+    const auto take = [](MSG& message, UINT first, UINT last, UINT types) {
+        if (!PeekMessageA(&message, nullptr, first, last, PM_REMOVE | types)) return false;
+        if (message.message != WM_QUIT) return true;
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return false;
+    };
     MSG message;
-    while (PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST,
-                        PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+    while (take(message, WM_KEYFIRST, WM_KEYLAST, 0)) {
     }
-    while (PeekMessageA(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST,
-                        PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+    while (take(message, WM_MOUSEFIRST, WM_MOUSELAST, 0)) {
     }
-    // Bounded: a window that does not validate what it paints would get its
-    // WM_PAINT again at once.
+    // Paint requests alone, so that a pending quit request does not hide
+    // them. Bounded: a window that does not validate what it paints would
+    // get its WM_PAINT again at once.
     for (int i = 0; i < MaxPaintsPerPump &&
-                    PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT,
-                                 PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE);
+                    take(message, WM_PAINT, WM_PAINT, PM_QS_PAINT | PM_QS_SENDMESSAGE);
          ++i)
         DispatchMessageA(&message);
 }

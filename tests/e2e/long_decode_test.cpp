@@ -157,11 +157,11 @@ TEST_F(LongDecodeTest, WindowAnswersAndPaintsAndTakesNoInputWhileItDecodes) {
         answers.push_back(answered ? took : 5000);
 
         const ULONGLONG elapsed = GetTickCount64() - began;
-        if (!inputSent && elapsed >= 500) {
+        if (!inputSent && elapsed >= 300) {
             Click(exit);
             PressKey(start, VK_RETURN);
             inputSent = true;
-        } else if (inputSent && !repaintAsked && elapsed >= 800) {
+        } else if (inputSent && !repaintAsked && elapsed >= 500) {
             RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
             repaintAsked = true;
         } else if (repaintAsked && !repainted && Painted(form)) {
@@ -184,10 +184,10 @@ TEST_F(LongDecodeTest, WindowAnswersAndPaintsAndTakesNoInputWhileItDecodes) {
                 static_cast<double>(GetTickCount64() - began) / 1000.0, sorted.size(),
                 sorted.empty() ? 0ul : static_cast<unsigned long>(sorted[sorted.size() / 2]),
                 static_cast<unsigned long>(worst));
+    EXPECT_LE(worst, AnswerBoundMs);
     // Enough time to have tried all of it; a decode shorter than that tests
     // nothing here (a larger content is needed).
-    ASSERT_TRUE(repaintAsked) << "the decode ended too early to be tested";
-    EXPECT_LE(worst, AnswerBoundMs);
+    ASSERT_TRUE(repaintAsked) << "the decode ended before all of it was tried";
     EXPECT_TRUE(repainted) << "the invalidated window was not painted during the decode";
     EXPECT_TRUE(ShowsBannerAndButtons(during));
 
