@@ -1,10 +1,13 @@
 #include "app/Unit1.h"
 
+#include "app/BannerLayout.h"
 #include "app/UpdaterLogic.h"
 #include "codec/ExtractPayload.h"
 #include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"
-#include "settings/ReadGameDir.h"
+#include "app/ReadGameDir.h"
+
+#include <iterator>
 
 TForm1* Form1 = nullptr;
 bool UpdateStarted = false;
@@ -71,14 +74,13 @@ void TForm1::PaintBanner() {
         canvas->FillRect(Rect(0, row, width, row + 1));
     }
     canvas->Brush.Style = bsClear;
-    canvas->Font.Height = 16;
+    canvas->Font.Height = BannerFontHeight;
     canvas->Font.Color = clWhite;
-    // Line 1 holds the product title already (IdentityRecord.h).
-    canvas->TextOut(10, 10, Text(IdentityField::Banner1));
-    canvas->TextOut(10, 50, Text(IdentityField::Banner2));
-    canvas->TextOut(10, 70, Text(IdentityField::Banner3));
-    canvas->TextOut(10, 95, Text(IdentityField::Banner4));
-    canvas->TextOut(10, 130, Text(IdentityField::Banner5));
+    // Line 1 holds the product title already (IdentityRecord.h). The lines
+    // are the fields from Banner1 on.
+    for (size_t line = 0; line < std::size(BannerLineTops); ++line)
+        canvas->TextOut(BannerTextLeft, BannerLineTops[line],
+                        Text(IdentityField(size_t(IdentityField::Banner1) + line)));
 }
 
 void TForm1::Button1Click(TObject*) {

@@ -1,7 +1,8 @@
 // Any bytes as an identity record: the reader must either refuse them with
-// EIdentityError or return fields that the writer turns back into exactly
-// the same bytes; it never reads outside them (the sanitizers watch).
+// EIdentityError or return fields, every name keeping its rule, that the
+// writer turns back into exactly the same bytes; it never reads outside them (the sanitizers watch).
 #include "identity/IdentityRecord.h"
+#include "identity/NameRules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t field = 0; field < IdentityFieldCount; ++field) {
         const AnsiString& text = identity.Fields[field];
         if (text.find('\0') != AnsiString::npos) std::abort();
-        if (field < size_t(FirstText) && text.empty()) std::abort();
+        if (CheckName(IdentityField(field), text) != NameFault::None) std::abort();
     }
     const std::vector<uint8_t> written = SerializeIdentity(identity);
     if (written.size() != size || std::memcmp(written.data(), data, size) != 0) std::abort();

@@ -1,5 +1,7 @@
 #include "identity/Cp932.h"
 
+#include "identity/Utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -25,51 +27,6 @@ size_t DecodeIndex(unsigned char lead, unsigned char trail) {
     return row * Cp932TrailCount + (trail - 0x40u);
 }
 
-// One character of UTF-8 at `text[at]`, advancing `at`; nullopt for an invalid
-// sequence: a stray continuation byte, a truncated or overlong sequence, a
-// surrogate or a value past U+10FFFF.
-std::optional<char32_t> NextUtf8(std::string_view text, size_t& at) {
-    const auto first = static_cast<unsigned char>(text[at]);
-    if (first < 0x80) {
-        ++at;
-        return first;
-    }
-    size_t length;
-    char32_t value;
-    char32_t least;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2, value = first & 0x1Fu, least = 0x80;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3, value = first & 0x0Fu, least = 0x800;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4, value = first & 0x07u, least = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - at < length) return std::nullopt;
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        value = value << 6 | (next & 0x3Fu);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    at += length;
-    return value;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | c >> 6), put(0x80 | (c & 0x3F));
-    } else {
-        // Every character of the table is in the Basic Multilingual Plane.
-        put(0xE0 | c >> 12), put(0x80 | (c >> 6 & 0x3F)), put(0x80 | (c & 0x3F));
-    }
-}
-
 // The code of `c`, or 0 when code page 932 has none.
 uint16_t Encode(char32_t c) {
     if (c < 0x80) return static_cast<uint16_t>(c);
@@ -89,7 +46,7 @@ Cp932Result Utf8ToCp932(std::string_view text) {
     result.Bytes.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
         const size_t start = at;
-        const std::optional<char32_t> c = NextUtf8(text, at);
+        const std::optional<char32_t> c = DecodeUtf8(text, at);
         if (!c) {
             result.Error = Cp932Result::Fault::InvalidUtf8;
             result.ErrorAt = start;

@@ -1,5 +1,7 @@
 #include "identity/IdentityRecord.h"
 
+#include "identity/NameRules.h"
+
 #include <cstring>
 
 namespace {
@@ -16,8 +18,11 @@ void PutU16(std::vector<uint8_t>& out, size_t value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-bool IsName(size_t field) {
-    return field < size_t(FirstText);
+// Whether `text` may be the value of `field`: no zero byte, and a name that
+// keeps its rule (an empty one does not).
+bool Acceptable(size_t field, std::string_view text) {
+    return text.find('\0') == std::string_view::npos &&
+           CheckName(static_cast<IdentityField>(field), text) == NameFault::None;
 }
 
 } // namespace
@@ -48,7 +53,7 @@ Identity ParseIdentity(const void* data, size_t size) {
         at += 2;
         if (size - at < length) RaiseDamaged();
         const auto* text = reinterpret_cast<const char*>(bytes + at);
-        if ((IsName(field) && length == 0) || std::memchr(text, 0, length)) RaiseDamaged();
+        if (!Acceptable(field, std::string_view(text, length))) RaiseDamaged();
         identity.Fields[field].assign(text, length);
         at += length;
     }
@@ -62,9 +67,7 @@ std::vector<uint8_t> SerializeIdentity(const Identity& identity) {
     PutU16(out, IdentityFieldCount);
     for (size_t field = 0; field < IdentityFieldCount; ++field) {
         const AnsiString& text = identity.Fields[field];
-        if (text.size() > 0xFFFF || (IsName(field) && text.empty()) ||
-            text.find('\0') != AnsiString::npos)
-            throw EIdentityError();
+        if (text.size() > 0xFFFF || !Acceptable(field, text)) throw EIdentityError();
         PutU16(out, text.size());
         out.insert(out.end(), text.begin(), text.end());
     }

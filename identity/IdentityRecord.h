@@ -1,20 +1,10 @@
 // The product's identity record: everything an updater is made for, kept in
 // the executable's RCDATA resource IDENTITY, so that one stub serves every
 // product and the maker's tool writes a record instead of compiling one.
-//
-// Layout, every number little-endian:
-//
-//   offset 0   4 bytes   signature "UPID"
-//   offset 4   16 bits   version, 1
-//   offset 6   16 bits   field count, IdentityFieldCount
-//   offset 8             the fields in the order of IdentityField, each a
-//                        16-bit length and that many bytes
-//
-// The record ends exactly after its last field. Every text is code page 932
-// bytes without a terminator; none holds a zero byte. The five names (up to
-// InstanceMutexName) are never empty; a text of the window may be.
-// Banner line 1 is stored as it is drawn: the maker's tool has already put
-// the product title in place of {title}.
+// docs/identity-format.md describes its layout and rules; its fields are the
+// rows of identity/IdentityFields.def. Every field is code page 932 bytes;
+// banner line 1 is stored as it is drawn, the product title already in place
+// of {title}.
 #pragma once
 
 #include "classlib/AnsiString.h"
@@ -30,27 +20,35 @@ inline constexpr char IdentitySignature[4] = {'U', 'P', 'I', 'D'};
 inline constexpr uint16_t IdentityVersion = 1;
 inline constexpr size_t IdentityHeaderSize = 8;
 
+// The fields in the record's order (identity/IdentityFields.def).
 enum class IdentityField : uint8_t {
-    ProductTitle,
-    MakerKeyName,
-    InstallDirValueName,
-    PayloadFileName,
-    InstanceMutexName,
-    Caption,
-    StartButton,
-    ExitButton,
-    Banner1,
-    Banner2,
-    Banner3,
-    Banner4,
-    Banner5,
-    NotInstalledMessage,
-    NotInstalledCaption,
-    CompletionMessage,
+#define IDENTITY_FIELD(id, kind, key, value, about) id,
+#include "identity/IdentityFields.def"
+#undef IDENTITY_FIELD
 };
-inline constexpr size_t IdentityFieldCount = 16;
-// Fields before this one are names the program looks up or creates.
-inline constexpr IdentityField FirstText = IdentityField::Caption;
+
+inline constexpr size_t IdentityFieldCount = 0
+#define IDENTITY_FIELD(id, kind, key, value, about) +1
+#include "identity/IdentityFields.def"
+#undef IDENTITY_FIELD
+    ;
+
+// A name the program looks up or creates (never empty, and held to its rule
+// in identity/NameRules.h), or a text of its window (may be empty).
+enum class FieldKind : uint8_t { Name, Text };
+
+// One bit for each field that is a name.
+inline constexpr uint32_t IdentityNameBits = 0
+#define IDENTITY_FIELD(id, kind, key, value, about) \
+    | (FieldKind::kind == FieldKind::Name ? uint32_t{1} << size_t(IdentityField::id) : 0)
+#include "identity/IdentityFields.def"
+#undef IDENTITY_FIELD
+    ;
+static_assert(IdentityFieldCount <= 32, "IdentityNameBits holds a bit for each field");
+
+constexpr bool IsNameField(IdentityField field) {
+    return (IdentityNameBits >> size_t(field) & 1) != 0;
+}
 
 struct Identity {
     std::array<AnsiString, IdentityFieldCount> Fields;
@@ -60,7 +58,8 @@ struct Identity {
 };
 
 // A record that is not one: a wrong signature, version or count, a length
-// past the end, bytes after the last field, an empty name, a zero byte.
+// past the end, bytes after the last field, a zero byte, a name that breaks
+// its rule (identity/NameRules.h).
 class EIdentityError : public Exception {
 public:
     EIdentityError();
@@ -71,5 +70,6 @@ public:
 Identity ParseIdentity(const void* data, size_t size);
 
 // The record of `identity`; raises EIdentityError when it would not parse
-// back (an empty name, a zero byte, a field longer than 65,535 bytes).
+// back (a name that breaks its rule, a zero byte, a field longer than 65,535
+// bytes).
 std::vector<uint8_t> SerializeIdentity(const Identity& identity);

@@ -1,8 +1,15 @@
-# The toolchain that app/RuntimeHooks.cpp was verified against. The
-# replacements there stand in for parts of this GCC's C++ runtime and of this
-# mingw-w64's start-up code, whose internals change between versions; the
-# sources check the GCC and mingw-w64 majors and the exception model with
-# #error, and the stub's configure checks the drivers here.
+# The toolchain that the runtime replacements of stub/runtime were read
+# against, written here once. The replacements stand in for parts of this
+# GCC's C++ runtime and of this mingw-w64's start-up code, whose internals
+# change between versions:
+#
+#   UPDATER_VERIFIED_GCC          the GCC version (upstream part)
+#   UPDATER_VERIFIED_MINGW_MAJOR  the mingw-w64 major version
+#   UPDATER_VERIFIED_EXCEPTIONS   the exception model (dwarf2)
+#
+# They reach the replacements' sources as defines (updater_pin_defines, which
+# stub/runtime/Toolchain.h checks with #error) and build_stub_pins as
+# arguments; the stub's configure checks the drivers here.
 #
 # Debian builds mingw-w64's GCC with the version macros of "12" (12.0.0), so
 # a driver's version is its Debian package's where dpkg knows the driver,
@@ -10,6 +17,7 @@
 #
 #   updater_driver_version(DRIVER MACRO_VERSION OUT_VAR)
 #   updater_check_stub_drivers(WIN32_CXX_VERSION WIN32_C_VERSION POSIX_CXX_VERSION)
+#   updater_pin_defines(OUT_VAR)
 #
 # The check fails unless the win32 flavour's C++ and C drivers and the posix
 # flavour's C++ driver (the test programs') have the same version, whose
@@ -17,16 +25,27 @@
 #
 #   cmake -DWIN32_CXX=12.2.0-14 -DWIN32_C=12.2.0-14 -DPOSIX_CXX=12.2.0-14 -P stub/DriverPins.cmake
 #
-# A new toolchain: read RuntimeHooks.cpp's replacements against the new
-# runtime's sources, run the build's tests (build_audit reads the link map,
-# tests/ships runs what ships), then change the version here and in
-# RuntimeHooks.cpp.
+# A new toolchain: read the replacements of stub/runtime against the new
+# runtime's sources, change the versions here, and build: the link-map audit
+# of every link names a replacement that no longer takes, and the tests of
+# what ships (tests/ships) run it.
 include_guard(GLOBAL)
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     cmake_minimum_required(VERSION 3.25)
 endif()
 
 set(UPDATER_VERIFIED_GCC 12.2.0)
+set(UPDATER_VERIFIED_MINGW_MAJOR 10)
+set(UPDATER_VERIFIED_EXCEPTIONS dwarf2)
+
+# The pins as the replacements' sources read them.
+function(updater_pin_defines out_var)
+    string(REGEX MATCH "^[0-9]+" gcc_major ${UPDATER_VERIFIED_GCC})
+    string(TOUPPER ${UPDATER_VERIFIED_EXCEPTIONS} exceptions)
+    set(${out_var} STUB_PINNED_GCC_MAJOR=${gcc_major}
+                   STUB_PINNED_MINGW_MAJOR=${UPDATER_VERIFIED_MINGW_MAJOR}
+                   STUB_PINNED_EXCEPTIONS_${exceptions} PARENT_SCOPE)
+endfunction()
 
 function(updater_driver_version driver macro_version out_var)
     set(version ${macro_version})
@@ -64,7 +83,7 @@ function(updater_check_stub_drivers win32_cxx win32_c posix_cxx)
     if(unverified)
         list(REMOVE_DUPLICATES unverified)
         list(JOIN unverified ", " unverified)
-        string(APPEND problems "\n  GCC ${unverified} is not GCC ${UPDATER_VERIFIED_GCC}, the version app/RuntimeHooks.cpp's replacements of runtime internals were verified against (see stub/DriverPins.cmake)")
+        string(APPEND problems "\n  GCC ${unverified} is not GCC ${UPDATER_VERIFIED_GCC}, the version stub/runtime's replacements of runtime internals were verified against (see stub/DriverPins.cmake)")
     endif()
     if(problems)
         message(FATAL_ERROR "The stub's compilers are refused:${problems}\n")

@@ -17,19 +17,23 @@ Checks, and names every failure:
 Prints the size with the payload and the stub's (without the payload SCR2
 and its check record SCR2_CHK, read from the executable's own resources);
 with --max-stub, fails when the stub is larger than BYTES.
-With --map, also reads the executable's link map: no archive member whose
-functions app/RuntimeHooks.cpp replaces (replaced.members) may be linked.
+With --map, also reads the executable's link map: no archive member that a
+runtime replacement of stub/runtime names on its "replaces:" line may be
+linked (the check each link of the stub build makes, stub/audit-link-map.py).
 """
 import argparse
 import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
+ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(ROOT / 'stub'))
 import linkmap  # noqa: E402
 import pe  # noqa: E402
 
-REPLACED_MEMBERS = Path(__file__).resolve().parent / 'replaced.members'
+# Every source of stub/runtime is a replacement (stub/runtime/CMakeLists.txt).
+RUNTIME_SOURCES = sorted((ROOT / 'stub' / 'runtime').glob('*.cpp'))
 
 ASM_V1 = '{urn:schemas-microsoft-com:asm.v1}'
 ASM_V3 = '{urn:schemas-microsoft-com:asm.v3}'
@@ -158,7 +162,7 @@ def list_imports(image):
 def check_link_map(path):
     try:
         text = Path(path).read_text(errors='replace')
-        return linkmap.replaced_members_linked(text, linkmap.read_replaced(REPLACED_MEMBERS))
+        return linkmap.replaced_members_linked(text, linkmap.read_replaced(RUNTIME_SOURCES))
     except (OSError, ValueError) as error:
         return [f'the link map {path} cannot be read: {error}']
 

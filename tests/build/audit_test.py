@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """Shows that the audit fails on each fault it is there to catch.
 
-usage: audit_test.py EXE ALLOW_LIST PROBE STUB_MAP THREAD_LOCAL_MAP STOI_MAP
+usage: audit_test.py EXE ALLOW_LIST PROBE STUB_MAP CMAKE SOURCE_DIR STUB_SETTINGS SCRATCH_DIR
 
 Starts from the real update.exe, which passes, and for each case breaks one
 thing in a copy of its bytes or of the allow-list: the audit must name that
 fault, and only faults of that kind. PROBE is a program that delay-loads
 uxtheme.dll's IsThemeActive, which the audit must see. STUB_MAP is the link
-map of update-stub.exe, which passes; the other two are the maps of copies of
-its link with a thread_local that has a destructor and with a std::stoi,
-each of which brings back an archive member whose functions
-app/RuntimeHooks.cpp replaces.
+map of update-stub.exe, which passes.
+
+The link-map audit is a step of the stub build's links: a scratch build of
+the stub in SCRATCH_DIR (configured from STUB_SETTINGS, the outer build's
+cache for the stub build, as cmake/StubProject.cmake configures it) with a
+probe linked into the program, a thread_local that has a destructor and a
+std::stoi, each of which brings back an archive member that a runtime
+replacement of stub/runtime stands in for, must fail `cmake --build` with
+the audit's message and leave no update-stub.exe behind.
 """
 import os
+import re
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -24,7 +31,8 @@ import audit  # noqa: E402
 import pe  # noqa: E402
 
 EXE = EXE_PATH = ALLOW_LIST = PROBE = None
-STUB_MAP = THREAD_LOCAL_MAP = STOI_MAP = None
+STUB_MAP = CMAKE = SOURCE = STUB_SETTINGS = SCRATCH = None
+FIXTURES = Path(__file__).resolve().parent / 'fixtures'
 
 
 def optional_header(data):
@@ -178,19 +186,6 @@ class LinkMapAuditCatches(unittest.TestCase):
     def test_the_stub_passes(self):
         self.assertEqual(audit.check_link_map(STUB_MAP), [])
 
-    def test_a_replaced_member_linked_anyway(self):
-        cases = [
-            ('a thread_local with a destructor', THREAD_LOCAL_MAP,
-             'libmingw32.a(lib32_libmingw32_a-tlsthrd.o) is linked', '__mingw_TLScallback'),
-            ('std::stoi', STOI_MAP, 'libstdc++.a(functexcept.o) is linked',
-             'std::__throw_length_error'),
-        ]
-        for name, link_map, member, replaced in cases:
-            with self.subTest(name):
-                problems = audit.check_link_map(link_map)
-                self.assertTrue(any(p.startswith(member) and replaced in p for p in problems),
-                                problems)
-
     def test_a_file_that_is_no_link_map(self):
         with tempfile.NamedTemporaryFile('w', suffix='.map', delete=False) as f:
             f.write('Memory Configuration\n')
@@ -202,10 +197,92 @@ class LinkMapAuditCatches(unittest.TestCase):
         self.assertIn('no list of included archive members', problems[0])
 
 
+class BuildAuditCatches(unittest.TestCase):
+    """The scratch build, configured once for each probe (none first)."""
+
+    def build_stub(self, probe):
+        configure = subprocess.run(
+            [CMAKE, '-S', str(SOURCE), '-B', str(SCRATCH), '-C', str(STUB_SETTINGS),
+             '-DUPDATER_STUB_ONLY=ON',
+             f'-DCMAKE_TOOLCHAIN_FILE={SOURCE}/cmake/mingw-w64-i686-win32.cmake',
+             f'-DUPDATER_STUB_PROBE={probe}'],
+            capture_output=True, text=True)
+        self.assertEqual(configure.returncode, 0, configure.stdout + configure.stderr)
+        return subprocess.run([CMAKE, '--build', str(SCRATCH), '--target', 'update_stub',
+                               '-j', os.environ.get('CMAKE_BUILD_PARALLEL_LEVEL', '4')],
+                              capture_output=True, text=True)
+
+    def test_the_build_fails_on_a_displaced_replacement(self):
+        exe = SCRATCH / 'app' / 'update-stub.exe'
+        built = self.build_stub('')
+        self.assertEqual(built.returncode, 0, built.stdout[-3000:] + built.stderr[-3000:])
+        self.assertTrue(exe.is_file())
+        cases = [
+            ('a thread_local with a destructor', 'thread_local_probe.cpp',
+             'libmingw32.a(lib32_libmingw32_a-tlsthrd.o) is linked', 'stub/runtime/StartupCode.cpp'),
+            ('std::stoi', 'stoi_probe.cpp', 'libstdc++.a(functexcept.o) is linked',
+             'stub/runtime/ErrorRaisers.cpp'),
+        ]
+        for name, probe, member, replacement in cases:
+            with self.subTest(name):
+                built = self.build_stub(FIXTURES / probe)
+                output = built.stdout + built.stderr
+                self.assertNotEqual(built.returncode, 0, 'the build passed')
+                failures = re.findall(r'^link-map audit: update-stub\.exe: (.*)$', output,
+                                      re.MULTILINE)
+                self.assertTrue(any(f.startswith(member) and replacement in f
+                                    for f in failures), output[-3000:])
+                self.assertFalse(exe.exists(), 'the audited program was left in place')
+
+
+class ReplacementLines(unittest.TestCase):
+    """stub/audit-link-map.py, as each link of the stub build runs it, over
+    the stub's own link map (which passes) with replacements that name their
+    members wrongly: the audit fails and removes the executable."""
+
+    def run_audit(self, sources):
+        cache = (Path(STUB_MAP).parents[1] / 'CMakeCache.txt').read_text()
+        tools = dict(re.findall(r'^(CMAKE_CXX_COMPILER|CMAKE_AR):[A-Z]+=(.*)$', cache,
+                                re.MULTILINE))
+        with tempfile.TemporaryDirectory() as work:
+            exe = Path(work) / 'program.exe'
+            exe.write_bytes(b'MZ')
+            result = subprocess.run(
+                [sys.executable, str(SOURCE / 'stub' / 'audit-link-map.py'), STUB_MAP, str(exe),
+                 tools['CMAKE_CXX_COMPILER'], tools['CMAKE_AR'], *map(str, sources)],
+                capture_output=True, text=True)
+            return result, exe.exists()
+
+    def test_the_runtime_as_it_is_passes(self):
+        result, kept = self.run_audit(sorted((SOURCE / 'stub' / 'runtime').glob('*.cpp')))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(kept)
+
+    def test_a_replacement_that_names_its_members_wrongly(self):
+        cases = [
+            ('no line', '// replaces nothing it says\n', 'has no "// replaces: ARCHIVE:MEMBER'),
+            ('no archive', '// replaces: functexcept.o\n', '"functexcept.o" in its "replaces:" line'),
+            ('a member the archive lacks', '// replaces: libstdc++.a:functexcep.o\n',
+             'libstdc++.a has no member functexcep.o, which stub/'),
+            ('an archive the toolchain lacks', '// replaces: libnothing.a:functexcept.o\n',
+             'links no archive libnothing.a'),
+        ]
+        for name, text, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as work:
+                source = Path(work) / 'Replacement.cpp'
+                source.write_text(text)
+                result, kept = self.run_audit([source])
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(expected, result.stderr)
+                self.assertTrue(result.stderr.startswith('link-map audit: program.exe: '))
+                self.assertFalse(kept, 'the executable was left in place')
+
+
 if __name__ == '__main__':
-    if len(sys.argv) != 7:
+    if len(sys.argv) != 9:
         sys.exit(__doc__)
-    STUB_MAP, THREAD_LOCAL_MAP, STOI_MAP = sys.argv[4:7]
+    STUB_MAP, CMAKE = sys.argv[4:6]
+    SOURCE, STUB_SETTINGS, SCRATCH = (Path(p) for p in sys.argv[6:9])
     PROBE = Path(sys.argv[3]).read_bytes()
     EXE_PATH = sys.argv[1]
     EXE = Path(EXE_PATH).read_bytes()

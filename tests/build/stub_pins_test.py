@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """The stub's toolchain pins, shown to hold and to refuse.
 
-usage: stub_pins_test.py CMAKE SOURCE_DIR STUB_BINARY_DIR WORK_DIR
+usage: stub_pins_test.py CMAKE SOURCE_DIR STUB_BINARY_DIR WORK_DIR GCC MINGW_MAJOR EXCEPTIONS
+
+GCC, MINGW_MAJOR and EXCEPTIONS are the pins of stub/DriverPins.cmake (the
+verified GCC version, mingw-w64's major version, the exception model), which
+the build hands over:
 
 - compile_commands.json of the stub build names the win32 flavour's driver
   for every file, the one that really compiles (no launcher swaps it), and
@@ -9,9 +13,10 @@ usage: stub_pins_test.py CMAKE SOURCE_DIR STUB_BINARY_DIR WORK_DIR
   optimisation and the prefix maps;
 - stub/DriverPins.cmake accepts three drivers of the verified version and
   refuses, naming the fault, drivers that differ from each other or from it;
-- app/RuntimeHooks.cpp, compiled as the stub build compiles it, stops with
-  its #error under another GCC major, another mingw-w64 major, or an
-  exception model other than DWARF-2.
+- the pins reach every source of stub/runtime as defines, and each of those
+  sources, compiled as the stub build compiles it, stops with an #error
+  under another GCC major, another mingw-w64 major, an exception model other
+  than DWARF-2, or a pin of another model.
 """
 import json
 import shlex
@@ -21,8 +26,19 @@ import unittest
 from pathlib import Path
 
 CMAKE = SOURCE = STUB = WORK = None
-# A Debian build of the verified upstream version.
-VERIFIED = '12.2.0-14+deb12u1+25.2+b1'
+GCC = MINGW_MAJOR = EXCEPTIONS = None
+# A Debian build of the verified upstream version (set from GCC).
+VERIFIED = None
+
+
+def runtime_entries():
+    """The compile commands of the runtime replacements."""
+    entries = [e for e in json.loads((STUB / 'compile_commands.json').read_text())
+               if Path(e['file']).parent.name == 'runtime'
+               and Path(e['file']).parent.parent.name == 'stub']
+    if not entries:
+        raise AssertionError('no source of stub/runtime in the compile commands')
+    return entries
 
 
 class CompileCommands(unittest.TestCase):
@@ -34,7 +50,7 @@ class CompileCommands(unittest.TestCase):
         self.assertEqual(drivers['.cpp'], 'i686-w64-mingw32-g++-win32')
         for suffix, driver in drivers.items():
             self.assertTrue(driver.endswith('-win32'), (suffix, driver))
-        self.assertIn('RuntimeHooks.cpp', {Path(e['file']).name for e in entries})
+        self.assertTrue(runtime_entries())
 
     def test_every_file_is_compiled_like_the_program(self):
         # The programs of tests/ships are the program's flags' only proof.
@@ -63,16 +79,18 @@ class DriverPins(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_refused_drivers(self):
-        other_build = '12.2.0-14+deb12u2+25.2'
+        other_build = f'{GCC}-14+deb12u2+25.2'
+        major = int(GCC.split('.')[0])
+        another = f'{major + 1}.1.0-1'
         cases = [
             ('the posix driver of another build', VERIFIED, VERIFIED, other_build,
              "the posix flavour's (the test programs') GCC " + other_build),
             ('a C driver of another build', VERIFIED, other_build, VERIFIED,
              'its C driver GCC ' + other_build),
-            ('all three of another version', '13.1.0-1', '13.1.0-1', '13.1.0-1',
-             'GCC 13.1.0-1 is not GCC 12.2.0'),
-            ("macros alone, as Debian's build gives them", '12.0.0', '12.0.0', '12.0.0',
-             'GCC 12.0.0 is not GCC 12.2.0'),
+            ('all three of another version', another, another, another,
+             f'GCC {another} is not GCC {GCC}'),
+            ("macros alone, as Debian's build gives them", f'{major}.0.0', f'{major}.0.0',
+             f'{major}.0.0', f'GCC {major}.0.0 is not GCC {GCC}'),
         ]
         for name, win32_cxx, win32_c, posix_cxx, expected in cases:
             with self.subTest(name):
@@ -82,42 +100,58 @@ class DriverPins(unittest.TestCase):
                 self.assertIn(expected, ' '.join(result.stderr.split()))
 
 
-class RuntimeHooksPins(unittest.TestCase):
-    def compile(self, *extra):
-        entries = json.loads((STUB / 'compile_commands.json').read_text())
-        entry = next(e for e in entries if e['file'].endswith('RuntimeHooks.cpp'))
+class RuntimePins(unittest.TestCase):
+    def compile(self, entry, *extra):
         words = shlex.split(entry['command'])
         at = words.index('-o')
         del words[at:at + 2]
         return subprocess.run(words + ['-fsyntax-only', *extra], cwd=entry['directory'],
                               capture_output=True, text=True)
 
-    def test_as_the_stub_builds_it(self):
-        result = self.compile()
-        self.assertEqual(result.returncode, 0, result.stderr)
+    def test_the_pins_reach_every_replacement(self):
+        pins = {f'-DSTUB_PINNED_GCC_MAJOR={GCC.split(".")[0]}',
+                f'-DSTUB_PINNED_MINGW_MAJOR={MINGW_MAJOR}',
+                f'-DSTUB_PINNED_EXCEPTIONS_{EXCEPTIONS.upper()}'}
+        for entry in runtime_entries():
+            with self.subTest(Path(entry['file']).name):
+                self.assertLessEqual(pins, set(shlex.split(entry['command'])))
+
+    def test_as_the_stub_builds_them(self):
+        for entry in runtime_entries():
+            with self.subTest(Path(entry['file']).name):
+                result = self.compile(entry)
+                self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_another_toolchain_stops_at_the_error(self):
         WORK.mkdir(parents=True, exist_ok=True)
-        mingw11 = WORK / 'mingw-w64-11.h'
-        mingw11.write_text('#include <_mingw.h>\n#undef __MINGW64_VERSION_MAJOR\n'
-                           '#define __MINGW64_VERSION_MAJOR 11\n')
+        other_mingw = WORK / 'other-mingw-w64.h'
+        other_mingw.write_text('#include <_mingw.h>\n#undef __MINGW64_VERSION_MAJOR\n'
+                               f'#define __MINGW64_VERSION_MAJOR {int(MINGW_MAJOR) + 1}\n')
+        gcc_major = int(GCC.split('.')[0])
         cases = [
-            ('GCC 13', ['-U__GNUC__', '-D__GNUC__=13'], "internals of GCC 12's runtime"),
-            ('mingw-w64 11', ['-include', str(mingw11)], "mingw-w64 10's start-up code"),
+            (f'GCC {gcc_major + 1}', ['-U__GNUC__', f'-D__GNUC__={gcc_major + 1}'],
+             'the GCC major pinned'),
+            (f'mingw-w64 {int(MINGW_MAJOR) + 1}', ['-include', str(other_mingw)],
+             'the mingw-w64 major pinned'),
             ('SJLJ exceptions', ['-D__USING_SJLJ_EXCEPTIONS__=1'], 'DWARF-2 unwinder'),
             ('SEH exceptions', ['-D__SEH__=1'], 'DWARF-2 unwinder'),
+            ('a pin of another exception model', [f'-USTUB_PINNED_EXCEPTIONS_{EXCEPTIONS.upper()}'],
+             'pins another exception model'),
         ]
-        for name, flags, expected in cases:
-            with self.subTest(name):
-                result = self.compile('-Wno-error', '-w', *flags)
-                self.assertNotEqual(result.returncode, 0)
-                self.assertIn('#error', result.stderr)
-                self.assertIn(expected, result.stderr)
+        for entry in runtime_entries():
+            for name, flags, expected in cases:
+                with self.subTest(file=Path(entry['file']).name, toolchain=name):
+                    result = self.compile(entry, '-Wno-error', '-w', *flags)
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn('#error', result.stderr)
+                    self.assertIn(expected, result.stderr)
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 8:
         sys.exit(__doc__)
     CMAKE = sys.argv[1]
     SOURCE, STUB, WORK = (Path(p) for p in sys.argv[2:5])
+    GCC, MINGW_MAJOR, EXCEPTIONS = sys.argv[5:8]
+    VERIFIED = f'{GCC}-14+deb12u1+25.2+b1'
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,7 +1,8 @@
 // A program whose one form cannot be made: its construction fails the way
 // its command line names, so the failure escapes CreateForm and reaches the
-// entry, which reports it as update.exe's entry does.
+// entry's error boundary, update.exe's own (app/EntryBoundary.h).
 //   failing_form no-memory-for-form | failed-new | bad-alloc | exception | foreign
+#include "app/EntryBoundary.h"
 #include "app/UpdaterLogic.h"
 #include "classlib/forms/Application.h"
 
@@ -47,14 +48,10 @@ TFailingForm* FailingForm = nullptr;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     Failure = commandLine;
-    bool errorReachedEntry = false;
-    try {
+    const bool ran = RunReportingErrors([] {
         Application->Initialize();
         Application->CreateForm(FailingForm);
         Application->Run();
-    } catch (...) {
-        errorReachedEntry = true;
-        Application->HandleException(nullptr);
-    }
-    return RunExitCode(false, false, errorReachedEntry);
+    });
+    return RunExitCode(false, false, !ran);
 }

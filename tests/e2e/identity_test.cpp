@@ -1,20 +1,36 @@
-// The updater's identity is data: a copy of update.exe whose IDENTITY
-// resource is replaced by another product's record reads that product's
-// install record, writes its file, holds its mutex and shows its texts; a
-// copy whose record is damaged or missing shows the error box and ends with
-// 2 before it has created a registry key or a file.
+// The updater's identity is data. An updater whose IDENTITY record is
+// another product's reads that product's install record, writes its file,
+// holds its mutex and shows its texts, and never the default product's; an
+// updater whose record is damaged or missing, or names what no product can
+// mean, shows the error box and ends with 2 before it has created a
+// registry key or a file.
 //
-//   identity_test --exe=update.exe --content=CONTENT [gtest options]
-// CONTENT is the file the program's payload was packed from.
+// The suite runs against each updater it applies to:
+//
+//   identity_test --exe=update.exe --content=CONTENT
+//       the default build: a copy of it gets the other product's record
+//       written in (OwnIdentity), or a damaged one (Damaged*, BadName*),
+//       and its own record is the default one (DefaultIdentity);
+//   identity_test --exe=CUSTOM.exe --default-exe=update.exe --content=CONTENT
+//       --maker-key=K --product-title=T --dir-value=V --file-name=F --mutex=M
+//       an updater made with an identity of its own (scripts/build-updater):
+//       OwnIdentity on a copy of it, which must carry exactly those names.
+//
+// CONTENT is the file the program's payload was packed from. The names
+// arrive in the ANSI code page (932), as Wine hands the command line to a
+// narrow main.
 #include "identity/IdentityRecord.h"
+#include "identity/NameRules.h"
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
 #include "tests/e2e/UpdaterTexts.h"
+#include "tests/e2e/UpdaterWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +40,23 @@ namespace {
 using namespace e2e;
 
 std::string ExePath;
+std::string DefaultExePath; // empty: ExePath is the default build
 std::string ContentPath;
+// The names a made updater must carry (--maker-key= …); empty for the default build.
+std::string MadeNames[5];
+constexpr IdentityField NameFields[5] = {
+    IdentityField::MakerKeyName, IdentityField::ProductTitle, IdentityField::InstallDirValueName,
+    IdentityField::PayloadFileName, IdentityField::InstanceMutexName};
 
 constexpr char DefaultMutexName[] = "QRV_SETUP";
+
+bool IsDefaultBuild() {
+    return DefaultExePath.empty();
+}
+
+const std::string& DefaultExe() {
+    return IsDefaultBuild() ? ExePath : DefaultExePath;
+}
 
 // Another product, with every name and text its own. Its maker key is two
 // keys deep, its title ends in ソ (0x83 0x5C), and its fifth banner line is
@@ -54,20 +84,6 @@ const Identity& OtherProduct() {
     }();
     return identity;
 }
-
-// A name or a text of the other product.
-const std::string& Other(IdentityField field) {
-    return OtherProduct()[field];
-}
-
-// The banner in the form's client area, and the top row of each of its five
-// lines in the banner with the height of the band they are drawn in.
-constexpr int BannerLeft = 8;
-constexpr int BannerTop = 8;
-constexpr int BannerWidth = 593;
-constexpr int BannerHeight = 193;
-constexpr int BannerLineTops[] = {10, 50, 70, 95, 130};
-constexpr int BannerLineHeight = 18;
 
 BOOL CALLBACK TakeFirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) {
     *reinterpret_cast<WORD*>(param) = language;
@@ -167,28 +183,58 @@ bool RemoveIdentityResource(const std::string& exePath) {
     return EndUpdateResourceA(update, written ? FALSE : TRUE) != 0 && written;
 }
 
-// The banner as painted, once its first and last rows show the gradient;
-// empty when it never was.
-Image Banner(HWND form) {
-    Image client;
-    WaitUntil([&] {
-        client = CaptureClient(form);
-        return client.width >= BannerLeft + BannerWidth &&
-               client.height >= BannerTop + BannerHeight &&
-               client.At(BannerLeft, BannerTop) == 0x0000FFu &&
-               client.At(BannerLeft, BannerTop + BannerHeight - 1) == 0x000001u;
-    });
-    Image banner;
-    if (client.width < BannerLeft + BannerWidth || client.height < BannerTop + BannerHeight)
-        return banner;
-    banner.width = BannerWidth;
-    banner.height = BannerHeight;
-    for (int y = 0; y < BannerHeight; ++y)
-        for (int x = 0; x < BannerWidth; ++x)
-            banner.pixels.push_back(client.At(BannerLeft + x, BannerTop + y));
-    return banner;
+// The record `identity` as bytes, whatever its names: the writer would
+// refuse the ones the bad-name cases need.
+std::string RawRecord(const Identity& identity) {
+    std::string record(IdentitySignature, sizeof IdentitySignature);
+    const auto put16 = [&record](size_t value) {
+        record += static_cast<char>(value & 0xFF);
+        record += static_cast<char>(value >> 8);
+    };
+    put16(IdentityVersion);
+    put16(IdentityFieldCount);
+    for (const AnsiString& field : identity.Fields) {
+        put16(field.size());
+        record += field;
+    }
+    return record;
 }
 
+// The record of the program at `exePath`; nullopt when it has none or it
+// does not parse.
+std::optional<Identity> RecordOf(const std::string& exePath) {
+    std::string record;
+    WORD language = 0;
+    if (!ReadIdentityResource(exePath, record, language)) return std::nullopt;
+    try {
+        return ParseIdentity(record.data(), record.size());
+    } catch (const EIdentityError&) {
+        return std::nullopt;
+    }
+}
+
+// The install record of the product `identity` names: `dir` under its own names.
+bool SetRecordOf(const Identity& identity, const std::string& dir) {
+    const std::string path = "Software\\" + identity[IdentityField::MakerKeyName] + "\\" +
+                             identity[IdentityField::ProductTitle];
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG status =
+        RegSetValueExA(key, identity[IdentityField::InstallDirValueName].c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(dir.c_str()), static_cast<DWORD>(dir.size() + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+bool MutexExists(const char* name) {
+    return static_cast<bool>(Handle(OpenMutexA(SYNCHRONIZE, FALSE, name)));
+}
+
+// Each test works in a directory of its own, with a copy of the updater
+// under test in its bin folder. The copy keeps the name update.exe, so its
+// error box has the default's caption.
 class IdentityTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -202,41 +248,14 @@ protected:
         ASSERT_TRUE(RemoveTree(dir_)) << dir_;
         ASSERT_TRUE(MakeDirectories(dir_ + "\\bin"));
         ASSERT_TRUE(RemoveInstallRecord());
-        // The copy keeps the name update.exe, so its error box has the
-        // default's caption.
         exe_ = dir_ + "\\bin\\update.exe";
         ASSERT_TRUE(CopyFileA(ExePath.c_str(), exe_.c_str(), TRUE)) << GetLastError();
-    }
-
-    // Makes the copy the other product's updater.
-    bool WriteOtherRecord() {
-        const std::vector<uint8_t> bytes = SerializeIdentity(OtherProduct());
-        return WriteIdentityResource(exe_, std::string(bytes.begin(), bytes.end()));
-    }
-
-    // The other product's install record: `dir` under its own names.
-    bool SetOtherRecord(const std::string& dir) {
-        const std::string path = "Software\\" + Other(IdentityField::MakerKeyName) + "\\" +
-                                 Other(IdentityField::ProductTitle);
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &key, nullptr) != ERROR_SUCCESS)
-            return false;
-        const LONG status = RegSetValueExA(key, Other(IdentityField::InstallDirValueName).c_str(),
-                                           0, REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
-                                           static_cast<DWORD>(dir.size() + 1));
-        RegCloseKey(key);
-        return status == ERROR_SUCCESS;
     }
 
     Process Start(const std::string& exe) {
         Process process = Process::Start(exe, dir_);
         EXPECT_TRUE(process.Started()) << process.Error();
         return process;
-    }
-
-    static bool MutexExists(const char* name) {
-        return static_cast<bool>(Handle(OpenMutexA(SYNCHRONIZE, FALSE, name)));
     }
 
     std::string content_;
@@ -280,59 +299,106 @@ TEST(DefaultIdentity, HoldsTheDefaultProductInCodePage932) {
     EXPECT_EQ(identity[IdentityField::ProductTitle], "\x83\x4E\x83\x48\x83\x8B\x83\x8A\x83\x58");
 }
 
-// --- Another product's record ---------------------------------------------------
+// --- Its own identity -----------------------------------------------------------
+//
+// The updater under test with an identity other than the default one: the
+// default build's copy with the other product's record, or a made updater.
+// The default product's install record is set up as a decoy beside its own.
 
-TEST_F(IdentityTest, OtherRecordReadsItsKeyWritesItsFileAndHoldsItsMutex) {
-    ASSERT_TRUE(WriteOtherRecord());
+class OwnIdentity : public IdentityTest {
+protected:
+    void SetUp() override {
+        IdentityTest::SetUp();
+        if (HasFatalFailure()) return;
+        if (IsDefaultBuild()) {
+            const std::vector<uint8_t> bytes = SerializeIdentity(OtherProduct());
+            ASSERT_TRUE(WriteIdentityResource(exe_, std::string(bytes.begin(), bytes.end())));
+        }
+        const std::optional<Identity> own = RecordOf(exe_);
+        ASSERT_TRUE(own) << exe_ << ": no record that parses";
+        own_ = *own;
+        const std::optional<Identity> standard = RecordOf(DefaultExe());
+        ASSERT_TRUE(standard) << DefaultExe();
+        default_ = *standard;
+    }
+
+    const std::string& Own(IdentityField field) const { return own_[field]; }
+    const std::string& Default(IdentityField field) const { return default_[field]; }
+
+    Identity own_;
+    Identity default_;
+};
+
+// A made updater carries exactly the names it was made with, and none is
+// the default product's.
+TEST_F(OwnIdentity, CarriesItsOwnNames) {
+    for (size_t i = 0; i < std::size(NameFields); ++i) {
+        const IdentityField field = NameFields[i];
+        const std::string& expected = IsDefaultBuild() ? OtherProduct()[field] : MadeNames[i];
+        EXPECT_EQ(Own(field), expected) << "field " << static_cast<int>(field);
+        EXPECT_NE(Own(field), Default(field)) << "field " << static_cast<int>(field);
+    }
+}
+
+TEST_F(OwnIdentity, ReadsItsKeyWritesItsFileAndHoldsItsMutex) {
     const std::string own = dir_ + "\\own";
     const std::string decoy = dir_ + "\\decoy";
     ASSERT_TRUE(MakeDirectories(own));
     ASSERT_TRUE(MakeDirectories(decoy));
-    ASSERT_TRUE(SetOtherRecord(own + "\\"));
+    ASSERT_TRUE(SetRecordOf(own_, own + "\\"));
     // The default product's record: read by mistake, the update would land
     // in the decoy directory.
-    ASSERT_TRUE(SetGameDir(decoy + "\\"));
+    ASSERT_TRUE(SetRecordOf(default_, decoy + "\\"));
 
     Process updater = Start(exe_);
-    HWND form = WaitForWindow(updater, Other(IdentityField::Caption).c_str());
+    HWND form = WaitForWindow(updater, Own(IdentityField::Caption).c_str());
     ASSERT_NE(form, nullptr) << "no window captioned with its own caption";
-    EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
-    HWND start = FindButton(form, Other(IdentityField::StartButton).c_str());
+    if (Own(IdentityField::Caption) != Default(IdentityField::Caption)) {
+        EXPECT_TRUE(TopLevelWindows(updater.Id(), Default(IdentityField::Caption).c_str()).empty());
+    }
+    HWND start = FindButton(form, Own(IdentityField::StartButton).c_str());
     ASSERT_NE(start, nullptr) << "no start button with its own caption";
-    EXPECT_NE(FindButton(form, Other(IdentityField::ExitButton).c_str()), nullptr);
-    EXPECT_EQ(FindButton(form, StartCaption), nullptr);
-    EXPECT_TRUE(MutexExists(Other(IdentityField::InstanceMutexName).c_str()));
-    EXPECT_FALSE(MutexExists(DefaultMutexName));
+    EXPECT_NE(FindButton(form, Own(IdentityField::ExitButton).c_str()), nullptr);
+    EXPECT_TRUE(MutexExists(Own(IdentityField::InstanceMutexName).c_str()));
+    EXPECT_FALSE(MutexExists(Default(IdentityField::InstanceMutexName).c_str()));
 
     Click(start);
     HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
     ASSERT_NE(done, nullptr) << "no completion dialog";
-    EXPECT_EQ(DialogText(done), Other(IdentityField::CompletionMessage));
+    EXPECT_EQ(DialogText(done), Own(IdentityField::CompletionMessage));
     ASSERT_TRUE(PressOk(done));
     EXPECT_EQ(updater.ExitCode(), 0);
 
-    const std::string target = own + "\\" + Other(IdentityField::PayloadFileName);
+    const std::string target = own + "\\" + Own(IdentityField::PayloadFileName);
     std::string written;
     ASSERT_TRUE(ReadFileBytes(target, written)) << "nothing at " << target;
     EXPECT_TRUE(written == content_) << "the file differs from the content";
-    EXPECT_EQ(ListDirectory(own), std::vector<std::string>{Other(IdentityField::PayloadFileName)});
+    EXPECT_EQ(ListDirectory(own), std::vector<std::string>{Own(IdentityField::PayloadFileName)});
     EXPECT_TRUE(ListDirectory(decoy).empty()) << "the default product's record was used";
 }
 
-// Its own mutex stops a second copy of it, and only of it: the default
-// updater runs beside it.
-TEST_F(IdentityTest, OtherRecordsMutexStopsOnlyItsOwnSecondCopy) {
-    ASSERT_TRUE(WriteOtherRecord());
-    ASSERT_TRUE(SetOtherRecord(dir_ + "\\"));
-    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
-    Process first = Start(exe_);
-    HWND form = WaitForWindow(first, Other(IdentityField::Caption).c_str());
-    ASSERT_NE(form, nullptr);
+// Its own mutex stops a second copy of it, and only of it: it runs beside
+// the default updater, started before it or after it.
+TEST_F(OwnIdentity, ItsMutexStopsOnlyItsOwnSecondCopy) {
+    ASSERT_TRUE(SetRecordOf(own_, dir_ + "\\"));
+    ASSERT_TRUE(SetRecordOf(default_, dir_ + "\\"));
+    const char* const defaultCaption = Default(IdentityField::Caption).c_str();
+    Process before = Start(DefaultExe());
+    HWND beforeForm = WaitForWindow(before, defaultCaption);
+    ASSERT_NE(beforeForm, nullptr);
 
+    Process first = Start(exe_);
+    HWND form = WaitForWindow(first, Own(IdentityField::Caption).c_str());
+    ASSERT_NE(form, nullptr) << "stopped by the default updater's mutex";
     Process second = Start(exe_);
     EXPECT_EQ(second.ExitCode(), 1);
-    Process standard = Start(ExePath);
-    HWND standardForm = WaitForWindow(standard, FormCaption);
+    Process after = Start(DefaultExe());
+    EXPECT_EQ(after.ExitCode(), 1) << "the default updater's own mutex no longer stops it";
+    CloseByFrame(beforeForm);
+    EXPECT_EQ(before.ExitCode(), 0);
+
+    Process standard = Start(DefaultExe());
+    HWND standardForm = WaitForWindow(standard, defaultCaption);
     ASSERT_NE(standardForm, nullptr) << "the default updater was stopped by the other mutex";
     CloseByFrame(standardForm);
     EXPECT_EQ(standard.ExitCode(), 0);
@@ -342,67 +408,75 @@ TEST_F(IdentityTest, OtherRecordsMutexStopsOnlyItsOwnSecondCopy) {
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"});
 }
 
-TEST_F(IdentityTest, OtherRecordShowsItsNotInstalledBoxAndCreatesOnlyItsMakerKey) {
-    ASSERT_TRUE(WriteOtherRecord());
-    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
+// With only the default product installed, it is not installed: its own
+// box, and the lookup creates its own maker key, not the default one's.
+TEST_F(OwnIdentity, ShowsItsNotInstalledBoxAndCreatesOnlyItsMakerKey) {
+    const std::string decoy = dir_ + "\\decoy";
+    ASSERT_TRUE(MakeDirectories(decoy));
+    ASSERT_TRUE(SetRecordOf(default_, decoy + "\\"));
     Process updater = Start(exe_);
-    HWND box =
-        WaitForWindow(updater, Other(IdentityField::NotInstalledCaption).c_str(), DialogClass);
+    HWND box = WaitForWindow(updater, Own(IdentityField::NotInstalledCaption).c_str(), DialogClass);
     ASSERT_NE(box, nullptr) << "no not-installed box with its own caption";
-    EXPECT_EQ(DialogText(box), Other(IdentityField::NotInstalledMessage));
+    EXPECT_EQ(DialogText(box), Own(IdentityField::NotInstalledMessage));
     ASSERT_TRUE(PressOk(box));
     EXPECT_EQ(updater.ExitCode(), 0);
-    EXPECT_TRUE(KeyExists(("Software\\" + Other(IdentityField::MakerKeyName)).c_str()));
-    EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"});
+    EXPECT_TRUE(KeyExists(("Software\\" + Own(IdentityField::MakerKeyName)).c_str()));
+    EXPECT_EQ(ListDirectory(dir_), (std::vector<std::string>{"bin", "decoy"}));
+    EXPECT_TRUE(ListDirectory(decoy).empty());
 }
 
-// The default updater and the other product's paint the same gradient; the
-// lines with other texts differ, the line with the same text does not, and
-// the empty line is no text at all.
-TEST_F(IdentityTest, OtherRecordsBannerLinesArePainted) {
-    ASSERT_TRUE(WriteOtherRecord());
-    ASSERT_TRUE(SetOtherRecord(dir_ + "\\"));
-    ASSERT_TRUE(SetGameDir(dir_ + "\\"));
-    struct Run {
-        std::string exe;
-        std::string caption;
-    };
-    const Run runs[2] = {{exe_, Other(IdentityField::Caption)}, {ExePath, FormCaption}};
+// It and the default updater paint the same gradient, and text only in the
+// bands of the lines: a line with another text differs, a line with the
+// same text does not, and an empty line is no text at all. One after the
+// other: both windows are centred on the screen, and the banner is read
+// from the screen.
+TEST_F(OwnIdentity, PaintsItsBannerLines) {
+    ASSERT_TRUE(SetRecordOf(own_, dir_ + "\\"));
+    ASSERT_TRUE(SetRecordOf(default_, dir_ + "\\"));
+    const std::pair<std::string, std::string> runs[2] = {
+        {exe_, Own(IdentityField::Caption)}, {DefaultExe(), Default(IdentityField::Caption)}};
     Image banners[2];
     for (int i = 0; i < 2; ++i) {
-        Process updater = Start(runs[i].exe);
-        HWND form = WaitForWindow(updater, runs[i].caption.c_str());
-        ASSERT_NE(form, nullptr) << runs[i].exe;
-        banners[i] = Banner(form);
+        Process updater = Start(runs[i].first);
+        HWND form = WaitForWindow(updater, runs[i].second.c_str());
+        ASSERT_NE(form, nullptr) << runs[i].first;
+        banners[i] = ReadBanner(form);
         CloseByFrame(form);
         EXPECT_EQ(updater.ExitCode(), 0);
-        ASSERT_EQ(banners[i].pixels.size(), static_cast<size_t>(BannerWidth * BannerHeight))
-            << runs[i].exe << ": banner not painted";
+        ASSERT_EQ(banners[i].pixels.size(),
+                  static_cast<size_t>(BannerImageWidth * BannerImageHeight))
+            << runs[i].first << ": banner not painted";
     }
 
-    const bool lineDiffers[] = {true, true, true, false, true};
-    for (size_t line = 0; line < 5; ++line) {
-        int different = 0;
-        int white = 0;
-        const int top = BannerLineTops[line];
-        for (int y = top; y < top + BannerLineHeight; ++y)
-            for (int x = 0; x < BannerWidth; ++x) {
-                if (banners[0].At(x, y) != banners[1].At(x, y)) ++different;
-                if (banners[0].At(x, y) == 0xFFFFFFu) ++white;
+    int different[5] = {}, white[5] = {}, differentOutside = 0;
+    for (int y = 0; y < BannerImageHeight; ++y)
+        for (int x = 0; x < BannerImageWidth; ++x) {
+            const int line = BannerLineAt(y);
+            const bool differs = banners[0].At(x, y) != banners[1].At(x, y);
+            if (line < 0) {
+                differentOutside += differs;
+                continue;
             }
-        if (lineDiffers[line])
-            EXPECT_GT(different, 50) << "line " << line + 1 << " shows the default text";
-        else
-            EXPECT_EQ(different, 0) << "line " << line + 1 << " is not the same text";
-        if (line == 4) {
-            EXPECT_EQ(white, 0) << "the empty line 5 shows text";
+            different[line] += differs;
+            white[line] += banners[0].At(x, y) == 0xFFFFFFu;
+        }
+    EXPECT_EQ(differentOutside, 0) << "text outside the lines' bands";
+    for (int line = 0; line < 5; ++line) {
+        const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + size_t(line));
+        if (Own(field) != Default(field)) {
+            EXPECT_GT(different[line], 50) << "line " << line + 1 << " shows the default text";
         } else {
-            EXPECT_GT(white, 20) << "line " << line + 1 << " shows no text";
+            EXPECT_EQ(different[line], 0) << "line " << line + 1 << " is not the same text";
+        }
+        if (Own(field).empty()) {
+            EXPECT_EQ(white[line], 0) << "the empty line " << line + 1 << " shows text";
+        } else {
+            EXPECT_GT(white[line], 20) << "line " << line + 1 << " shows no text";
         }
     }
 }
 
-// --- Damaged or missing -------------------------------------------------------------
+// --- Damaged, missing, or naming what no product can mean ---------------------------
 
 size_t GetU16(const std::string& r, size_t at) {
     return static_cast<uint8_t>(r[at]) | static_cast<size_t>(static_cast<uint8_t>(r[at + 1])) << 8;
@@ -419,6 +493,25 @@ size_t FieldAt(const std::string& r, IdentityField field) {
     for (size_t i = 0; i < size_t(field); ++i)
         at += 2 + GetU16(r, at);
     return at;
+}
+
+// Runs the copy, whose record the test has replaced or removed: the error
+// box naming `message`, exit 2, no window, mutex or file, and no maker key
+// unless the test made one (`installed`).
+void ExpectRefusedBeforeAnything(Process updater, const std::string& message,
+                                 const std::string& dir, bool installed) {
+    HWND error = WaitForWindow(updater, ErrorCaption, DialogClass);
+    ASSERT_NE(error, nullptr) << "no error box";
+    EXPECT_EQ(DialogText(error), message);
+    EXPECT_TRUE(DialogHasIcon(error));
+    EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
+    EXPECT_FALSE(MutexExists(DefaultMutexName));
+    ASSERT_TRUE(PressOk(error));
+    EXPECT_EQ(updater.ExitCode(), 2);
+    if (!installed) {
+        EXPECT_FALSE(KeyExists(MakerKeyPath)) << "the lookup ran: it created the maker key";
+    }
+    EXPECT_EQ(ListDirectory(dir + "\\bin"), std::vector<std::string>{"update.exe"});
 }
 
 struct DamageCase {
@@ -471,25 +564,99 @@ TEST_P(DamagedIdentityTest, ErrorBoxExitTwoAndNothingCreated) {
         ASSERT_TRUE(RemoveIdentityResource(exe_));
         ASSERT_FALSE(ReadIdentityResource(exe_, record, language)) << "not removed";
     }
-
-    Process updater = Start(exe_);
-    HWND error = WaitForWindow(updater, ErrorCaption, DialogClass);
-    ASSERT_NE(error, nullptr) << "no error box";
-    EXPECT_EQ(DialogText(error), c.damage ? EIdentityError().Message + "."
-                                          : std::string("IDENTITY リソースが見つかりません."));
-    EXPECT_TRUE(DialogHasIcon(error));
-    EXPECT_TRUE(TopLevelWindows(updater.Id(), FormCaption).empty());
-    EXPECT_FALSE(MutexExists(DefaultMutexName));
-    ASSERT_TRUE(PressOk(error));
-    EXPECT_EQ(updater.ExitCode(), 2);
-
-    EXPECT_FALSE(KeyExists(MakerKeyPath)) << "the lookup ran: it created the maker key";
+    ExpectRefusedBeforeAnything(Start(exe_),
+                                c.damage ? EIdentityError().Message + "."
+                                         : std::string("IDENTITY リソースが見つかりません."),
+                                dir_, false);
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{"bin"}) << "a file was written";
-    EXPECT_EQ(ListDirectory(dir_ + "\\bin"), std::vector<std::string>{"update.exe"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, DamagedIdentityTest, ::testing::ValuesIn(DamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& tested) {
+                             return std::string(tested.param.label);
+                         });
+
+// A name no maker can mean, written straight into the record (mkupdater
+// refuses every one): the record is damaged. The game is installed, in a
+// directory of the test's, so that an updater that took the name would have
+// somewhere to write; nothing may appear outside that directory, and
+// nothing in it.
+struct BadName {
+    const char* label;
+    IdentityField field;
+    std::string name; // code page 932
+};
+
+const BadName BadNames[] = {
+    {"UpwardPath", IdentityField::PayloadFileName, "..\\..\\escape.dll"},
+    {"AbsolutePath", IdentityField::PayloadFileName, "\\escape.dll"},
+    {"SlashPath", IdentityField::PayloadFileName, "../escape.dll"},
+    {"Drive", IdentityField::PayloadFileName, "C:escape.dll"},
+    {"Dot", IdentityField::PayloadFileName, "."},
+    {"DotDot", IdentityField::PayloadFileName, ".."},
+    {"EndsInADot", IdentityField::PayloadFileName, "escape."},
+    {"EndsInASpace", IdentityField::PayloadFileName, "escape "},
+    {"Forbidden", IdentityField::PayloadFileName, "a?b"},
+    {"Control", IdentityField::PayloadFileName, "a\tb"},
+    {"Con", IdentityField::PayloadFileName, "CON"},
+    {"ConSpaceDotTxt", IdentityField::PayloadFileName, "CON .txt"},
+    {"NulTxt", IdentityField::PayloadFileName, "nul.txt"},
+    {"Aux", IdentityField::PayloadFileName, "AUX"},
+    {"Prn", IdentityField::PayloadFileName, "PRN"},
+    {"Com0", IdentityField::PayloadFileName, "COM0"},
+    {"Com9", IdentityField::PayloadFileName, "com9.bin"},
+    {"Lpt1", IdentityField::PayloadFileName, "LPT1"},
+    {"ConIn", IdentityField::PayloadFileName, "CONIN$"},
+    {"ConOut", IdentityField::PayloadFileName, "CONOUT$"},
+    {"Clock", IdentityField::PayloadFileName, "CLOCK$"},
+    {"NewFileName", IdentityField::PayloadFileName, "~upd1"},
+    {"OldNewFileName", IdentityField::PayloadFileName, "zq_scr2.mbl.~upd2"},
+    {"LongFileName", IdentityField::PayloadFileName, std::string(256, 'f')},
+    {"TitleWithABackslash", IdentityField::ProductTitle, "Game\\..\\Other"},
+    {"LongTitle", IdentityField::ProductTitle, std::string(256, 't')},
+    {"MakerKeyEmptyPart", IdentityField::MakerKeyName, "Kobo\\\\Soft"},
+    {"LongMakerKey", IdentityField::MakerKeyName, std::string(256, 'k')},
+    {"LongValueName", IdentityField::InstallDirValueName, std::string(16384, 'v')},
+    {"MutexBackslash", IdentityField::InstanceMutexName, "QRV\\SETUP"},
+    {"MutexOnlyNamespace", IdentityField::InstanceMutexName, "Global\\"},
+    {"LongMutex", IdentityField::InstanceMutexName, std::string(261, 'm')},
+};
+
+void PrintTo(const BadName& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class BadNameTest : public IdentityTest, public ::testing::WithParamInterface<BadName> {};
+
+TEST_P(BadNameTest, IsADamagedRecord) {
+    const BadName& c = GetParam();
+    ASSERT_NE(CheckName(c.field, c.name), NameFault::None) << "the rule takes it";
+    const std::optional<Identity> standard = RecordOf(exe_);
+    ASSERT_TRUE(standard);
+    Identity bad = *standard;
+    bad[c.field] = c.name;
+    ASSERT_TRUE(WriteIdentityResource(exe_, RawRecord(bad)));
+    const std::string game = dir_ + "\\game\\inner";
+    ASSERT_TRUE(MakeDirectories(game));
+    ASSERT_TRUE(SetGameDir(game + "\\"));
+
+    ExpectRefusedBeforeAnything(Start(exe_), EIdentityError().Message + ".", dir_, true);
+    EXPECT_EQ(ListDirectory(dir_), (std::vector<std::string>{"bin", "game"}));
+    EXPECT_EQ(ListDirectory(dir_ + "\\game"), std::vector<std::string>{"inner"});
+    EXPECT_TRUE(ListDirectory(game).empty());
+    EXPECT_FALSE(FileExists("C:\\escape.dll"));
+    EXPECT_FALSE(FileExists("C:\\identity\\escape.dll"));
+    // The lookup would have created the maker key it names.
+    if (c.field == IdentityField::MakerKeyName) {
+        EXPECT_FALSE(KeyExists(("Software\\" + c.name.substr(0, c.name.find('\\'))).c_str()));
+    }
+    if (c.field == IdentityField::ProductTitle) {
+        EXPECT_FALSE(KeyExists((std::string(MakerKeyPath) + "\\" + c.name).c_str()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BadNameTest, ::testing::ValuesIn(BadNames),
+                         [](const ::testing::TestParamInfo<BadName>& tested) {
                              return std::string(tested.param.label);
                          });
 
@@ -498,7 +665,19 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedIdentityTest, ::testing::ValuesIn(Damag
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!ReadPathArguments(argc, argv, "identity_test",
-                           {{"exe", &ExePath}, {"content", &ContentPath}}))
+                           {{"exe", &ExePath},
+                            {"default-exe", &DefaultExePath},
+                            {"content", &ContentPath},
+                            {"maker-key", &MadeNames[0]},
+                            {"product-title", &MadeNames[1]},
+                            {"dir-value", &MadeNames[2]},
+                            {"file-name", &MadeNames[3]},
+                            {"mutex", &MadeNames[4]}}))
         return 2;
+    for (const std::string& name : MadeNames)
+        if (name.empty() != IsDefaultBuild()) {
+            std::fputs("identity_test: --default-exe and the five names go together\n", stderr);
+            return 2;
+        }
     return RUN_ALL_TESTS();
 }

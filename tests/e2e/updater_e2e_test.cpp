@@ -8,6 +8,7 @@
 #include "tests/e2e/InstallFixtures.h"
 #include "tests/e2e/StartButton.h"
 #include "tests/e2e/UpdaterTexts.h"
+#include "tests/e2e/UpdaterWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,6 @@ void PrintTo(const Rect& r, std::ostream* out) {
 namespace {
 
 using namespace e2e;
-
-constexpr int FormWidth = 618;
-constexpr int FormHeight = 291;
-constexpr Rect Image1Rect{8, 8, 593, 193};
-constexpr Rect Button1Rect{8, 216, 113, 33};
-constexpr Rect Button3Rect{496, 216, 83, 33};
-// Top edges of the banner's five lines and the font's cell height.
-constexpr int BannerLineTops[] = {10, 50, 70, 95, 130};
-constexpr int BannerFontHeight = 16;
 
 // Names a parameterised case by its label.
 template <class Case> std::string CaseLabel(const ::testing::TestParamInfo<Case>& param) {

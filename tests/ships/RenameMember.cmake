@@ -1,6 +1,6 @@
 # Takes one member out of an archive and gives every function and variable it
 # defines a prefix, so that a test program can link the toolchain's own
-# version of functions that app/RuntimeHooks.cpp replaces, beside ours:
+# version of functions that stub/runtime replaces, beside ours:
 #
 #   cmake -DARCHIVE=libgcc_eh.a -DMEMBER=unwind-dw2-fde.o -DPREFIX=libgcc_
 #         -DAR=ar -DNM=nm -DOBJCOPY=objcopy -DOUT=renamed.o -P RenameMember.cmake

@@ -1,8 +1,8 @@
-// The unwinder's frame lookup of app/RuntimeHooks.cpp against libgcc's own,
-// linked beside it under other names (RenameMember.cmake): for every frame
-// description entry (FDE) of this executable's table, the addresses at its
-// start, inside it, at its last byte and just outside it give the same entry
-// and the same function start from both.
+// The unwinder's frame lookup of stub/runtime/FrameLookup.cpp against
+// libgcc's own, linked beside it under other names (RenameMember.cmake): for
+// every frame description entry (FDE) of this executable's table, the
+// addresses at its start, inside it, at its last byte and just outside it
+// give the same entry and the same function start from both.
 #include "tests/ships/ShipsTest.h"
 
 #include <cstdint>
@@ -27,7 +27,7 @@ const void* libgcc_Unwind_Find_FDE(void* pc, dwarf_eh_bases* bases);
 
 // The start-up code registers the executable's table through this (the
 // program is linked with --wrap=__register_frame_info): the test keeps the
-// table and passes it on to RuntimeHooks.cpp.
+// table and passes it on to stub/runtime/FrameLookup.cpp.
 const unsigned char* RegisteredTable = nullptr;
 void __wrap___register_frame_info(const void* table, void* object) {
     RegisteredTable = static_cast<const unsigned char*>(table);

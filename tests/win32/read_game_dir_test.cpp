@@ -1,7 +1,7 @@
 // ReadGameDir against Wine's real registry, under the names of the program's
 // identity. Each case builds the keys and the value it needs under
 // HKEY_CURRENT_USER\Software\<MakerKeyName> and removes them.
-#include "settings/ReadGameDir.h"
+#include "app/ReadGameDir.h"
 
 #include "classlib/Exceptions.h"
 #include "classlib/Texts.h"

@@ -3,16 +3,6 @@
 
 namespace cli {
 
-const char* KindOf(mode_t mode) {
-    if (S_ISLNK(mode)) return "is a symbolic link";
-    if (S_ISDIR(mode)) return "is a directory";
-    if (S_ISCHR(mode)) return "is a character device";
-    if (S_ISBLK(mode)) return "is a block device";
-    if (S_ISFIFO(mode)) return "is a FIFO";
-    if (S_ISSOCK(mode)) return "is a socket";
-    return "is not a regular file";
-}
-
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";

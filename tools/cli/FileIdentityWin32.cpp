@@ -58,12 +58,6 @@ std::optional<FileId> IdOf(HANDLE handle) {
     return FileId{std::nullopt, index, {}};
 }
 
-const char* KindOfAttributes(DWORD attributes) {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "is a symbolic link or junction";
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is a directory";
-    return "is not a regular file";
-}
-
 std::optional<FileId> IdOfName(const std::string& path) {
     const std::wstring wide = Wide(path);
     if (const THandle file = OpenToExamine(wide)) return IdOf(file.Get());

@@ -2,11 +2,12 @@
 // raises Failure naming the input ("stdin" for "-").
 #pragma once
 
+#include "tools/cli/Failure.h"
 #include "tools/cli/FileIdentity.h"
+#include "tools/cli/FileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,17 +35,29 @@ public:
     // compared before anything is read.
     const std::vector<uint8_t>& Bytes(uint64_t limit);
 
-private:
-    // The open file or standard input: a descriptor on POSIX, a handle on
-    // Windows, closed with the InputFile when it was opened by name.
-    class Source;
+    // The whole input as a view that lives as long as the InputFile: a
+    // regular file (standard input redirected from one included) mapped,
+    // which takes no memory of its size, anything else read as by Bytes. A
+    // mapped file that another program shortens meanwhile ends the run with
+    // a read error (WatchMapping).
+    struct View {
+        const uint8_t* Data;
+        size_t Size;
+    };
+    View Contents(uint64_t limit);
 
+private:
     std::string Name_;
-    std::unique_ptr<Source> Source_;
+    sys::OwnedFile Owned_; // the file opened by name
+    sys::Native Source_;   // it, or standard input
     std::optional<FileId> Id_;
     std::optional<uint64_t> KnownSize_;
+    std::optional<uint64_t> RegularSize_; // a regular file's, stdin's too
     std::optional<std::vector<uint8_t>> Bytes_;
+    std::optional<sys::Mapping> Mapped_;
+    int Watch_ = -1; // the mapping's slot, should the file shrink under it
 
+    Failure TooLarge(uint64_t limit) const;
     // Up to `count` bytes into `buffer`; 0 only at the end. A read error
     // raises Failure "read error: <reason>".
     size_t ReadSome(uint8_t* buffer, size_t count);

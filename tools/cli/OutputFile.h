@@ -1,13 +1,14 @@
 // An output operand, written so that its name never holds a partial file and
 // never loses what was there before a failure.
 //
-// A named output is written to a new temporary file beside it (created so
-// that nothing planted under that name is followed: mkstemp on POSIX,
-// CREATE_NEW on Windows), pushed to disk and only then renamed into place.
-// On POSIX the new file gets the mode 0666 less the umask. On Windows the
-// temporary is marked for deletion until the rename, so the system removes
-// it however the process ends, killed included. Standard output ("-") is
-// collected in memory and written once the output is complete.
+// A named output is written to a new temporary file (sys::Temporary: on
+// Linux one without a name, elsewhere a hidden one beside it that nothing
+// planted can stand for), pushed to disk and only then given its name. On
+// POSIX the new file gets the mode 0666 less the umask. Where the system
+// removes an unfinished temporary itself (Linux, Windows), none is left
+// however the process ends, SIGKILL included; elsewhere an interrupt
+// removes it (InterruptCleanup.h). Standard output ("-") is collected in
+// memory and written once the output is complete, unless `Direct`.
 // Every refusal and failure raises Failure naming the output ("stdout" for
 // "-"), before anything is written where the output names:
 //
@@ -27,6 +28,7 @@
 
 #include "classlib/Streams.h"
 #include "tools/cli/FileIdentity.h"
+#include "tools/cli/FileSystem.h"
 
 #include <memory>
 #include <optional>
@@ -42,6 +44,9 @@ struct OutputRules {
     // Files the output must not be, each with the name it goes by in the
     // message ("the input x", "the payload output y").
     std::vector<std::pair<FileId, std::string>> Taken;
+    // Standard output is written as the output is made, not collected: for
+    // a caller that has made sure it will not fail part way.
+    bool Direct = false;
 };
 
 class OutputFile {
@@ -60,8 +65,11 @@ public:
     const std::string& Name() const { return Name_; }
     // What the output names, for the Taken of a later output.
     const std::optional<FileId>& Id() const { return Id_; }
-    // Seekable: a named output's temporary file, or memory for stdout.
+    // A named output's temporary file, seekable; for stdout, memory
+    // (seekable), or with `Direct` standard output itself.
     TStream& Stream() { return *Stream_; }
+    // Why the last write to Stream failed, for "write error: <reason>".
+    std::string WriteError() const;
 
     // Puts the complete output in place. Without Force, a file that appeared
     // under the name in the meantime is not replaced; with it, a name that
@@ -69,37 +77,18 @@ public:
     void Commit();
 
 private:
-    // A named output's temporary file until Commit: its name, its open
-    // descriptor or handle, and its place in the list that the signal or
-    // console handler reads.
-    struct Temporary;
-
     std::string Operand_;
     std::string Name_;
     bool Force_;
+    bool Direct_;
     std::optional<FileId> Id_;
-    std::unique_ptr<Temporary> Temp_;
+    std::unique_ptr<sys::Temporary> Temp_;
+    int Slot_ = -1; // the temporary's name, registered for an interrupt
     std::unique_ptr<TStream> Stream_;
 
     void CommitToStdout();
     void CommitToName();
+    void Discard() noexcept;
 };
-
-// Makes sure that a program ended from outside leaves no temporary file.
-// On POSIX: removes the temporaries of outputs not yet committed when the
-// program is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE (a reader of stdout
-// gone), then ends it by that signal. Signals already ignored stay ignored;
-// an ignored SIGPIPE makes the write fail with an error instead.
-// On Windows: Ctrl-C, Ctrl-Break, closing the console, logging off and
-// shutting down end the program with STATUS_CONTROL_C_EXIT, after any rename
-// already under way; the temporaries go with their handles.
-void RemoveTemporariesOnSignals();
-
-// Has those signals (on Windows, those console events) also remove `path`:
-// a file, or a directory, which is removed after the files and only when
-// they leave it empty. Returns the slot to give ForgetOnSignal, or -1 when
-// every slot is taken (16 in all; on POSIX the outputs' temporaries count).
-int RemoveOnSignal(const std::string& path);
-void ForgetOnSignal(int slot);
 
 } // namespace cli

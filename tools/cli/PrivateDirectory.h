@@ -1,7 +1,7 @@
 // A directory only this user can enter (mode 0700, made by mkdtemp under
 // TMPDIR or /tmp), for files no one else may read: a password handed to
 // another program. Everything in it is removed with it, by the destructor or
-// by the signals of RemoveTemporariesOnSignals.
+// by an interrupt (InterruptCleanup.h).
 #pragma once
 
 #include <cstdint>

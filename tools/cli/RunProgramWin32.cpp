@@ -84,7 +84,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
         return run;
     }
     const THandle processHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    const THandle threadHandle(process.hThread);
     // Only the child holds the writing end now, so the reads end with it.
     writeEnd.Reset();
     run.Started = true;

@@ -1,7 +1,7 @@
 #include "tools/cli/RunTool.h"
 
 #include "tools/cli/Failure.h"
-#include "tools/cli/OutputFile.h"
+#include "tools/cli/InterruptCleanup.h"
 
 #include <cstdio>
 #include <new>
@@ -11,7 +11,7 @@ namespace cli {
 int RunTool(const char* name, const char* usage, int argc, char** argv,
             const std::function<int(const std::vector<std::string>&)>& run) {
     ProgramName = name;
-    RemoveTemporariesOnSignals();
+    RemoveRegisteredOnInterrupt();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {

@@ -24,11 +24,4 @@ std::string WindowsReason(DWORD error);
 // nullopt when the handle is not a file on a volume (a console, a pipe).
 std::optional<FileId> IdOf(HANDLE handle);
 
-// The attributes that make a name something other than a regular file.
-constexpr DWORD NotRegularAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-
-// "is a directory", "is a symbolic link or junction" for attributes that hold
-// one of NotRegularAttributes.
-const char* KindOfAttributes(DWORD attributes);
-
 } // namespace cli

@@ -1,7 +1,7 @@
 #include "tools/mkupdater/MakerIdentity.h"
 
 #include "identity/Cp932.h"
-#include "identity/IdentityDefaults.h"
+#include "identity/IdentityFields.h"
 
 namespace {
 
@@ -13,14 +13,47 @@ std::string FromU8(std::u8string_view text) {
 
 MakerIdentity DefaultMakerIdentity() {
     MakerIdentity identity;
-    for (size_t field = 0; field < IdentityFieldCount; ++field)
-        identity.Fields[field] = FromU8(IdentityDefaults[field]);
+    for (const IdentityFieldInfo& info : IdentityFields)
+        identity[info.Field] = FromU8(info.Default);
     return identity;
+}
+
+std::string IdentityHelp() {
+    constexpr size_t Column = 29, Width = 79;
+    std::string help;
+    // `left`, then `about` from the column on, its words wrapped at the width.
+    const auto entry = [&help](const std::string& left, const std::string& about) {
+        std::string line = left + std::string(left.size() < Column ? Column - left.size() : 1, ' ');
+        size_t at = 0;
+        while (at < about.size()) {
+            size_t end = about.find(' ', at);
+            if (end == std::string::npos) end = about.size();
+            const std::string word = about.substr(at, end - at);
+            if (line.size() > Column && line.size() + 1 + word.size() > Width) {
+                help += line + "\n";
+                line = std::string(Column, ' ') + word;
+            } else {
+                line += (line.size() > Column ? " " : "") + word;
+            }
+            at = end + 1;
+        }
+        help += line + "\n";
+    };
+    help += "What the updater looks for and writes:\n";
+    for (const IdentityFieldInfo& info : IdentityFields)
+        if (info.Kind == FieldKind::Name)
+            entry("  --" + std::string(info.Key) + " NAME",
+                  std::string(info.About) + " (" + FromU8(info.Default) + ")");
+    entry("  --texts FILE", "the window's texts (UTF-8 \"key = value\" lines; --print-texts "
+                            "writes the defaults to start from), with these keys:");
+    for (const IdentityFieldInfo& info : IdentityFields)
+        if (info.Kind == FieldKind::Text) entry("    " + std::string(info.Key), std::string(info.About));
+    return help;
 }
 
 std::string Shown(const MakerIdentity& identity, IdentityField field) {
     std::string text = identity[field];
-    if (field < FirstText) return text;
+    if (IsNameField(field)) return text;
     const std::string placeholder = FromU8(TitlePlaceholder);
     const std::string& title = identity[IdentityField::ProductTitle];
     for (size_t at = text.find(placeholder); at != std::string::npos;

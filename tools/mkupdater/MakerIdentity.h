@@ -16,8 +16,12 @@ struct MakerIdentity {
     std::string& operator[](IdentityField f) { return Fields[size_t(f)]; }
 };
 
-// identity/IdentityDefaults.h as UTF-8 strings.
+// The defaults of identity/IdentityFields.def.
 MakerIdentity DefaultMakerIdentity();
+
+// mkupdater's help on the identity: each name's option and each text's key,
+// with what it is and its default, as identity/IdentityFields.def has them.
+std::string IdentityHelp();
 
 // A field as the updater shows it: in a text of the window every {title}
 // becomes the product title; a name is returned as it is.

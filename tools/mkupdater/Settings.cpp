@@ -1,6 +1,8 @@
 #include "tools/mkupdater/Settings.h"
 
 #include "identity/Cp932.h"
+#include "identity/IdentityFields.h"
+#include "identity/NameRules.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,15 +37,6 @@ bool HasControl(const std::string& text) {
         if (byte < 0x20 || byte == 0x7F) return true;
     }
     return false;
-}
-
-bool IsReservedDevice(const std::string& name) {
-    std::string upper;
-    for (const char c : name.substr(0, name.find('.')))
-        upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-           upper[3] >= '1' && upper[3] <= '9';
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -130,41 +123,15 @@ std::vector<std::string> Refusals(const UpdaterSettings& s) {
         }
     }
 
-    // Registry key names cannot hold a backslash (it separates keys); the
-    // maker key may name a path of keys, each part non-empty. A mutex name
-    // may start with the kernel's namespace, Global\ or Local\, and holds no
-    // other one.
-    const std::string& title = id[IdentityField::ProductTitle];
-    if (title.find('\\') != std::string::npos)
-        refuse("--product-title", Quoted(title) + " holds a backslash; it names one registry key");
-    const std::string& maker = id[IdentityField::MakerKeyName];
-    if (!maker.empty() &&
-        (maker.front() == '\\' || maker.back() == '\\' || maker.find("\\\\") != std::string::npos))
-        refuse("--maker-key", Quoted(maker) + " has an empty key name between its backslashes");
-    const std::string& mutex = id[IdentityField::InstanceMutexName];
-    std::string mutexName = mutex;
-    for (const char* ns : {"Global\\", "Local\\"})
-        if (mutex.starts_with(ns)) mutexName = mutex.substr(std::string(ns).size());
-    if (mutexName.find('\\') != std::string::npos)
-        refuse("--mutex",
-               Quoted(mutex) + " holds a backslash other than a leading Global\\ or Local\\");
-    else if (mutexName.empty() && !mutex.empty())
-        refuse("--mutex", Quoted(mutex) + " names only a namespace");
-
-    // Checked on the UTF-8 text: in code page 932 the second byte of a
-    // character may be that of a backslash (ソ is 0x83 0x5C) without being one.
-    const std::string& file = id[IdentityField::PayloadFileName];
-    if (file.find_first_of("/\\") != std::string::npos)
-        refuse("--file-name",
-               Quoted(file) + " holds a path separator; it names a file in the game's directory");
-    else if (file.find_first_of("<>:\"|?*") != std::string::npos)
-        refuse("--file-name",
-               Quoted(file) + " holds a character Windows forbids in file names (< > : \" | ? *)");
-    else if (!file.empty() && (file.back() == '.' || file.back() == ' '))
-        refuse("--file-name",
-               Quoted(file) + " ends in a dot or a space, which Windows drops from file names");
-    else if (IsReservedDevice(file))
-        refuse("--file-name", Quoted(file) + " is a device name Windows reserves");
+    // The names' own rules, on each name as the updater will hold it.
+    for (const IdentityFieldInfo& info : IdentityFields) {
+        const std::string& name = id[info.Field];
+        if (info.Kind != FieldKind::Name || name.empty() || TextProblem(name)) continue;
+        const NameFault fault = CheckName(info.Field, Utf8ToCp932(name).Bytes);
+        if (fault != NameFault::None)
+            refuse(("--" + std::string(info.Key)).c_str(),
+                   Quoted(name) + " " + NameFaultReason(info.Field, fault));
+    }
 
     if (!s.Timestamp.empty()) {
         const std::string& url = s.Timestamp;

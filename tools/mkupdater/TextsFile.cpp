@@ -1,6 +1,8 @@
 #include "tools/mkupdater/TextsFile.h"
 
 #include "identity/Cp932.h"
+#include "identity/IdentityFields.h"
+#include "identity/Utf8.h"
 #include "tools/mkupdater/Settings.h"
 
 namespace {
@@ -13,17 +15,43 @@ std::string_view Trimmed(std::string_view text) {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+std::string Placeholder() {
+    return {reinterpret_cast<const char*>(TitlePlaceholder.data()), TitlePlaceholder.size()};
+}
+
 } // namespace
 
 std::string_view KeyOf(IdentityField field) {
-    for (const TextKey& k : TextKeys)
-        if (k.Field == field) return k.Key;
-    return {};
+    return InfoOf(field).Key;
 }
 
-TextLines ReadTexts(std::string_view content, MakerIdentity& identity) {
-    TextLines lines{};
+std::optional<std::string> EncodingProblem(std::string_view content) {
+    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"))
+        return "is UTF-16; save it as UTF-8";
+    if (content.starts_with(ByteOrderMark) || !FirstInvalidUtf8(content)) return std::nullopt;
+    if (Cp932ToUtf8(content)) return "looks like Shift-JIS; save it as UTF-8";
+    return std::nullopt;
+}
+
+std::optional<std::string> PlaceholderProblem(std::string_view text) {
+    const std::string known = Placeholder();
+    for (size_t open = text.find('{'); open != std::string_view::npos;
+         open = text.find('{', open + 1)) {
+        const size_t close = text.find('}', open);
+        if (close == std::string_view::npos) break;
+        const std::string_view found = text.substr(open, close - open + 1);
+        if (found != known)
+            return "holds the placeholder " + std::string(found) + ", which is none; the one a " +
+                   "text may hold is " + known + ", the product title";
+        open = close;
+    }
+    return std::nullopt;
+}
+
+std::vector<KeyValueLine> ReadKeyValueLines(std::string_view content) {
+    if (const auto problem = EncodingProblem(content)) throw TextsError{0, *problem};
     if (content.starts_with(ByteOrderMark)) content.remove_prefix(ByteOrderMark.size());
+    std::vector<KeyValueLine> lines;
     size_t number = 0;
     while (!content.empty()) {
         ++number;
@@ -36,27 +64,36 @@ TextLines ReadTexts(std::string_view content, MakerIdentity& identity) {
 
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) throw TextsError{number, "is not \"key = value\""};
-        const std::string key(Trimmed(line.substr(0, equals)));
-        const std::string value(Trimmed(line.substr(equals + 1)));
-        const TextKey* known = nullptr;
-        for (const TextKey& k : TextKeys)
-            if (k.Key == key) known = &k;
-        if (!known) {
+        lines.push_back({number, std::string(Trimmed(line.substr(0, equals))),
+                         std::string(Trimmed(line.substr(equals + 1)))});
+    }
+    return lines;
+}
+
+TextLines ReadTexts(std::string_view content, MakerIdentity& identity) {
+    TextLines lines{};
+    for (const KeyValueLine& line : ReadKeyValueLines(content)) {
+        const std::optional<IdentityField> field = FieldOfKey(line.Key);
+        if (!field || IsNameField(*field)) {
             std::string keys;
-            for (const TextKey& k : TextKeys)
-                keys += (keys.empty() ? "" : ", ") + std::string(k.Key);
-            if (const auto problem = TextProblem(key))
-                throw TextsError{number, "the key " + *problem};
-            throw TextsError{number, "unknown key \"" + key + "\" (the keys: " + keys + ")"};
+            for (const IdentityFieldInfo& info : IdentityFields)
+                if (info.Kind == FieldKind::Text)
+                    keys += (keys.empty() ? "" : ", ") + std::string(info.Key);
+            if (const auto problem = TextProblem(line.Key))
+                throw TextsError{line.Line, "the key " + *problem};
+            throw TextsError{line.Line, "unknown key \"" + line.Key + "\" (the keys: " + keys +
+                                            (field ? "; " + line.Key + " is an option" : "") + ")"};
         }
-        const size_t field = size_t(known->Field);
-        if (lines[field] != 0)
-            throw TextsError{number, key + " is given twice, first on line " +
-                                         std::to_string(lines[field])};
-        if (const auto problem = TextProblem(value))
-            throw TextsError{number, key + ": " + *problem};
-        identity.Fields[field] = value;
-        lines[field] = number;
+        size_t& from = lines[size_t(*field)];
+        if (from != 0)
+            throw TextsError{line.Line, line.Key + " is given twice, first on line " +
+                                            std::to_string(from)};
+        if (const auto problem = TextProblem(line.Value))
+            throw TextsError{line.Line, line.Key + ": " + *problem};
+        if (const auto problem = PlaceholderProblem(line.Value))
+            throw TextsError{line.Line, line.Key + ": " + *problem};
+        identity[*field] = line.Value;
+        from = line.Line;
     }
     return lines;
 }
@@ -65,16 +102,13 @@ std::string WriteTexts(const MakerIdentity& identity) {
     std::string out =
         "# The updater's window texts, for mkupdater --texts FILE: UTF-8 lines\n"
         "# \"key = value\". A key left out keeps its default; spaces around the\n"
-        "# value are dropped. {title} stands for the product title (--product-title).\n"
+        "# value are dropped. " + Placeholder() +
+        " stands for the product title (--product-title).\n"
         "# Every text must be encodable in code page 932 (Shift-JIS).\n";
-    for (const TextKey& k : TextKeys) {
-        if (k.Field == IdentityField::Banner1)
-            out += "# The banner: five lines, each about 36 full-width characters at most.\n";
-        if (k.Field == IdentityField::NotInstalledMessage)
-            out += "# The box shown when the game is not installed, and its caption.\n";
-        if (k.Field == IdentityField::CompletionMessage)
-            out += "# The box shown when the update is done.\n";
-        out += std::string(k.Key) + " = " + identity[k.Field] + "\n";
+    for (const IdentityFieldInfo& info : IdentityFields) {
+        if (info.Kind != FieldKind::Text) continue;
+        out += "# " + std::string(info.About) + "\n";
+        out += std::string(info.Key) + " = " + identity[info.Field] + "\n";
     }
     return out;
 }

@@ -2,12 +2,18 @@
 //
 //     key = value
 //
-// with the keys of TextKeys. Blank lines and lines starting with # are
-// skipped; spaces around the key and the value are dropped; a key left out
-// keeps its default. A byte-order mark and CR LF line ends (as Windows
-// editors write them) are accepted.
+// with the keys of the text fields of identity/IdentityFields.def. Blank
+// lines and lines starting with # are skipped; spaces around the key and the
+// value are dropped; a key left out keeps its default. A byte-order mark and
+// CR LF line ends (as Windows editors write them) are accepted; a file in
+// UTF-16 or in Shift-JIS, as Windows editors also write them, is refused
+// with what to do instead.
+//
+// The project file has the same syntax: its reader takes the lines from
+// ReadKeyValueLines and checks its texts with PlaceholderProblem.
 #pragma once
 
+#include "app/BannerLayout.h"
 #include "tools/mkupdater/MakerIdentity.h"
 
 #include <array>
@@ -16,48 +22,54 @@
 #include <string_view>
 #include <vector>
 
-struct TextKey {
-    std::string_view Key;
-    IdentityField Field;
-};
-
-inline constexpr std::array<TextKey, IdentityFieldCount - size_t(FirstText)> TextKeys = {{
-    {"caption", IdentityField::Caption},
-    {"start-button", IdentityField::StartButton},
-    {"exit-button", IdentityField::ExitButton},
-    {"banner-1", IdentityField::Banner1},
-    {"banner-2", IdentityField::Banner2},
-    {"banner-3", IdentityField::Banner3},
-    {"banner-4", IdentityField::Banner4},
-    {"banner-5", IdentityField::Banner5},
-    {"not-installed", IdentityField::NotInstalledMessage},
-    {"not-installed-caption", IdentityField::NotInstalledCaption},
-    {"completed", IdentityField::CompletionMessage},
-}};
-
-// A line of the file refused: unknown key, a key given twice, no "=",
-// invalid UTF-8, a control character, a character code page 932 cannot encode.
+// A file, or a line of it, refused: Line 0 for the file as a whole (in
+// UTF-16, in Shift-JIS); else an unknown key, a key given twice, no "=",
+// invalid UTF-8, a control character, a character code page 932 cannot
+// encode, an unknown placeholder.
 struct TextsError {
     size_t Line;
     std::string Reason;
 };
 
+struct KeyValueLine {
+    size_t Line;
+    std::string Key;
+    std::string Value;
+};
+
+// The "key = value" lines of `content`, in order, each value trimmed but not
+// yet checked. Raises TextsError for a file that is not UTF-8
+// (EncodingProblem) and for a line without "=".
+std::vector<KeyValueLine> ReadKeyValueLines(std::string_view content);
+
+// Why `content` is no UTF-8 file, when it is clearly another encoding:
+// "is UTF-16; save it as UTF-8" (it starts with a UTF-16 byte-order mark),
+// "looks like Shift-JIS; save it as UTF-8" (it is not UTF-8 but decodes as
+// code page 932); nullopt otherwise.
+std::optional<std::string> EncodingProblem(std::string_view content);
+
+// Why a text of the window is refused for a placeholder: a {…} other than
+// {title}, the one a text may hold; nullopt when it has none other.
+std::optional<std::string> PlaceholderProblem(std::string_view text);
+
 // The line each text came from, for later messages about it (0: the default).
 using TextLines = std::array<size_t, IdentityFieldCount>;
 
 // Sets the texts `content` gives in `identity`; returns the line of each.
-// Raises TextsError for the first line refused.
+// Raises TextsError for the file or the first line refused.
 TextLines ReadTexts(std::string_view content, MakerIdentity& identity);
 
-// A texts file giving every text of `identity`, with comments on the format.
+// A texts file giving every text of `identity`, each with its line of
+// comment.
 std::string WriteTexts(const MakerIdentity& identity);
 
-// The key of a text field ("banner-2").
+// The key of a field ("banner-2").
 std::string_view KeyOf(IdentityField field);
 
-// The banner's lines are drawn from x = 10 in a box 593 pixels wide with a
-// 16-pixel font: the width, estimated at 8 pixels for each single-byte and
-// 16 for each double-byte character of code page 932, of the line as shown
-// when it passes the box; nullopt when it fits.
+// The banner's lines are drawn from BannerTextLeft in a box BannerImageWidth
+// pixels wide with a 16-pixel font (app/BannerLayout.h): the width,
+// estimated at 8 pixels for each single-byte and 16 for each double-byte
+// character of code page 932, of the line as shown when it passes the box;
+// nullopt when it fits.
 std::optional<unsigned> BannerOverflow(const std::string& shownCp932);
-inline constexpr unsigned BannerWidth = 593, BannerLeft = 10;
+inline constexpr unsigned BannerWidth = BannerImageWidth, BannerLeft = BannerTextLeft;

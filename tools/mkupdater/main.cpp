@@ -10,6 +10,7 @@
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/OutputFile.h"
+#include "tools/cli/Stopwatch.h"
 #include "tools/cli/ProgramPath.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
@@ -20,7 +21,6 @@
 #include "tools/mkupdater/TextsFile.h"
 #include "tools/mkupdater/UpdaterImage.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +36,7 @@ namespace {
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
                          "       mkupdater --show EXE | --print-texts | --help | --version\n";
 
-constexpr char Help[] =
+constexpr char HelpBeforeIdentity[] =
     "\n"
     "Packs CONTENT, the file the updater writes into the game's directory, and\n"
     "writes it with the identity below into a copy of the stub: OUT.\n"
@@ -48,15 +48,10 @@ constexpr char Help[] =
     "  --description TEXT         FileDescription (クォルリス アップデーター)\n"
     "  --copyright TEXT           LegalCopyright (none)\n"
     "  --icon FILE.ico            the program's icon (the stub's own)\n"
-    "What the updater looks for and writes:\n"
-    "  --product-title TEXT       the registry key of the product under the maker\n"
-    "                             key, and {title} in the texts (クォルリス)\n"
-    "  --maker-key TEXT           the key under HKEY_CURRENT_USER\\Software (Talvane)\n"
-    "  --dir-value TEXT           the value holding the game's directory (GameDir)\n"
-    "  --file-name NAME           the file written there (zq_scr2.mbl)\n"
-    "  --mutex NAME               the single-instance mutex (QRV_SETUP)\n"
-    "  --texts FILE               the window's texts (UTF-8 \"key = value\" lines;\n"
-    "                             --print-texts writes the defaults to start from)\n"
+    // IdentityHelp() here: the names and the texts.
+    ;
+
+constexpr char HelpAfterIdentity[] =
     "Signing (osslsigncode on PATH; the password from UPDATER_SIGN_PASSWORD):\n"
     "  --sign CERT.pfx            sign OUT and verify the signature\n"
     "  --timestamp URL            RFC 3161 timestamp server for the signature\n"
@@ -82,25 +77,18 @@ constexpr char Help[] =
 constexpr char StubLeaf[] = "update-stub.exe";
 constexpr uint64_t SmallFileLimit = 64u << 20;
 
-// Refused options: each "what: why", all reported.
+// Refused options: each "what: why", all reported. A file that cannot be
+// read as one (missing, a directory, a FIFO, a device) makes the run a
+// failed one, exit 1, as in paypack; the other refusals are bad usage, 2.
 struct Refused {
     std::vector<std::string> Reasons;
+    bool InputUnusable = false;
 };
 
 struct Run {
     UpdaterSettings Settings;
     std::string Texts, Stub, Content, Out = "update.exe";
     bool Force = false, Quiet = false, Verbose = false;
-};
-
-class Stopwatch {
-public:
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
 };
 
 void PrintVersion() {
@@ -140,12 +128,16 @@ struct Opened {
     std::string Password;
 };
 
+// Set by Open and Read when an input file cannot be used (see Refused).
+bool InputUnusable = false;
+
 std::unique_ptr<InputFile> Open(const std::string& option, const std::string& path,
                                 std::vector<std::string>& refusals) {
     try {
         return std::make_unique<InputFile>(path, true);
     } catch (const Failure& f) {
         refusals.push_back(option + ": " + f.File + ": " + f.Reason);
+        InputUnusable = true;
         return nullptr;
     }
 }
@@ -156,6 +148,7 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
         return &file.Bytes(SmallFileLimit);
     } catch (const Failure& f) {
         refusals.push_back(option + ": " + f.File + ": " + f.Reason);
+        InputUnusable = true;
         return nullptr;
     }
 }
@@ -174,8 +167,9 @@ Opened OpenInputs(Run& run) {
                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                     s.Identity);
             } catch (const TextsError& e) {
-                refusals.push_back("--texts: " + opened.Texts->Name() + " line " +
-                                   std::to_string(e.Line) + ": " + e.Reason);
+                refusals.push_back("--texts: " + opened.Texts->Name() +
+                                   (e.Line ? " line " + std::to_string(e.Line) + ":" : "") +
+                                   " " + e.Reason);
             }
         }
     }
@@ -204,7 +198,7 @@ Opened OpenInputs(Run& run) {
     opened.Content = Open("CONTENT", run.Content, refusals);
     if (run.Out != "-" && !IdOfName(run.Out))
         refusals.push_back("OUT: " + run.Out + ": its directory does not exist");
-    if (!refusals.empty()) throw Refused{refusals};
+    if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
 
@@ -368,7 +362,7 @@ int Main(const std::vector<std::string>& args) {
         }
         if (arg == "--help") {
             std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
+            std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
             return 0;
         }
         if (arg == "--version") {
@@ -412,7 +406,7 @@ int Main(const std::vector<std::string>& args) {
             switch (arg[k]) {
             case 'h':
                 std::fputs(Usage, stdout);
-                std::fputs(Help, stdout);
+                std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
                 return 0;
             case 'V':
                 PrintVersion();
@@ -456,7 +450,7 @@ int ToolMain(int argc, char** argv) {
                 std::fprintf(stderr, "mkupdater: %s\n", reason.c_str());
             std::fputs("mkupdater: nothing was written (mkupdater --help lists the options)\n",
                        stderr);
-            return 2;
+            return r.InputUnusable ? 1 : 2;
         }
     });
 }

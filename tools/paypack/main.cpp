@@ -12,15 +12,17 @@
 #include "codec/PayloadFormat.h"
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
+#include "tools/cli/OptionParser.h"
 #include "tools/cli/OutputFile.h"
 #include "tools/cli/RunTool.h"
+#include "tools/cli/Stopwatch.h"
 #include "tools/cli/ToolMain.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,7 +38,7 @@ constexpr char Usage[] = "usage: paypack pack IN OUT [--check CHK] [--threads N]
                          "       paypack info IN\n"
                          "       paypack --help | --version\n";
 
-constexpr char Help[] =
+constexpr char HelpText[] =
     "\n"
     "pack     encode IN into the payload stream OUT (optimal parse). With --check,\n"
     "         also write CHK: the 16-byte check record (signature \"ZQC1\",\n"
@@ -48,7 +50,8 @@ constexpr char Help[] =
     "test     decode IN without writing anything; with --check, compare the\n"
     "         decoded bytes with the record CHK.\n"
     "info     show the header of the payload stream IN and its ratio, or the\n"
-    "         fields of a check record.\n"
+    "         fields of a check record. An updater exe is no payload stream:\n"
+    "         mkupdater --show reads what it carries.\n"
     "\n"
     "-f, --force    replace an existing regular file; write a payload to a terminal\n"
     "-q, --quiet    no progress bar and no summary\n"
@@ -82,14 +85,17 @@ struct Settings {
 };
 
 // Runs `step` on `file`, turning the class library's failures into a Failure
-// naming the file.
-template <typename Step> auto On(const std::string& file, Step step) -> decltype(step()) {
+// naming the file; a write error gives the reason `output` saw.
+template <typename Step>
+auto On(const std::string& file, Step step, const OutputFile* output = nullptr)
+    -> decltype(step()) {
     try {
         return step();
     } catch (const EReadError&) {
         throw Failure{file, "read error: the file is shorter than expected or unreadable"};
     } catch (const EWriteError&) {
-        throw Failure{file, "write error: " + SystemReason(errno)};
+        throw Failure{file,
+                      "write error: " + (output ? output->WriteError() : SystemReason(errno))};
     } catch (const EOutOfMemory&) {
         throw Failure{file, "out of memory"};
     } catch (const std::bad_alloc&) {
@@ -122,16 +128,6 @@ private:
     std::string File_;
     bool Shown_;
     bool Drawn_ = false;
-};
-
-class Stopwatch {
-public:
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start_).count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
 };
 
 std::string Hex32(uint32_t value) {
@@ -178,26 +174,31 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
         checkFile.emplace(settings.Check, rules);
     }
 
-    const std::vector<uint8_t>& data = On(
-        input.Name(), [&]() -> const std::vector<uint8_t>& { return input.Bytes(MaxEncodeInput); });
+    const InputFile::View view = On(input.Name(), [&] { return input.Contents(MaxEncodeInput); });
+    const std::span<const uint8_t> data(view.Data, view.Size);
     refuseSize(data.size());
     int64_t written = 0;
     {
         ProgressBar bar(input.Name(), data.size(), settings.Talk != Verbosity::Quiet);
         try {
-            written = On(payloadFile.Name(), [&] {
-                return EncodePayload(
-                    data, payloadFile.Stream(),
-                    [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
-                    {settings.Threads, 1u << 20, 0});
-            });
+            written = On(
+                payloadFile.Name(),
+                [&] {
+                    return EncodePayload(
+                        data, payloadFile.Stream(),
+                        [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
+                        {settings.Threads, 1u << 20, 0});
+                },
+                &payloadFile);
         } catch (const EPayloadError& e) {
             throw Failure{input.Name(), e.Message};
         }
     }
     if (checkFile) {
         const auto raw = MakeCheckRecord(data.data(), data.size());
-        On(checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw.data(), CheckRecordSize); });
+        On(
+            checkFile->Name(),
+            [&] { checkFile->Stream().WriteBuffer(raw.data(), CheckRecordSize); }, &*checkFile);
     }
     payloadFile.Commit();
     if (checkFile) checkFile->Commit();
@@ -209,6 +210,14 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     }
 }
 
+// Whether `bytes` are a Windows executable: the MZ header, and the PE
+// signature where it points.
+bool IsExecutable(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+    const uint32_t header = LoadLE32(bytes.data() + 0x3C);
+    return header <= bytes.size() - 4 && std::memcmp(bytes.data() + header, "PE\0\0", 4) == 0;
+}
+
 // The header of the payload `bytes` read from `name`, refused unless the
 // file holds at least the coded data it promises.
 //
@@ -217,7 +226,10 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
 // its lengths fit: neither is negative, and the coded data is in the file.
 // Lengths that do not fit are damage under paypack's signature, and under any
 // other mean the file is no payload stream at all.
-PayloadHeader CheckedHeader(const std::string& name, const std::vector<uint8_t>& bytes) {
+PayloadHeader CheckedHeader(const std::string& name, std::span<const uint8_t> bytes) {
+    // An updater carries its payload as a resource, which mkupdater reads.
+    if (IsExecutable(bytes))
+        throw Failure{name, "is an updater, not a payload; see its payload with mkupdater --show"};
     if (bytes.size() < static_cast<size_t>(HeaderSize))
         throw Failure{name, "not a payload stream: " + std::to_string(bytes.size()) +
                                 " bytes, shorter than the 16-byte header"};
@@ -242,8 +254,7 @@ PayloadHeader CheckedHeader(const std::string& name, const std::vector<uint8_t>&
 
 // The record in `bytes`, or nullopt when they do not start with its signature;
 // a file that starts with it but is not exactly one record is refused.
-std::optional<CheckRecord> AsCheckRecord(const std::string& name,
-                                         const std::vector<uint8_t>& bytes) {
+std::optional<CheckRecord> AsCheckRecord(const std::string& name, std::span<const uint8_t> bytes) {
     if (bytes.size() < 4 || std::memcmp(bytes.data(), CheckSignature, 4) != 0) return std::nullopt;
     CheckRecord record{};
     if (!ParseCheck(bytes.data(), static_cast<int64_t>(bytes.size()), record))
@@ -273,23 +284,33 @@ CheckInput ReadCheckRecord(const std::string& operand) {
     return {file.Name(), file.Id(), *record};
 }
 
-// What decoding `input` gave, already compared with the record if one was given.
+// What decoding a payload gave, already compared with the record if one was
+// given.
 struct Decoded {
     uint64_t Packed;
     uint64_t Count;
     uint32_t Crc;
 };
 
-// Decodes the payload `input` into `destination` (none: only counted), whose
-// write errors are reported as `destinationName`'s.
+// A payload input, mapped (or, from a pipe, read), with its header checked.
+struct Payload {
+    std::span<const uint8_t> Bytes;
+    PayloadHeader Header;
+};
+
+Payload OpenPayload(InputFile& input) {
+    const InputFile::View view = On(input.Name(), [&] { return input.Contents(PayloadFileLimit); });
+    const std::span<const uint8_t> bytes(view.Data, view.Size);
+    return {bytes, CheckedHeader(input.Name(), bytes)};
+}
+
+// Decodes `payload`, read from `input`, into `target` (none: only counted),
+// in the decoder's window: nothing is kept but what it holds.
 // With a record, a mismatch raises Failure after the decode; the caller has
 // written nothing where the output goes by then.
-Decoded Decode(InputFile& input, TStream* destination, const std::string& destinationName,
+Decoded Decode(const InputFile& input, const Payload& payload, OutputFile* target,
                const std::optional<CheckInput>& check) {
-    const auto& bytes = On(input.Name(), [&]() -> const std::vector<uint8_t>& {
-        return input.Bytes(PayloadFileLimit);
-    });
-    const PayloadHeader h = CheckedHeader(input.Name(), bytes);
+    const PayloadHeader& h = payload.Header;
     const auto mismatch = [&](const std::string& what) {
         return Failure{input.Name(), "does not match the check record " + check->Name + ": " +
                                          what + "; nothing written"};
@@ -298,14 +319,14 @@ Decoded Decode(InputFile& input, TStream* destination, const std::string& destin
         throw mismatch("the header says " + std::to_string(h.DecodedLength) +
                        " decoded bytes, the record " + std::to_string(check->Record.DecodedLength));
 
-    TCheckingStream sink(destination);
-    TViewStream source(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TCheckingStream sink(target ? &target->Stream() : nullptr);
+    TViewStream source(payload.Bytes.data(), static_cast<int64_t>(payload.Bytes.size()));
     try {
         On(input.Name(), [&] {
             try {
                 DecodePayload(source, sink);
             } catch (const EWriteError&) {
-                throw Failure{destinationName, "write error: " + SystemReason(errno)};
+                throw Failure{target->Name(), "write error: " + target->WriteError()};
             }
         });
     } catch (const EPayloadError&) {
@@ -330,12 +351,16 @@ void Unpack(const std::string& in, const std::string& out, const Settings& setti
     const Stopwatch clock;
     InputFile input(in, true);
     const auto check = CheckOption(settings);
-    OutputRules rules{settings.Force, false, {}};
+    // Standard output takes the bytes as they are decoded, never a copy of
+    // the whole; a first decode, which writes nothing, has proven them.
+    OutputRules rules{settings.Force, false, {}, out == "-"};
     if (input.Id()) rules.Taken.emplace_back(*input.Id(), "the input " + input.Name());
     if (check && check->Id) rules.Taken.emplace_back(*check->Id, "the check record " + check->Name);
     OutputFile target(out, rules);
 
-    const Decoded d = Decode(input, &target.Stream(), target.Name(), check);
+    const Payload payload = OpenPayload(input);
+    if (out == "-") Decode(input, payload, nullptr, check);
+    const Decoded d = Decode(input, payload, &target, check);
     target.Commit();
     if (settings.Summary())
         PrintSummary(input.Name() + " -> " + target.Name(),
@@ -347,7 +372,7 @@ void Test(const std::string& in, const Settings& settings) {
     const Stopwatch clock;
     InputFile input(in, true);
     const auto check = CheckOption(settings);
-    const Decoded d = Decode(input, nullptr, {}, check);
+    const Decoded d = Decode(input, OpenPayload(input), nullptr, check);
     // Without a record only the structure is proven: the stream decodes to
     // its length, but nothing says the bytes are the ones packed.
     if (settings.Summary())
@@ -359,9 +384,8 @@ void Test(const std::string& in, const Settings& settings) {
 
 void Info(const std::string& in) {
     InputFile input(in, true);
-    const auto& bytes = On(input.Name(), [&]() -> const std::vector<uint8_t>& {
-        return input.Bytes(PayloadFileLimit);
-    });
+    const InputFile::View view = On(input.Name(), [&] { return input.Contents(PayloadFileLimit); });
+    const std::span<const uint8_t> bytes(view.Data, view.Size);
     if (const auto record = AsCheckRecord(input.Name(), bytes)) {
         std::printf("check record:   ZQC1\n");
         std::printf("decoded length: %u\n", record->DecodedLength);
@@ -398,103 +422,66 @@ unsigned ThreadCount(const std::string& n) {
     return static_cast<unsigned>(std::stoul(n));
 }
 
-// The flags without a value. The long name is only another spelling of the
-// letter: both come to the same place in Run.
-struct Flag {
-    char Letter;
-    const char* Name;
+// The options; a long name and its letter are two spellings of one.
+enum Option : size_t { Help, Version, Force, Quiet, Verbose, Exact, Check, Threads };
+constexpr OptionSpec Options[] = {
+    {"--help", 'h', false, false},
+    {"--version", 'V', false, false},
+    {"--force", 'f', false, false},
+    {"--quiet", 'q', false, false},
+    {"--verbose", 'v', false, false},
+    // The parse is always exact. Still accepted so that older scripts keep
+    // working; no longer in the help.
+    {"--exact", 0, false, false},
+    {"--check", 0, true, false},
+    {"--threads", 0, true, true},
 };
-constexpr Flag Flags[] = {
-    {'h', "--help"}, {'V', "--version"}, {'f', "--force"}, {'q', "--quiet"}, {'v', "--verbose"},
-};
-
-// The letter of the long flag `arg`, or 0 when it is none.
-char FlagLetter(const std::string& arg) {
-    for (const Flag& f : Flags)
-        if (arg == f.Name) return f.Letter;
-    return 0;
-}
 
 int Run(const std::vector<std::string>& args) {
+    const CommandLine line = ParseCommandLine(Options, args);
     Settings settings;
-    std::vector<std::string> operands;
-    bool haveCheck = false, haveThreads = false, exact = false, forceGiven = false;
-    bool optionsEnd = false;
-    // Applies the flag `letter`; true when it has done the whole run.
-    const auto flag = [&](char letter) {
-        switch (letter) {
-        case 'h':
+    for (const GivenOption& given : line.Options) {
+        switch (given.Index) {
+        case Help:
             std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
-            return true;
-        case 'V':
+            std::fputs(HelpText, stdout);
+            return 0;
+        case Version:
             std::printf("paypack %s (payload %.4s, check record %.4s)\n", PAYPACK_VERSION,
                         SignatureText(PackerSignature).data(), SignatureText(CheckSignature).data());
-            return true;
-        case 'f':
-            settings.Force = forceGiven = true;
-            return false;
-        case 'q':
+            return 0;
+        case Quiet:
             settings.Talk = Verbosity::Quiet;
-            return false;
-        case 'v':
+            break;
+        case Verbose:
             settings.Talk = Verbosity::Verbose;
-            return false;
+            break;
+        case Threads:
+            settings.Threads = ThreadCount(given.Value);
+            break;
         default:
-            throw UsageError{"unknown option '-" + std::string(1, letter) + "'"};
-        }
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-            operands.push_back(arg);
-            continue;
-        }
-        // The value of an option given as "--name VALUE" or "--name=VALUE".
-        const auto value = [&](const char* name, const char* what) -> std::optional<std::string> {
-            const std::string option = name;
-            if (arg == option) {
-                if (i + 1 == args.size()) throw UsageError{option + " needs " + what};
-                return args[++i];
-            }
-            if (arg.rfind(option + "=", 0) == 0) return arg.substr(option.size() + 1);
-            return std::nullopt;
-        };
-        if (arg == "--") {
-            optionsEnd = true;
-        } else if (const char letter = FlagLetter(arg)) {
-            if (flag(letter)) return 0;
-        } else if (arg == "--exact") {
-            // The parse is always exact. Still accepted so that older scripts
-            // keep working; no longer in the help.
-            exact = true;
-        } else if (const auto check = value("--check", "a file name")) {
-            if (haveCheck) throw UsageError{"--check given twice"};
-            if (check->empty()) throw UsageError{"--check needs a file name"};
-            settings.Check = *check;
-            haveCheck = true;
-        } else if (const auto threads = value("--threads", "a number")) {
-            settings.Threads = ThreadCount(*threads);
-            haveThreads = true;
-        } else if (arg[1] != '-') {
-            // Single-letter flags, which may be joined: -fv.
-            for (size_t k = 1; k < arg.size(); ++k)
-                if (flag(arg[k])) return 0;
-        } else {
-            throw UsageError{"unknown option '" + arg + "'"};
+            break;
         }
     }
+    settings.Force = line.Has(Force);
+    if (const auto check = line.Value(Check)) {
+        if (check->empty()) throw UsageError{"--check needs a file name"};
+        settings.Check = *check;
+    }
+    const bool haveCheck = line.Has(Check);
+
+    const std::vector<std::string>& operands = line.Operands;
     if (operands.empty()) throw UsageError{"no command given"};
     const std::string command = operands[0];
     const size_t count = operands.size() - 1;
     const bool known =
         command == "pack" || command == "unpack" || command == "test" || command == "info";
     if (!known) throw UsageError{"unknown command '" + command + "'"};
-    if (haveThreads && command != "pack") throw UsageError{"--threads belongs to pack"};
-    if (exact && command != "pack") throw UsageError{"--exact belongs to pack"};
+    if (line.Has(Threads) && command != "pack") throw UsageError{"--threads belongs to pack"};
+    if (line.Has(Exact) && command != "pack") throw UsageError{"--exact belongs to pack"};
     if (haveCheck && command == "info")
         throw UsageError{"--check belongs to pack, unpack and test"};
-    if (forceGiven && command != "pack" && command != "unpack")
+    if (settings.Force && command != "pack" && command != "unpack")
         throw UsageError{"-f belongs to pack and unpack"};
 
     const size_t wanted = command == "pack" || command == "unpack" ? 2 : 1;

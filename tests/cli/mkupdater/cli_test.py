@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The mkupdater command line, run for real on stubs made by pe_fixture.
 
-    cli_test.py MKUPDATER PAYPACK MAKE_ICON WORKDIR
-    cli_test.py --wine WINE_RUN LOCALE MKUPDATER.exe PAYPACK MAKE_ICON WORKDIR
+    cli_test.py [--wine WINE_RUN [--locale LOCALE]] MKUPDATER PAYPACK MAKE_ICON WORKDIR
+
+(the form of tests/cli/cli_runner.py, which every tool's test shares).
 
 With --wine, the Windows build runs through WINE_RUN (cmake/wine-run) in the
 glibc locale LOCALE, and only the checks that have a meaning on Windows run;
@@ -30,17 +31,24 @@ import threading
 import time
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, ".."))
+import cli_runner  # noqa: E402
 import pe_fixture as pe  # noqa: E402
 
-WINE = sys.argv[1] == "--wine"
-if WINE:
-    WINE_RUN, LOCALE = os.path.abspath(sys.argv[2]), sys.argv[3]
-    del sys.argv[1:4]
-MKUPDATER, PAYPACK, MAKE_ICON, WORK = (os.path.abspath(a) for a in sys.argv[1:5])
-# The command line that starts a mkupdater and its environment.
-RUN = [WINE_RUN] if WINE else []
-WINE_ENV = dict(os.environ, WINE_RUN_LOCALE=LOCALE) if WINE else None
+RUNNER, _OPTIONS = cli_runner.parse("mkupdater's command line", [
+    ("mkupdater", "the mkupdater (with --wine, mkupdater.exe) to test"),
+    ("paypack", "the host's paypack, which decodes what was written"),
+    ("make_icon", "app/icon/make-icon.py"),
+    ("work", "a directory for the runs, emptied first")])
+MKUPDATER, PAYPACK, MAKE_ICON, WORK = (os.path.abspath(a) for a in (
+    _OPTIONS.mkupdater, _OPTIONS.paypack, _OPTIONS.make_icon, _OPTIONS.work))
+WINE = RUNNER.windows
+# The command line that starts a mkupdater, less the program, and its
+# environment.
+RUN = RUNNER.command(MKUPDATER)[:-1]
+WINE_ENV = RUNNER.env
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 FAILURES = []
@@ -101,8 +109,7 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
 
 def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER):
     command = RUN + [tool] + (["--stub", stub] if stub else []) + [str(a) for a in args]
-    if WINE:
-        env = dict(env or WINE_ENV, WINE_RUN_LOCALE=LOCALE)
+    env = RUNNER.environment(env)
     return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True)
 
 
@@ -282,7 +289,23 @@ def option_table():
         ("--file-name", "Com1.bin", "reserves"),
         ("--file-name", "lpt9", "reserves"),
         ("--file-name", "CONSOLE.bin", OK),
-        ("--file-name", "COM0", OK),
+        ("--file-name", "COM0", "reserves"),
+        ("--file-name", "CON .txt", "reserves"),
+        ("--file-name", "CONIN$", "reserves"),
+        ("--file-name", "conout$.log", "reserves"),
+        ("--file-name", "CLOCK$", "reserves"),
+        ("--file-name", "COM\u00b9", "code page 932"),
+        ("--file-name", "COM10", OK),
+        ("--file-name", "~upd1", "temporary"),
+        ("--file-name", "data.bin.~upd2", "temporary"),
+        ("--file-name", "~update.bin", OK),
+        ("--file-name", "n" * 255, OK),
+        ("--file-name", "n" * 300, "longer than the 255 characters"),
+        ("--file-name", "ソ" * 256, "longer than the 255 characters"),
+        ("--product-title", "t" * 255, OK),
+        ("--product-title", "t" * 300, "longer than the 255 characters"),
+        ("--maker-key", "Kobo\\" + "k" * 256, "longer than the 255 characters"),
+        ("--mutex", "m" * 261, "longer than the 260 characters"),
         ("--maker-key", "Soft\\Kobo", OK),
         ("--maker-key", "\\Kobo", "empty key name"),
         ("--maker-key", "Kobo\\", "empty key name"),
@@ -309,6 +332,9 @@ def option_table():
         ("--texts", path("missing.txt"), "No such file"),
         ("--stub", path("missing.exe"), "No such file"),
     ]
+    # A file that cannot be read as one is a failed run, as in paypack; the
+    # other refusals are bad usage.
+    UNUSABLE = ("No such file", "is a directory")
     # ÿ and þ have no code in code page 932.
     cases = [c if c[1] != b"\xff\xfe".decode("latin-1") else (c[0], c[1], "code page 932")
              for c in cases]
@@ -327,14 +353,19 @@ def option_table():
         if phrase is OK:
             if run.returncode != 0:
                 fail(f"{label}: refused, expected accepted: {err}")
-        elif run.returncode != 2 or f"{option}:" not in err or phrase not in err:
-            fail(f"{label}: exit {run.returncode}, expected 2 naming {option} and {phrase!r}: {err}")
+        elif run.returncode != (1 if phrase in UNUSABLE else 2) or f"{option}:" not in err \
+                or phrase not in err:
+            fail(f"{label}: exit {run.returncode}, expected {1 if phrase in UNUSABLE else 2} "
+                 f"naming {option} and {phrase!r}: {err}")
         elif os.path.exists(out):
             fail(f"{label}: refused, but wrote {out}")
     # The content operand, as the options' files.
-    for content, phrase in ((path("missing.bin"), "No such file"), (path("a-directory"), "is a directory")):
+    if not os.path.exists(path("a-fifo")):
+        os.mkfifo(path("a-fifo"))
+    for content, phrase in ((path("missing.bin"), "No such file"), (path("a-directory"), "is a directory"),
+                            (path("a-fifo"), "is a FIFO"), ("/dev/null", "is a character device")):
         run = mkupdater(content, path("table.exe"))
-        if run.returncode != 2 or b"CONTENT: " not in run.stderr or phrase.encode() not in run.stderr:
+        if run.returncode != 1 or b"CONTENT: " not in run.stderr or phrase.encode() not in run.stderr:
             fail(f"CONTENT {content}: exit {run.returncode}: {run.stderr!r}")
     # Every refusal is reported, not only the first.
     run = mkupdater("--product-version", "1", "--file-name", "a/b", CONTENT, path("two.exe"))
@@ -352,6 +383,9 @@ def option_table():
 def usage():
     for args, code, phrase in [
         (["--help"], 0, "--product-version A.B.C.D"),
+        (["--help"], 0, "--maker-key NAME"),
+        (["--help"], 0, "(zq_scr2.mbl)"),
+        (["--help"], 0, "    not-installed-caption    that box's caption"),
         (["-V"], 0, "mkupdater "),
         (["--version"], 0, "mkupdater "),
         ([], 2, "no CONTENT given"),
@@ -408,7 +442,13 @@ def texts():
         ("no equals sign", "# c\ncaption a\n", 2, "line 2: is not \"key = value\""),
         ("wave dash", "banner-3 = 波〜\n", 2, "line 1: banner-3: \"波〜\" holds a character code page 932"),
         ("control character", "caption = a\tb\n", 2, "line 1: caption: holds a control character"),
-        ("invalid UTF-8", b"exit-button = \x82\xa0\n", 2, "line 1: exit-button: is not valid UTF-8"),
+        ("invalid UTF-8", b"exit-button = \x82\xa0\xff\n", 2, "line 1: exit-button: is not valid UTF-8"),
+        ("Shift-JIS", "caption = 更新\r\n".encode("cp932"), 2, "case.txt looks like Shift-JIS; save it as UTF-8"),
+        ("UTF-16", "\ufeffcaption = 更新\r\n".encode("utf-16-le"), 2, "case.txt is UTF-16; save it as UTF-8"),
+        ("UTF-16 big-endian", "\ufeffcaption = 更新\n".encode("utf-16-be"), 2, "case.txt is UTF-16; save it as UTF-8"),
+        ("unknown placeholder", "caption = a\nbanner-1 = 『{titel}』\n", 2,
+         "line 2: banner-1: holds the placeholder {titel}, which is none; the one a text may hold is {title}"),
+        ("a name's key", "product-title = a\n", 2, "line 1: unknown key \"product-title\""),
         ("too long", f"caption = x\nbanner-4 = {long_line}\n", 0, "line 2: banner-4 is about 640 pixels wide"),
         ("longer than a text", "caption = " + "x" * 4097 + "\n", 2, "line 1: caption: is longer than 4096 bytes"),
     ]
@@ -539,27 +579,7 @@ def outputs_never_lost():
         fail(f"OUT in a missing directory: {run.returncode} {run.stderr!r}")
 
 
-def default_signals():
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(sig, signal.SIG_DFL)
-
-
-def windows_process(runner):
-    """The Windows program that wine-run `runner` started: its child whose
-    command line starts with mkupdater."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                program = f.read().split(b"\0")[0]
-        except (OSError, ValueError, IndexError):
-            continue
-        if parent == runner.pid and program == os.fsencode(MKUPDATER):
-            return int(entry)
-    return None
+default_signals = cli_runner.default_signals
 
 
 def killed():
@@ -583,7 +603,7 @@ def killed():
         program = proc.pid
         if WINE:
             deadline = time.monotonic() + 60
-            while (program := windows_process(proc)) is None and time.monotonic() < deadline:
+            while (program := cli_runner.windows_process(proc.pid, MKUPDATER)) is None and time.monotonic() < deadline:
                 time.sleep(0.05)
         time.sleep(0.3 if not WINE else 1.0)
         if proc.poll() is not None or program is None:
@@ -598,6 +618,27 @@ def killed():
             fail(f"{sig.name}: exit {proc.returncode}")
         if listing(d) != ["update.exe"] or read(os.path.join(d, "update.exe")) != b"old":
             fail(f"{sig.name}: left {listing(d)}")
+
+
+def killed_mid_write():
+    """SIGKILL, which no handler sees, while mkupdater writes a large exe over
+    an old one: nothing is left but the files that were there, the old OUT as
+    it was. wine-run reports a Windows program killed so as 137."""
+    d = path("killed-mid-write")
+    os.makedirs(d)
+    write("killed-mid-write/update.exe", b"old")
+    with open(os.path.join(d, "content.bin"), "wb") as f:
+        f.write(os.urandom(48 << 20))
+    proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, "-f", "content.bin", "update.exe"],
+                            cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env=WINE_ENV)
+    seen = cli_runner.kill_mid_write(proc, d, {"content.bin", "update.exe"},
+                                     program=MKUPDATER if WINE else None)
+    proc.wait(timeout=120)
+    if seen is None or proc.returncode != (128 + signal.SIGKILL if WINE else -signal.SIGKILL):
+        fail(f"killed mid-write: not killed while writing (exit {proc.returncode})")
+    if listing(d) != ["content.bin", "update.exe"] or read(os.path.join(d, "update.exe")) != b"old":
+        fail(f"killed mid-write: left {listing(d)} (writing {seen})")
 
 
 def hostile_stubs():
@@ -896,9 +937,9 @@ def main():
     # option checks and the texts are the same code as here, and signing
     # needs an osslsigncode for Windows.
     tests = (usage, stub_lookup, resources, determinism, outputs_never_lost, killed,
-             stubs_refused, show, payload_limit, japanese_names) if WINE else \
+             killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, resources, determinism, outputs_never_lost, killed,
-         stubs_refused, show, payload_limit, japanese_names, signing)
+         killed_mid_write, stubs_refused, show, payload_limit, japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """mkidentity writes the default identity record.
 
-usage: mkidentity_test.py MKIDENTITY IdentityDefaults.h
+usage: mkidentity_test.py MKIDENTITY IdentityFields.def
 
-The expected fields are read from the header's u8"..." literals with Python's
+The expected fields are read from the table's u8"..." literals with Python's
 own cp932 codec, so the tool's table and {title} handling are checked by an
 independent path. Also: the file replaces an existing one, no temporary is
 left, and bad usage exits 2 writing nothing.
@@ -14,15 +14,12 @@ import subprocess
 import sys
 import tempfile
 
-FIELDS = 16
-
-
-def parse(record):
+def parse(record, count):
     assert record[:4] == b"UPID", record[:8]
     assert int.from_bytes(record[4:6], "little") == 1
-    assert int.from_bytes(record[6:8], "little") == FIELDS
+    assert int.from_bytes(record[6:8], "little") == count
     fields, at = [], 8
-    for _ in range(FIELDS):
+    for _ in range(count):
         n = int.from_bytes(record[at:at + 2], "little")
         fields.append(record[at + 2:at + 2 + n])
         at += 2 + n
@@ -30,13 +27,17 @@ def parse(record):
     return fields
 
 
-def expected(header):
-    with open(header, encoding="utf-8") as f:
-        text = f.read()
-    body = text[text.index("IdentityDefaults"):]
-    values = re.findall(r'u8"((?:[^"\\]|\\.)*)"', body)[:FIELDS]
-    title = values[0]
-    return [v if i < 5 else v.replace("{title}", title) for i, v in enumerate(values)]
+ROW = re.compile(r'IDENTITY_FIELD\((\w+),\s*(Name|Text),\s*"[^"]*",\s*u8"((?:[^"\\\\]|\\\\.)*)"')
+
+
+def expected(table):
+    """Each row's default as the record holds it: {title} in the texts
+    replaced by the first row's, the product title."""
+    with open(table, encoding="utf-8") as f:
+        rows = ROW.findall(f.read())
+    assert rows and rows[0][0] == "ProductTitle", rows[:1]
+    title = rows[0][2]
+    return [value if kind == "Name" else value.replace("{title}", title) for _, kind, value in rows]
 
 
 def main():
@@ -51,7 +52,7 @@ def main():
         if run.returncode != 0:
             problems.append(f"exit {run.returncode}: {run.stderr!r}")
         else:
-            got = parse(open(out, "rb").read())
+            got = parse(open(out, "rb").read(), len(want))
             for i, (g, w) in enumerate(zip(got, want)):
                 if g != w:
                     problems.append(f"field {i}: {g!r}, expected {w!r}")
@@ -63,7 +64,9 @@ def main():
         block = open(block_file, "rb").read() if run.returncode == 0 else b""
         if run.returncode != 0 or int.from_bytes(block[:2], "little") != len(block):
             problems.append(f"--version-block: exit {run.returncode}, {len(block)} bytes")
-        defaults = open(header, encoding="utf-8").read()
+        # The version block's defaults sit beside the field table.
+        defaults = open(os.path.join(os.path.dirname(header), "IdentityDefaults.h"),
+                        encoding="utf-8").read()
         for text in ("VS_VERSION_INFO", "041103a4", "1.0.0.0", "update.exe") + tuple(
                 re.search(r'%s = u8"([^"]*)"' % name, defaults).group(1)
                 for name in ("DefaultCompanyName", "DefaultProductName", "DefaultFileDescription")):

@@ -2,8 +2,9 @@
 """The paypack command line: exit codes, messages naming the file, and what
 every file looks like afterwards.
 
-    cli_test.py PAYPACK
-    cli_test.py --wine WINE_RUN [--locale LOCALE] PAYPACK.exe
+    cli_test.py [--wine WINE_RUN [--locale LOCALE]] PAYPACK
+
+(the form of tests/cli/cli_runner.py, which every tool's test shares).
 
 With --wine, the Windows build runs through WINE_RUN (cmake/wine-run) in the
 glibc locale LOCALE (default ja_JP.UTF-8), and only the cases that have a
@@ -15,7 +16,6 @@ as it was before the run, and nothing else present (no temporary left
 behind). Payloads written are decoded with the independent model in
 tests/reference, check records compared with zlib's CRC-32.
 """
-import argparse
 import concurrent.futures
 import functools
 import os
@@ -34,20 +34,19 @@ import tempfile
 import time
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "..", "reference"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "reference"))
+sys.path.insert(0, os.path.join(HERE, ".."))
 from payload_reference import Damaged, decode  # noqa: E402
+import cli_runner  # noqa: E402
 
-_parser = argparse.ArgumentParser(description="paypack's command-line cases")
-_parser.add_argument("--wine", metavar="WINE_RUN", help="run PAYPACK.exe through this script")
-_parser.add_argument("--locale", default="ja_JP.UTF-8", help="the locale Wine runs in")
-_parser.add_argument("paypack")
-OPTIONS = _parser.parse_args()
+RUNNER, OPTIONS = cli_runner.parse("paypack's command-line cases",
+                                   [("paypack", "the paypack (with --wine, paypack.exe) to test")])
 PAYPACK = os.path.abspath(OPTIONS.paypack)
-WINDOWS = OPTIONS.wine is not None
+WINDOWS = RUNNER.windows
 # The command line that starts paypack, and its environment.
-RUN = [os.path.abspath(OPTIONS.wine), PAYPACK] if WINDOWS else [PAYPACK]
-ENV = dict(os.environ, WINE_RUN_LOCALE=OPTIONS.locale) if WINDOWS else None
+RUN = RUNNER.command(PAYPACK)
+ENV = RUNNER.env
 UMASK = 0o022
 
 
@@ -172,6 +171,9 @@ NEGATIVE = b"ZQP1" + struct.pack("<iiI", -5, 10, 0)
 # Not payload streams: lengths that cannot be, under another signature.
 SCRIPT = b"#!/bin/sh\necho hello\n"
 FOREIGN_NEGATIVE = b"MZ\x90\0" + struct.pack("<iiI", -5, 10, 0)
+# The start of a Windows executable, as an updater is: the MZ header and the
+# PE signature where it points.
+EXE = b"MZ\x90\0" + bytes(56) + struct.pack("<I", 0x80) + bytes(64) + b"PE\0\0" + bytes(400)
 
 
 @functools.cache
@@ -217,7 +219,10 @@ usage("unknown command", ["frobnicate", "x"], "unknown command 'frobnicate'")
 usage("pack, one operand", ["pack", "text.txt"], "wrong number of operands for pack")
 usage("unpack, three operands", ["unpack", "a", "b", "c"], "wrong number of operands")
 usage("test, two operands", ["test", "a", "b"], "wrong number of operands for test")
-usage("--check without a name", ["pack", "text.txt", "t.pay", "--check"], "needs a file name")
+usage("--check without a name", ["pack", "text.txt", "t.pay", "--check"], "--check needs a value$")
+usage("--check before an option", ["pack", "text.txt", "t.pay", "--check", "-q"],
+      r"--check needs a value \(write --check=-x for a value that starts with -\)")
+usage("a value for a flag", ["pack", "--force=yes", "text.txt", "t.pay"], "--force takes no value")
 usage("--check= empty", ["pack", "text.txt", "t.pay", "--check="], "needs a file name")
 usage("--check twice", ["pack", "text.txt", "t", "--check", "a", "--check", "b"], "twice")
 usage("--check on info", ["info", "t.pay", "--check", "c.chk"], "--check belongs")
@@ -367,6 +372,22 @@ case("output with a second name, -f", ["pack", "-f", "text.txt", "old"], 0, win=
      files={"text.txt": File(TEXT), "old": File(OLD), "other": HardLink("old")},
      after={"old": Packed(TEXT)})
 
+# Where a file without a name cannot be linked into place (no /proc to link
+# it through; a file system without O_TMPFILE), a hidden temporary beside the
+# output stands in, with the same rules. Run in a mount namespace where
+# paypack's /proc/PID/fd is empty, which takes root.
+for label, args, status, err, files, after in (
+        ("pack with a record", ["pack", "in", "t.pay", "--check", "t.chk"], 0, None,
+         {"in": File(TEXT)}, {"t.pay": Packed(TEXT, 0o644), "t.chk": Plain(TEXT_CHK, 0o644)}),
+        ("existing output", ["unpack", "t.pay", "old"], 1, r"^paypack: old: already exists",
+         {"t.pay": File(TEXT_PAY), "old": File(OLD)}, {}),
+        ("existing output, -f", ["unpack", "-f", "t.pay", "old"], 0, None,
+         {"t.pay": File(TEXT_PAY), "old": File(OLD, 0o444)}, {"old": Plain(TEXT, 0o644)}),
+        ("damaged payload, -f", ["unpack", "-f", "bad.pay", "old"], 1, r"damaged payload",
+         {"bad.pay": File(BEFORE_START), "old": File(OLD)}, {})):
+    case(f"no fd links in /proc: {label}", args, status, err=err, files=files, after=after,
+         without_proc=True)
+
 # Only a regular file is ever replaced: never a link (not even with -f, not
 # even one to a regular file), a device, a FIFO or a directory. The first two
 # stand for "/dev/stdout", a link to a device, without touching the real one.
@@ -425,6 +446,7 @@ case("directory input", ["pack", "d", "m.pay"], 1, err=r"^paypack: d: is a direc
      files={"d": Dir()})
 case("FIFO input", ["unpack", "node", "out"], 1, err=r"^paypack: node: is a FIFO",
      files={"node": Fifo()})
+case("device input", ["test", "/dev/null"], 1, err=r"^paypack: /dev/null: is a character device")
 case("input of 2 GiB", ["pack", "huge.bin", "huge.pay"], 1,
      err=r"^paypack: huge.bin: input of 2147483648 bytes is too large",
      files={"huge.bin": Sparse(2 << 30)}, after={"huge.pay": ABSENT})
@@ -451,6 +473,11 @@ for label, bad, why in (("truncated", TEXT_PAY[:1000], "truncated: the header pr
          files={"bad.pay": File(bad)})
     case(f"unpack {label} to stdout", ["unpack", "bad.pay", "-"], 1, err=why,
          files={"bad.pay": File(bad)})
+updater = r"^paypack: update.exe: is an updater, not a payload; see its payload with mkupdater --show$"
+for command in (["info", "update.exe"], ["test", "update.exe"], ["unpack", "update.exe", "new"],
+                ["unpack", "-f", "update.exe", "old"]):
+    case(f"{' '.join(command)}, an updater", command, 1, err=updater, win=True,
+         files={"update.exe": File(EXE), "old": File(OLD)}, after={"new": ABSENT})
 mismatch = r"^paypack: bad.pay: does not match the check record good.chk: "
 for command in (["unpack", "bad.pay", "new"], ["unpack", "bad.pay", "-"], ["test", "bad.pay"]):
     name = " ".join(command)
@@ -548,7 +575,11 @@ def run_case(number, c, root):
         proc = subprocess.Popen([*RUN, *c["args"]], cwd=work, stdin=stdin_fd, stdout=stdout_fd,
                                 stderr=stderr_fd, env=ENV, umask=c.get("umask", UMASK))
     else:
-        proc = subprocess.Popen([PAYPACK, *c["args"]], cwd=work, stdin=stdin_fd, stdout=stdout_fd,
+        command = [PAYPACK, *c["args"]]
+        if c.get("without_proc"):
+            command = ["unshare", "--mount", "sh", "-c",
+                       'mount -t tmpfs none /proc/$$/fd && exec "$@"', "sh", *command]
+        proc = subprocess.Popen(command, cwd=work, stdin=stdin_fd, stdout=stdout_fd,
                                 stderr=stderr_fd, preexec_fn=prepare)
     for _, slave in terminals.values():
         os.close(slave)
@@ -619,15 +650,17 @@ def run_case(number, c, root):
 # paypack creates its outputs' temporaries before it reads its input, so a run
 # reading a pipe waits with them in place; the test acts while it waits.
 
-def temporaries(work):
-    return [n for n in os.listdir(work) if ".paypack-" in n]
+def temporaries(proc, work):
+    """The outputs' temporaries of the run `proc` in `work`: on Linux the
+    files it has open there (without names, they show in no listing), under
+    Wine the hidden names."""
+    if WINDOWS:
+        return [n for n in os.listdir(work) if ".paypack-" in n]
+    return cli_runner.files_open_in(proc.pid, work)
 
 
 def default_signals():
-    # A run started in the background may inherit SIGINT ignored, which
-    # paypack rightly keeps; these runs need the default.
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(sig, signal.SIG_DFL)
+    cli_runner.default_signals()
     os.umask(UMASK)
 
 
@@ -636,7 +669,7 @@ def waiting_run(work, args, count):
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV,
                             preexec_fn=default_signals)
     deadline = time.monotonic() + 60
-    while len(temporaries(work)) < count and proc.poll() is None:
+    while len(temporaries(proc, work)) < count and proc.poll() is None:
         if time.monotonic() > deadline:
             proc.kill()
             break
@@ -646,12 +679,12 @@ def waiting_run(work, args, count):
 
 def interrupted(root):
     problems = []
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL):
         work = os.path.join(root, f"killed-{sig.name}")
         os.mkdir(work)
         File(OLD).make(os.path.join(work, "old"))
         proc = waiting_run(work, ["pack", "-f", "-", "old", "--check", "new.chk"], 2)
-        if len(temporaries(work)) != 2:
+        if len(temporaries(proc, work)) != 2:
             problems.append(f"{sig.name}: no temporaries while waiting ({proc.poll()})")
         proc.send_signal(sig)
         proc.communicate(timeout=60)
@@ -664,22 +697,65 @@ def interrupted(root):
     return problems
 
 
-def windows_process(runner):
-    """The Windows program that wine-run `runner` started: its child whose
-    command line starts with the program."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+def killed_mid_write(root):
+    """SIGKILL, which no handler sees, while unpack writes a large output
+    over an old one, and while pack writes a new one: nothing is left but
+    the files that were there, the old output as it was."""
+    problems = []
+    big = os.path.join(root, "zeros.bin")
+    with open(big, "wb") as f:
+        f.truncate(192 << 20)
+    subprocess.run([*RUN, "pack", "zeros.bin", "zeros.pay"], cwd=root, env=ENV, check=True)
+    for label, args, files in (
+            ("unpack -f over an old output", ["unpack", "-f", "zeros.pay", "old"],
+             ["old", "zeros.pay"]),
+            ("pack a new output", ["pack", "zeros.bin", "new.pay"], ["old", "zeros.bin"])):
+        work = os.path.join(root, "mid-write-" + label.split()[0])
+        os.mkdir(work)
+        File(OLD).make(os.path.join(work, "old"))
+        for name in files:
+            if name != "old":
+                os.link(os.path.join(root, name), os.path.join(work, name))
+        proc = subprocess.Popen([*RUN, *args], cwd=work, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=ENV)
+        seen = cli_runner.kill_mid_write(proc, work, files, program=PAYPACK if WINDOWS else None)
+        proc.wait(timeout=120)
+        if seen is None or proc.returncode != (128 + signal.SIGKILL if WINDOWS else -signal.SIGKILL):
+            problems.append(f"{label}: not killed while writing (exit {proc.returncode})")
+        if sorted(os.listdir(work)) != files:
+            problems.append(f"{label}: left {sorted(os.listdir(work))} (writing {seen})")
+        if snapshot(os.path.join(work, "old"))[-1] != OLD:
+            problems.append(f"{label}: old output changed")
+    return problems
+
+
+def shortened_input(root):
+    """Another program shortens the input while pack reads it through its
+    mapping: a read error naming the input, exit 1, and no output."""
+    problems = []
+    work = os.path.join(root, "shortened")
+    os.mkdir(work)
+    big = os.path.join(work, "big.bin")
+    with open(big, "wb") as f:
+        f.write(random.Random(3).randbytes(96 << 20))
+    proc = subprocess.Popen([*RUN, "pack", "big.bin", "t.pay"], cwd=work,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
+    mapped = False
+    while proc.poll() is None and not mapped:
         try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                program = f.read().split(b"\0")[0]
-        except (OSError, ValueError, IndexError):
-            continue
-        if parent == runner.pid and program == os.fsencode(PAYPACK):
-            return int(entry)
-    return None
+            with open(f"/proc/{proc.pid}/maps") as f:
+                mapped = os.path.realpath(big) in f.read()
+        except OSError:
+            break
+    if mapped:
+        os.truncate(big, 4096)
+    _, err = proc.communicate(timeout=120)
+    want = "paypack: big.bin: read error: the file became shorter or unreadable while it was read\n"
+    if not mapped or proc.returncode != 1 or err.decode(errors="replace") != want:
+        problems.append(f"mapped {mapped}, exit {proc.returncode}, {err!r}")
+    if sorted(os.listdir(work)) != ["big.bin"]:
+        problems.append(f"left {sorted(os.listdir(work))}")
+    return problems
 
 
 def interrupted_on_windows(root):
@@ -694,8 +770,8 @@ def interrupted_on_windows(root):
         os.mkdir(work)
         File(OLD).make(os.path.join(work, "old"))
         proc = waiting_run(work, ["pack", "-f", "-", "old", "--check", "new.chk"], 2)
-        program = windows_process(proc)
-        if len(temporaries(work)) != 2 or program is None:
+        program = cli_runner.windows_process(proc.pid, PAYPACK)
+        if len(temporaries(proc, work)) != 2 or program is None:
             problems.append(f"{label}: no temporaries or no program while waiting ({proc.poll()})")
             proc.kill()
         else:
@@ -735,6 +811,9 @@ def main():
     root = tempfile.mkdtemp(prefix="paypack-cli-")
     failures = 0
     cases = [c for c in CASES if (c.get("win") if WINDOWS else c.get("posix", True))]
+    if not WINDOWS and (os.geteuid() != 0 or shutil.which("unshare") is None):
+        print("SKIP  the cases with no fd links in /proc: they need root and unshare")
+        cases = [c for c in cases if not c.get("without_proc")]
     try:
         if WINDOWS:
             # Each run takes a second or two there, mostly Wine starting.
@@ -749,8 +828,12 @@ def main():
                 for p in problems:
                     print(f"        {p}")
         interruptions = interrupted_on_windows if WINDOWS else interrupted
-        for label, check in (("interrupted by a signal", interruptions),
-                             ("a rival file appears", raced)):
+        checks = [("interrupted by a signal", interruptions), ("a rival file appears", raced)]
+        checks.append(("killed while writing", killed_mid_write))
+        if not WINDOWS:
+            # Windows lets no one shorten a mapped file.
+            checks.append(("the input shortened while read", shortened_input))
+        for label, check in checks:
             problems = check(root)
             if problems:
                 failures += 1
@@ -759,7 +842,7 @@ def main():
                     print(f"        {p}")
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    total = len(cases) + 2
+    total = len(cases) + len(checks)
     where = f" under Wine in {OPTIONS.locale}" if WINDOWS else ""
     print(f"{total - failures} of {total} paypack command cases passed{where}")
     return 1 if failures else 0

@@ -1,6 +1,6 @@
 // The identity record's reader and writer: a record that parses comes back
 // byte for byte, and every way a record can be damaged is refused.
-#include "identity/IdentityDefaults.h"
+#include "identity/IdentityFields.h"
 #include "identity/IdentityRecord.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ using Bytes = std::vector<uint8_t>;
 
 Identity Defaults() {
     Identity identity;
-    for (size_t i = 0; i < IdentityFieldCount; ++i)
-        identity.Fields[i].assign(reinterpret_cast<const char*>(IdentityDefaults[i].data()),
-                                  IdentityDefaults[i].size());
+    for (const IdentityFieldInfo& info : IdentityFields)
+        identity[info.Field].assign(reinterpret_cast<const char*>(info.Default.data()),
+                                    info.Default.size());
     return identity;
 }
 
@@ -62,7 +62,7 @@ TEST(IdentityRecord, DefaultsRoundTripByteForByte) {
     const Bytes record = SerializeIdentity(identity);
     ASSERT_GE(record.size(), IdentityHeaderSize);
     EXPECT_EQ(std::string(record.begin(), record.begin() + 8),
-              std::string("UPID\x01\x00\x10\x00", 8));
+              std::string("UPID\x01\x00", 6) + char(IdentityFieldCount) + '\0');
     const Identity read = ParseIdentity(record.data(), record.size());
     EXPECT_EQ(read.Fields, identity.Fields);
     EXPECT_EQ(SerializeIdentity(read), record);
@@ -84,14 +84,14 @@ TEST(IdentityRecord, FieldsAreReadInTheirOrder) {
 
 // A text of the window may be empty; it still takes its place.
 TEST(IdentityRecord, EveryTextMayBeEmpty) {
-    for (size_t field = size_t(FirstText); field < IdentityFieldCount; ++field) {
+    for (size_t field = 0; field < IdentityFieldCount; ++field) {
+        if (IsNameField(IdentityField(field))) continue;
         Bytes record = SerializeIdentity(Defaults());
         EmptyField(record, field);
         const Identity read = ParseIdentity(record.data(), record.size());
         EXPECT_EQ(read.Fields[field], "") << "field " << field;
-        EXPECT_EQ(read[IdentityField::CompletionMessage],
-                  field == IdentityFieldCount - 1 ? ""
-                                                  : Defaults()[IdentityField::CompletionMessage]);
+        const auto last = static_cast<IdentityField>(IdentityFieldCount - 1);
+        EXPECT_EQ(read[last], field == IdentityFieldCount - 1 ? "" : Defaults()[last]);
         EXPECT_EQ(SerializeIdentity(read), record) << "field " << field;
     }
 }
@@ -120,8 +120,8 @@ const Damage Damages[] = {
     {"lower-case signature", [](Bytes& r) { r[0] = 'u'; }},
     {"version 0", [](Bytes& r) { PutU16(r, 4, 0); }},
     {"version 2", [](Bytes& r) { PutU16(r, 4, 2); }},
-    {"count 15", [](Bytes& r) { PutU16(r, 6, 15); }},
-    {"count 17", [](Bytes& r) { PutU16(r, 6, 17); }},
+    {"one field fewer", [](Bytes& r) { PutU16(r, 6, IdentityFieldCount - 1); }},
+    {"one field more", [](Bytes& r) { PutU16(r, 6, IdentityFieldCount + 1); }},
     {"a byte after the last field", [](Bytes& r) { r.push_back(0); }},
     {"a field after the last field",
      [](Bytes& r) {
@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(IdentityRecord, DamagedRecord, testing::ValuesIn(Damage
                          });
 
 TEST(IdentityRecord, WriterRefusesWhatWouldNotParseBack) {
-    for (size_t name = 0; name < size_t(FirstText); ++name) {
+    for (size_t name = 0; name < IdentityFieldCount; ++name) {
+        if (!IsNameField(IdentityField(name))) continue;
         Identity identity = Defaults();
         identity.Fields[name].clear();
         EXPECT_THROW(SerializeIdentity(identity), EIdentityError) << "empty field " << name;
@@ -185,10 +186,10 @@ TEST(IdentityRecord, WriterRefusesWhatWouldNotParseBack) {
 
 TEST(IdentityRecord, LongestFieldRoundTrips) {
     Identity identity = Defaults();
-    identity[IdentityField::PayloadFileName] = std::string(0xFFFF, 'n');
+    identity[IdentityField::Banner2] = std::string(0xFFFF, 'n');
     const Bytes record = SerializeIdentity(identity);
-    EXPECT_EQ(ParseIdentity(record.data(), record.size())[IdentityField::PayloadFileName],
-              identity[IdentityField::PayloadFileName]);
+    EXPECT_EQ(ParseIdentity(record.data(), record.size())[IdentityField::Banner2],
+              identity[IdentityField::Banner2]);
     EXPECT_FALSE(Parses(Bytes(record.begin(), record.end() - 1)));
 }
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -48,8 +47,10 @@ inline Bytes MakeStream(const Bytes& coded, int32_t decodedLength, int64_t coded
 // Expected() is what a decoder produces for the tokens added so far, computed
 // byte by byte. A match reaching before the first byte, and Raw bytes, make it
 // meaningless; the builder does not check distances, so malformed streams can
-// be built too. Lengths and distances outside a token's range throw
-// std::invalid_argument (a mistake in the test, not a case to test).
+// be built too. Lengths and distances outside a token's range throw the
+// class library's Exception (a mistake in the test, not a case to test):
+// the runtime's std::invalid_argument would bring the replaced raisers back
+// into the tests of what ships, which fails their link.
 class PayloadBuilder {
 public:
     PayloadBuilder& Literal(uint8_t byte) {
@@ -151,7 +152,7 @@ public:
 
 private:
     static void Require(bool ok, const char* what) {
-        if (!ok) throw std::invalid_argument(what);
+        if (!ok) throw Exception(what);
     }
 
     void OpenToken(bool coded) {

@@ -1,4 +1,4 @@
-#include "settings/ReadGameDir.h"
+#include "app/ReadGameDir.h"
 
 #include "classlib/win32/Registry.h"
 #include "identity/ProgramIdentity.h"
