@@ -4,7 +4,11 @@
 // thread. Beside the decoders: our decode verified as update.exe verifies it
 // (decode plus CRC-32), and the CRC-32 alone by each of its paths and by zlib.
 //
-//   payload_bench [--rounds N] [--min-time SECONDS] FILE...
+//   payload_bench [--rounds N] [--min-time SECONDS] [--generate KIND[:MIB]]... [FILE...]
+//
+// --generate adds content made by the tests' data generator (random, text,
+// or mixed: half the pieces copies of earlier bytes) beside or instead of
+// files: the same bytes on every machine, for figures that need no corpus.
 //
 // Exit 0 after the table, 1 when a file cannot be read or a codec fails to
 // restore it, 2 for bad usage.
@@ -16,6 +20,7 @@
 #include "codec/CheckingStream.h"
 #include "codec/Crc32.h"
 #include "codec/DecodePayload.h"
+#include "tests/support/DataGen.h"
 
 #include <zlib.h>
 
@@ -37,17 +42,48 @@ constexpr double PackGoal = 5.0;      // MB/s
 constexpr double VerifiedGoal = 0.85; // of our decoder's own speed, on every file
 constexpr double CrcGoal = 2000;      // MB/s, the path update.exe takes, on every file
 
+struct Generated {
+    std::string Kind;
+    size_t Size;
+};
+
 struct Options {
     int Rounds = 5;
     double MinSeconds = 0.2;
+    std::vector<Generated> Generate;
     std::vector<std::string> Files;
 };
 
 void Usage(FILE* to) {
-    std::fputs("usage: payload_bench [--rounds N] [--min-time SECONDS] FILE...\n"
+    std::fputs("usage: payload_bench [--rounds N] [--min-time SECONDS] [--generate KIND[:MIB]]...\n"
+               "                     [FILE...]\n"
                "  --rounds N          rounds per figure; the table shows medians (default 5)\n"
-               "  --min-time SECONDS  least time of one round of one codec (default 0.2)\n",
+               "  --min-time SECONDS  least time of one round of one codec (default 0.2)\n"
+               "  --generate KIND     generated content, random, text or mixed, MIB mebibytes\n"
+               "                      of it (default 8, at most 1024); repeatable\n",
                to);
+}
+
+// KIND or KIND:MIB.
+bool ParseGenerated(const std::string& value, Generated& out) {
+    const size_t colon = value.find(':');
+    out.Kind = value.substr(0, colon);
+    if (out.Kind != "random" && out.Kind != "text" && out.Kind != "mixed") return false;
+    long mib = 8;
+    if (colon != std::string::npos) {
+        char* end = nullptr;
+        mib = std::strtol(value.c_str() + colon + 1, &end, 10);
+        if (end == value.c_str() + colon + 1 || *end != '\0' || mib < 1 || mib > 1024) return false;
+    }
+    out.Size = static_cast<size_t>(mib) << 20;
+    return true;
+}
+
+std::vector<uint8_t> GenerateContent(const Generated& g) {
+    constexpr uint32_t Seed = 1;
+    if (g.Kind == "random") return datagen::Random(g.Size, Seed);
+    if (g.Kind == "text") return datagen::Text(g.Size, Seed);
+    return datagen::Mixed(g.Size, Seed);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -63,13 +99,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.MinSeconds = std::strtod(argv[++i], &end);
             if (*end != '\0' || !(options.MinSeconds >= 0 && options.MinSeconds <= 60))
                 return false;
+        } else if (arg == "--generate" && hasValue) {
+            if (!ParseGenerated(argv[++i], options.Generate.emplace_back())) return false;
         } else if (arg.starts_with("--")) {
             return false;
         } else {
             options.Files.push_back(arg);
         }
     }
-    return !options.Files.empty();
+    return !options.Files.empty() || !options.Generate.empty();
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
@@ -152,10 +190,10 @@ size_t UnpackVerified(std::span<const uint8_t> packed, std::span<uint8_t> out,
     return static_cast<size_t>(checking.Count());
 }
 
-FileResult MeasureFile(const std::string& path, const Options& options) {
-    const std::vector<uint8_t> data = ReadWholeFile(path);
+FileResult Measure(const std::string& label, const std::vector<uint8_t>& data,
+                   const Options& options) {
     const auto codecs = BenchCodecs();
-    FileResult result{BaseName(path), static_cast<int64_t>(data.size()), {}, 0};
+    FileResult result{label, static_cast<int64_t>(data.size()), {}, 0};
 
     // The timed calls hold references into these two, so they never reallocate.
     std::vector<std::vector<uint8_t>> packed;
@@ -170,7 +208,7 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
         // Check before timing: a figure for a decoder that gets it wrong is worthless.
         const size_t produced = codec.Unpack(p, out);
         if (produced != data.size() || !std::equal(data.begin(), data.end(), out.begin()))
-            throw Exception(path + ": " + codec.Name + " does not restore the file (" +
+            throw Exception(label + ": " + codec.Name + " does not restore the file (" +
                             std::to_string(produced) + " bytes out of " +
                             std::to_string(data.size()) + ")");
         decodes.push_back({result.Size, [&codec, &p, &out] { codec.Unpack(p, out); }});
@@ -178,7 +216,7 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
     }
     const TokenWalk walk(packed.front());
     if (walk.Walk() < walk.DecodedLength())
-        throw Exception(path + ": the token walk ends before the decoded length");
+        throw Exception(label + ": the token walk ends before the decoded length");
     decodes.push_back({result.Size, [&walk] { walk.Walk(); }});
     std::vector<uint8_t> copy(data.size());
     decodes.push_back(
@@ -190,7 +228,7 @@ FileResult MeasureFile(const std::string& path, const Options& options) {
     const size_t verifiedAt = decodes.size();
     std::vector<uint8_t>& verifiedOut = outputs.emplace_back(data.size() + codecs[0].OutputSlack);
     if (UnpackVerified(packed.front(), verifiedOut, expectedCrc) < data.size())
-        throw Exception(path + ": the verified decode ends before the decoded length");
+        throw Exception(label + ": the verified decode ends before the decoded length");
     decodes.push_back({result.Size, [&packed, &verifiedOut, expectedCrc] {
                            UnpackVerified(packed.front(), verifiedOut, expectedCrc);
                        }});
@@ -369,9 +407,14 @@ int main(int argc, char** argv) {
     try {
         const std::string loadBefore = LoadAverage();
         std::vector<FileResult> results;
+        for (const Generated& g : options.Generate) {
+            const std::string label = g.Kind + " " + std::to_string(g.Size >> 20) + " MiB";
+            std::fprintf(stderr, "payload_bench: %s (generated)\n", label.c_str());
+            results.push_back(Measure(label, GenerateContent(g), options));
+        }
         for (const auto& file : options.Files) {
             std::fprintf(stderr, "payload_bench: %s\n", file.c_str());
-            results.push_back(MeasureFile(file, options));
+            results.push_back(Measure(BaseName(file), ReadWholeFile(file), options));
         }
         PrintTable(results, options, loadBefore);
         return 0;

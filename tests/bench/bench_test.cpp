@@ -6,11 +6,11 @@
 #include "bench/TokenWalk.h"
 #include "classlib/Exceptions.h"
 #include "codec/PayloadFormat.h"
+#include "tests/support/DataGen.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,41 +18,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(size);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
-}
-
-// Text-like data with long and short repeats, longer than our decoder's
-// 2 MiB flush threshold so that it writes several pieces.
-Bytes WordSoup(size_t size, uint32_t seed) {
-    static const char* const Words[] = {"the ",   "payload ", "window ", "flag ", "token ",
-                                        "match ", "literal ", "run ",    "\n",    "of "};
-    std::mt19937 rng(seed);
-    Bytes b;
-    b.reserve(size);
-    while (b.size() < size) {
-        const std::string w = Words[rng() % std::size(Words)];
-        b.insert(b.end(), w.begin(), w.end());
-        b.push_back(static_cast<uint8_t>('a' + rng() % 26));
-    }
-    b.resize(size);
-    return b;
-}
-
 struct Input {
     const char* Name;
     Bytes Data;
 };
 
 std::vector<Input> Inputs() {
+    // The text is longer than our decoder's 2 MiB flush threshold, so that
+    // it writes several pieces.
     return {{"one byte", Bytes{0x41}},
-            {"random 100000", RandomBytes(100000, 7)},
+            {"random 100000", datagen::Random(100000, 7)},
             {"zeros 256 KiB", Bytes(1 << 18, 0)},
-            {"words 2.25 MiB", WordSoup(9 << 18, 11)}};
+            {"mixed 1 MiB", datagen::Mixed(1 << 20, 3)},
+            {"text 2.25 MiB", datagen::Text(9 << 18, 11)}};
 }
 
 TEST(BenchCodecs, EveryCodecRestoresEveryInput) {
@@ -70,7 +48,7 @@ TEST(BenchCodecs, EveryCodecRestoresEveryInput) {
 }
 
 TEST(BenchCodecs, OutputOneByteShortRaises) {
-    const Bytes data = WordSoup(300000, 3);
+    const Bytes data = datagen::Text(300000, 3);
     for (const Codec& codec : BenchCodecs()) {
         SCOPED_TRACE(codec.Name);
         const Bytes packed = codec.Pack(data);

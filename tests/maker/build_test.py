@@ -8,7 +8,8 @@ and an icon of their own, and runs scripts/build-updater with the options
 given, --sign and --icon into WORKDIR/custom.exe, building the stub and the
 tools in WORKDIR/build. Expects exit code 0 and the summary: the content's
 path and size, the packed size (the exe's SCR2 resource) and ratio, the
-exe's path and size, the version, the file name, signed. The password is in
+exe's path and size, the version, the registry key and value, the file
+name, the mutex, signed. The password is in
 no output and no file of the build.
 """
 import os
@@ -114,7 +115,11 @@ else:
         r'packed: +%d bytes \(ratio %.2f\)' % (packed, content_size / packed),
         r'exe: +%s \(%d bytes\)' % (re.escape(path('custom.exe')), exe_size),
         r'version: +%s\n' % re.escape(option('--version')),
+        r'looks in: +HKEY_CURRENT_USER\\Software\\%s\\%s, value %s\n' % (
+            re.escape(option('--maker-key')), re.escape(option('--product-title')),
+            re.escape(option('--dir-value'))),
         r'installs: +%s ' % re.escape(option('--file-name')),
+        r'mutex: +%s\n' % re.escape(option('--mutex')),
         r'signed: +yes',
     ]
     for line in expected:

@@ -6,12 +6,12 @@
 #include "codec/DecodePayload.h"
 #include "codec/PayloadEncoder.h"
 #include "tests/native/support/PayloadBuilder.h"
+#include "tests/support/DataGen.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 using testsupport::Bytes;
@@ -24,11 +24,7 @@ uint32_t Zlib(const uint8_t* data, size_t size) {
 }
 
 Bytes Sample(size_t size) {
-    std::mt19937 rng(13);
-    Bytes b(size);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng() % 7 + 'a');
-    return b;
+    return datagen::Letters(size, 13, 7);
 }
 
 TEST(CheckingStream, ADecodeThroughItGivesTheRecordOfTheOriginal) {

@@ -3,6 +3,7 @@
 // another), from every misaligned start, and over a large buffer split at
 // random points.
 #include "codec/Crc32.h"
+#include "tests/support/DataGen.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -33,13 +34,6 @@ uint32_t Zlib(uint32_t crc, const uint8_t* data, size_t size) {
     return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
 }
 
-Bytes RandomBytes(size_t size, std::mt19937& rng) {
-    Bytes b(size);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
-}
-
 class Crc32Test : public testing::TestWithParam<Crc32Path> {
 protected:
     void SetUp() override {
@@ -60,8 +54,7 @@ TEST_P(Crc32Test, CheckValue) {
 }
 
 TEST_P(Crc32Test, EqualsZlibAtEveryShortLengthFromEveryAlignment) {
-    std::mt19937 rng(32);
-    const Bytes data = RandomBytes(512 + 16, rng);
+    const Bytes data = datagen::Random(512 + 16, 32);
     for (size_t start = 0; start < 16; ++start)
         for (size_t size = 0; size <= 512; ++size) {
             const uint8_t* at = data.data() + start;
@@ -77,7 +70,7 @@ TEST_P(Crc32Test, EqualsZlibOverALargeBufferInRandomPieces) {
     const uint32_t seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    const Bytes data = RandomBytes(5'000'000 + rng() % 1000, rng);
+    const Bytes data = datagen::Random(5'000'000 + rng() % 1000, static_cast<uint32_t>(rng()));
     const uint32_t whole = Zlib(0, data.data(), data.size());
     ASSERT_EQ(Ours(0, data.data(), data.size()), whole);
     uint32_t pieces = 0;
@@ -92,8 +85,7 @@ TEST_P(Crc32Test, EqualsZlibOverALargeBufferInRandomPieces) {
 TEST_P(Crc32Test, EveryFlippedBitChangesTheValue) {
     // Over more than one fold step, so that a lane dropped or folded by the
     // wrong constant shows here even if the lengths above missed it.
-    std::mt19937 rng(5);
-    Bytes data = RandomBytes(300, rng);
+    Bytes data = datagen::Random(300, 5);
     const uint32_t good = Ours(0, data.data(), data.size());
     for (size_t bit = 0; bit < data.size() * 8; bit += 7) {
         data[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
@@ -108,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, Crc32Test, testing::ValuesIn(Paths),
 
 TEST(Crc32, UpdateByTheFastestPathEqualsZlib) {
     const Crc32 crc;
-    std::mt19937 rng(9);
-    const Bytes data = RandomBytes(4096 + 5, rng);
+    const Bytes data = datagen::Random(4096 + 5, 9);
     EXPECT_EQ(crc.Update(0, data.data(), data.size()), Zlib(0, data.data(), data.size()));
 }
 

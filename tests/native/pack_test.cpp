@@ -9,6 +9,7 @@
 #include "codec/PayloadEncoder.h"
 #include "codec/PayloadError.h"
 #include "codec/PayloadFormat.h"
+#include "tests/support/DataGen.h"
 
 #include <gtest/gtest.h>
 
@@ -32,32 +33,9 @@ uint32_t Draw(std::mt19937& rng) {
     return static_cast<uint32_t>(rng());
 }
 
-Bytes Random(size_t n, uint32_t seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> pick(0, alphabet - 1);
-    Bytes b(n);
-    for (auto& c : b)
-        c = static_cast<uint8_t>('a' + pick(rng));
-    if (alphabet == 256)
-        for (auto& c : b)
-            c = static_cast<uint8_t>(pick(rng));
-    return b;
-}
-
-// Words drawn from a small vocabulary: matches of every class and length.
-Bytes Text(size_t n, uint32_t seed) {
-    static const char* const words[] = {"the ",  "update ", "data ",   "file ",    "is ",
-                                        "game ", "\n",      "repair ", "install ", "of "};
-    std::mt19937 rng(seed);
-    Bytes b;
-    while (b.size() < n) {
-        const char* w = words[Draw(rng) % 10];
-        b.insert(b.end(), w, w + std::strlen(w));
-        if (Draw(rng) % 7 == 0) b.push_back(static_cast<uint8_t>('A' + Draw(rng) % 26));
-    }
-    b.resize(n);
-    return b;
-}
+using datagen::Letters;
+using datagen::Random;
+using datagen::Text;
 
 // Long runs of one byte with short random stretches between them.
 Bytes Runs(size_t n, uint32_t seed) {
@@ -261,10 +239,8 @@ TEST(Pack, RoundTripsThroughTheDecoder) {
         const char* Name;
         Bytes (*Make)(size_t, uint32_t);
     };
-    const Kind kinds[] = {{"text", Text},
-                          {"random", [](size_t n, uint32_t s) { return Random(n, s); }},
-                          {"runs", Runs},
-                          {"periodic", Periodic}};
+    const Kind kinds[] = {
+        {"text", Text}, {"random", Random}, {"runs", Runs}, {"periodic", Periodic}};
     // Empty, tiny, beyond one window, and past a flush of the decoder and
     // the first block boundary.
     const size_t sizes[] = {0, 1, 2, 9, 1024, 70000, (2 << 20) + 12345};
@@ -305,7 +281,7 @@ TEST(Pack, NoLargerThanAnExhaustiveSearchOnSmallInputs) {
             inputs.emplace_back(letters.begin(), letters.end());
         }
     for (uint32_t seed = 0; seed < 1500; ++seed)
-        inputs.push_back(Random(11 + seed % 4, seed, 2 + static_cast<int>(seed % 3)));
+        inputs.push_back(Letters(11 + seed % 4, seed, 2 + seed % 3));
     // Runs, literal runs and mixtures where the kinds compete.
     inputs.push_back(Bytes(60, 'a'));
     inputs.push_back(Random(45, 1));
@@ -346,7 +322,7 @@ TEST(Pack, NoLargerThanAnExhaustiveSearchOnSmallInputs) {
 
 TEST(Pack, WindowMinimaCostTheSameAsRelaxingEveryLength) {
     const Bytes inputs[] = {Text(60000, 1), Runs(60000, 2), Periodic(60000, 3),
-                            Random(30000, 4, 3)};
+                            Letters(30000, 4, 3)};
     for (const Bytes& data : inputs)
         EXPECT_EQ(ParseCost(data, false), ParseCost(data, true));
 }
@@ -415,7 +391,7 @@ TEST(MatchFinder, EqualsThePlainSearch) {
     runs.insert(runs.end(), 4500, 'y');
     runs.insert(runs.end(), more.begin(), more.begin() + 2000);
     const Bytes inputs[] = {Text(24000, 1),     runs,
-                            Periodic(40000, 3), Random(24000, 4, 2),
+                            Periodic(40000, 3), Letters(24000, 4, 2),
                             Random(24000, 5),   ManyRuns(24000, 6),
                             ManyRuns(12000, 7)};
     for (const Bytes& data : inputs) {

@@ -114,7 +114,7 @@ struct KillCase {
     TKill kill;
 };
 
-const int64_t PlainSize = 2 * 1024 * 1024 + 12345; // fixtures/make-payloads.py
+const int64_t PlainSize = 2 * 1024 * 1024 + 12345; // tests/support/make-payloads.py
 
 const KillCase KillCases[] = {
     {"created_terminate", 0, TKill::Terminate},

@@ -2,6 +2,7 @@
 
 #include "tools/cli/Failure.h"
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <unistd.h>
@@ -35,12 +36,19 @@ const char* volatile MappedFrom[Mappings];
 size_t MappedSize[Mappings];
 char MappedMessage[Mappings][PATH_MAX + 256];
 size_t MappedMessageLength[Mappings];
+// Lock-free, so a signal handler may take it.
+std::atomic_flag Reporting = ATOMIC_FLAG_INIT;
 
 extern "C" void ReportShortenedInput(int signal, siginfo_t* info, void*) {
     const auto* at = static_cast<const char*>(info->si_addr);
     for (int i = 0; i < Mappings; ++i) {
         const char* from = MappedFrom[i];
         if (!from || at < from || at >= from + MappedSize[i]) continue;
+        // The packer's threads read the same view and may all fault at
+        // once: the first reports and ends the process, the others wait
+        // for that end instead of printing the message again.
+        if (Reporting.test_and_set())
+            for (;;) ::pause();
         RemoveRegistered();
         [[maybe_unused]] const ssize_t written =
             ::write(STDERR_FILENO, MappedMessage[i], MappedMessageLength[i]);

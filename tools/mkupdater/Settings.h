@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct UpdaterSettings {
@@ -22,7 +23,26 @@ struct UpdaterSettings {
     std::string Certificate;
     std::string Timestamp;
     MakerIdentity Identity = DefaultMakerIdentity();
+    std::string Stub;    // empty: the stub beside mkupdater, else the build tree's
+    std::string Content; // the file the updater writes; "-" is standard input
+    std::string Out;     // empty: ./update.exe
 };
+
+// The settings a maker gives by name: --NAME VALUE on the command line and
+// "NAME = VALUE" in a project file; CONTENT and OUT are the command line's
+// operands and the project's content and out.
+struct SettingKey {
+    std::string_view Key;   // "product-version"
+    std::string_view About; // one line, for a project file's comment
+    bool File;              // a file name: relative to the project file that gives it
+    bool Name;              // what the updater looks for: a project must give it
+    std::string& (*Of)(UpdaterSettings&);
+    bool Operand = false;   // not an option: CONTENT or OUT
+};
+extern const std::array<SettingKey, 16> SettingKeys;
+
+// The entry of SettingKeys for `key` ("maker-key"); nullptr for none.
+const SettingKey* FindSettingKey(std::string_view key);
 
 // "A.B.C.D", four numbers of at most five digits, each 0 to 65535; nullopt
 // for anything else.

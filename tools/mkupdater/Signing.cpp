@@ -6,6 +6,8 @@
 #include "tools/cli/RunProgram.h"
 #include "tools/mkupdater/SignatureCertificates.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char Osslsigncode[] = "osslsigncode";
@@ -23,13 +25,83 @@ std::string Tail(const std::string& output) {
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
+std::string Trimmed(const std::string& line) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+// What a maker does about a reason osslsigncode gives.
+struct Remedy {
+    const char* Reason;
+    const char* Advice;
+};
+constexpr Remedy Remedies[] = {
+    {"certificate purpose",
+     "the certificate is not one for code signing: it needs the extended key usage codeSigning"},
+    {"unable to get local issuer certificate",
+     "the certificate file lacks its issuer's certificate: export the .pfx with its chain, "
+     "openssl pkcs12 -export ... -certfile CHAIN.pem"},
+    {"certificate has expired", "the certificate has expired: renew it"},
+    {"certificate is not yet valid",
+     "the certificate is not valid yet: check the system clock or wait for its start date"},
+};
+
+// osslsigncode's own reason lines, among the report it prints: its messages
+// ("Unsupported Signer's certificate purpose XKU_CODE_SIGN"), the chain's
+// errors ("Error: unable to get local issuer certificate") and OpenSSL's
+// ("...:error:...:Verify error: ..."), each once, with what to do about it.
+std::string Reasons(const std::string& output) {
+    std::vector<std::string> reasons;
+    const auto add = [&](std::string reason) {
+        for (const std::string& r : reasons)
+            if (r == reason) return;
+        reasons.push_back(std::move(reason));
+    };
+    size_t at = 0;
+    while (at < output.size()) {
+        const size_t end = std::min(output.find('\n', at), output.size());
+        const std::string line = Trimmed(output.substr(at, end - at));
+        at = end + 1;
+        if (line.starts_with("Error: ")) {
+            add(line.substr(7));
+        } else if (line.starts_with("Unsupported ") || line.starts_with("Failed to ") ||
+                   line.starts_with("Unable to ")) {
+            add(line);
+        } else if (const size_t queue = line.find(":error:"); queue != std::string::npos) {
+            const size_t verify = line.find("Verify error: ");
+            if (verify != std::string::npos) {
+                add(line.substr(verify + 14));
+                continue;
+            }
+            // <thread>:error:<code>:<library>:<function>:<reason>:<file>:...
+            size_t field = queue + 1;
+            for (int skip = 0; skip < 4 && field != std::string::npos; ++skip)
+                field = line.find(':', field + 1);
+            if (field == std::string::npos) continue;
+            const size_t close = line.find(':', field + 1);
+            add(line.substr(field + 1, close == std::string::npos ? close : close - field - 1));
+        }
+    }
+    if (reasons.empty()) return Tail(output);
+    std::string text;
+    for (const std::string& r : reasons) {
+        text += (text.empty() ? "" : "\n") + r;
+        for (const Remedy& remedy : Remedies)
+            if (r.find(remedy.Reason) != std::string::npos) text += std::string(" (") + remedy.Advice + ")";
+    }
+    return text;
+}
+
 cli::ProgramRun Run(const std::vector<std::string>& argv) {
     cli::ProgramRun run = cli::RunProgram(argv);
     if (!run.Started)
         throw cli::Failure{Osslsigncode,
                            run.Output + "; signing needs it on PATH. Without it, make the "
-                                        "updater without --sign and sign the result with signtool "
-                                        "(signtool sign /f CERT.pfx /fd SHA256 OUT.exe)"};
+                                        "updater without --sign and sign the result with signtool, "
+                                        "the certificate imported first (certutil -user "
+                                        "-importPFX CERT.pfx): signtool sign /fd SHA256 /n "
+                                        "SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe"};
     return run;
 }
 
@@ -46,16 +118,18 @@ std::vector<uint8_t> Bytes(const std::string& text) {
 
 std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningRequest& request) {
     cli::PrivateDirectory dir("mkupdater-sign");
-    const std::string password = dir.Write("password", Bytes(request.Password));
     const std::string unsignedImage = dir.Write("unsigned.exe", image);
     const std::string signedImage = dir.Reserve("signed.exe");
 
-    std::vector<std::string> sign = {Osslsigncode, "sign",        "-pkcs12", request.Certificate,
-                                     "-readpass",  password,      "-h",      "sha256",
-                                     "-in",        unsignedImage, "-out",    signedImage};
+    std::vector<std::string> sign = {Osslsigncode, "sign", "-pkcs12", request.Certificate};
+    // osslsigncode cannot read an empty password from a file; given none, it
+    // opens a certificate with an empty password or none.
+    if (!request.Password.empty())
+        sign.insert(sign.end(), {"-readpass", dir.Write("password", Bytes(request.Password))});
+    sign.insert(sign.end(), {"-h", "sha256", "-in", unsignedImage, "-out", signedImage});
     if (!request.Timestamp.empty()) sign.insert(sign.end(), {"-ts", request.Timestamp});
     const cli::ProgramRun signing = Run(sign);
-    dir.Remove("password");
+    if (!request.Password.empty()) dir.Remove("password");
     if (signing.ExitCode != 0) {
         if (signing.Output.find("PKCS#12") != std::string::npos)
             throw cli::Failure{request.Certificate,
@@ -64,7 +138,7 @@ std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningR
                                    ": the password is wrong, or the file is not a PKCS#12 "
                                    "certificate"};
         throw cli::Failure{request.Certificate,
-                           "osslsigncode could not sign with it:\n" + Tail(signing.Output)};
+                           "osslsigncode could not sign with it:\n" + Reasons(signing.Output)};
     }
 
     // The chain to verify against: the certificates the signature carries,
@@ -75,7 +149,8 @@ std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningR
         Run({Osslsigncode, "extract-signature", "-in", signedImage, "-out", signature});
     if (extracting.ExitCode != 0)
         throw cli::Failure{Osslsigncode,
-                           "cannot read back the signature it made:\n" + Tail(extracting.Output)};
+                           "cannot read back the signature it made:\n" +
+                               Reasons(extracting.Output)};
     std::string trusted;
     try {
         for (const auto& der : SignatureCertificates(ReadAll(signature)))
@@ -103,6 +178,6 @@ std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningR
     if (verifying.ExitCode != 0 ||
         verifying.Output.find("Signature verification: ok") == std::string::npos)
         throw cli::Failure{Osslsigncode,
-                           "the signed updater does not verify:\n" + Tail(verifying.Output)};
+                           "the signed updater does not verify:\n" + Reasons(verifying.Output)};
     return ReadAll(signedImage);
 }

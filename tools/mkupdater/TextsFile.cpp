@@ -70,10 +70,14 @@ std::vector<KeyValueLine> ReadKeyValueLines(std::string_view content) {
     return lines;
 }
 
-TextLines ReadTexts(std::string_view content, MakerIdentity& identity) {
+TextLines ReadTexts(std::string_view content, MakerIdentity& identity, const OtherKey& other) {
     TextLines lines{};
     for (const KeyValueLine& line : ReadKeyValueLines(content)) {
         const std::optional<IdentityField> field = FieldOfKey(line.Key);
+        if ((!field || IsNameField(*field)) && other) {
+            other(line.Line, line.Key, line.Value);
+            continue;
+        }
         if (!field || IsNameField(*field)) {
             std::string keys;
             for (const IdentityFieldInfo& info : IdentityFields)

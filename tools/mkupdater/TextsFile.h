@@ -17,6 +17,7 @@
 #include "tools/mkupdater/MakerIdentity.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,9 +56,14 @@ std::optional<std::string> PlaceholderProblem(std::string_view text);
 // The line each text came from, for later messages about it (0: the default).
 using TextLines = std::array<size_t, IdentityFieldCount>;
 
+// A key that is not a text's, with its value and line, for a file that holds
+// more than the texts (a project file): taken, or refused by raising TextsError.
+using OtherKey = std::function<void(size_t line, const std::string& key, const std::string& value)>;
+
 // Sets the texts `content` gives in `identity`; returns the line of each.
-// Raises TextsError for the file or the first line refused.
-TextLines ReadTexts(std::string_view content, MakerIdentity& identity);
+// Raises TextsError for the file or the first line refused; keys that are
+// not a text's go to `other` when it is set.
+TextLines ReadTexts(std::string_view content, MakerIdentity& identity, const OtherKey& other = {});
 
 // A texts file giving every text of `identity`, each with its line of
 // comment.

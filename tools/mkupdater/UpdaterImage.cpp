@@ -152,10 +152,16 @@ uint64_t MaxPayload(const pe::Image& stub) {
 
 pe::Image ReadStub(std::vector<uint8_t> stub) {
     pe::Image image(std::move(stub));
+    const auto& resources = image.Resources();
+    // A made updater as the stub would keep its icon but none of its names;
+    // a signed release is one too, before it is a signed stub.
+    if (std::any_of(resources.begin(), resources.end(),
+                    [](const pe::Resource& r) { return IsRcData(r, PayloadResourceName); }))
+        throw EStubRefused("is an updater, not the stub; use --print-project --from it to "
+                           "start from what it carries");
     if (image.Signed())
         throw EStubRefused("carries a signature; a stub is signed by nobody: sign after making "
                            "(mkupdater --sign)");
-    const auto& resources = image.Resources();
     if (std::none_of(resources.begin(), resources.end(),
                      [](const pe::Resource& r) { return IsRcData(r, IdentityResourceName); }))
         throw EStubRefused("has no IDENTITY resource: it is not an updater stub");

@@ -74,7 +74,8 @@ struct UpdaterParts {
     std::optional<std::vector<uint8_t>> Icon; // an .ico file; none: the stub's icon stays
 };
 
-// A stub that mkupdater does not write into: one without IDENTITY, a signed one.
+// A stub that mkupdater does not write into: one without IDENTITY, a signed
+// one, a made updater (it carries a payload).
 class EStubRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

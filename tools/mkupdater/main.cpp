@@ -7,19 +7,23 @@
 // input is ever the output.
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
+#include "identity/IdentityFields.h"
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
+#include "tools/cli/OptionParser.h"
 #include "tools/cli/OutputFile.h"
 #include "tools/cli/Stopwatch.h"
 #include "tools/cli/ProgramPath.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/MakerIdentity.h"
+#include "tools/mkupdater/ProjectFile.h"
 #include "tools/mkupdater/Settings.h"
 #include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
 #include "tools/mkupdater/UpdaterImage.h"
+#include "tools/mkupdater/Utf8Path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +38,8 @@ using namespace cli;
 namespace {
 
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
+                         "       mkupdater -p PROJECT [OPTIONS] [CONTENT [OUT.exe]]\n"
+                         "       mkupdater --print-project [--from UPDATER.exe] [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --show EXE | --print-texts | --help | --version\n";
 
 constexpr char HelpBeforeIdentity[] =
@@ -52,6 +58,15 @@ constexpr char HelpBeforeIdentity[] =
     ;
 
 constexpr char HelpAfterIdentity[] =
+    "A release in one file:\n"
+    "  -p, --project FILE         every setting and text from FILE: UTF-8 \"key = value\"\n"
+    "                             lines, the long options' names, content and out and\n"
+    "                             the texts' keys; file names relative to FILE. Options\n"
+    "                             given as well override it\n"
+    "  --print-project            write a project file of the options given, every\n"
+    "                             text and each key's comment, to start from\n"
+    "  --from UPDATER.exe         with --print-project: start from what that updater\n"
+    "                             carries (its names, texts and version block)\n"
     "Signing (osslsigncode on PATH; the password from UPDATER_SIGN_PASSWORD):\n"
     "  --sign CERT.pfx            sign OUT and verify the signature\n"
     "  --timestamp URL            RFC 3161 timestamp server for the signature\n"
@@ -60,13 +75,15 @@ constexpr char HelpAfterIdentity[] =
     "                             payload decodes (exit 0 sound, 1 damaged)\n"
     "  --stub FILE                the stub (default: update-stub.exe beside mkupdater,\n"
     "                             else the build tree's)\n"
+    "  --allow-empty              accept an empty CONTENT: the updater empties the file\n"
     "  -f, --force                replace an existing OUT\n"
     "  -q, --quiet                no summary\n"
     "  -v, --verbose              also the steps and their times, on stderr\n"
     "  -V, --version              print the version\n"
     "  -h, --help                 print this help\n"
     "\n"
-    "A value is given as --name VALUE or --name=VALUE. CONTENT - is standard input.\n"
+    "A value is given as --name VALUE or --name=VALUE, one that starts with - as\n"
+    "--name=-VALUE. CONTENT - is standard input.\n"
     "OUT is written beside its name and renamed into place when complete, never\n"
     "over CONTENT, the stub, the icon, the texts or the certificate.\n"
     "Exit status: 0 success, 1 failed run, 2 bad usage or a refused option.\n";
@@ -87,8 +104,10 @@ struct Refused {
 
 struct Run {
     UpdaterSettings Settings;
-    std::string Texts, Stub, Content, Out = "update.exe";
-    bool Force = false, Quiet = false, Verbose = false;
+    std::string Texts;
+    std::string Project;       // the project file, when there is one
+    TextLines ProjectTexts{};  // the line of each text it gives
+    bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
 };
 
 void PrintVersion() {
@@ -96,12 +115,6 @@ void PrintVersion() {
                 MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
                 payload::SignatureText(payload::CheckSignature).data(),
                 payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
-}
-
-// Names are UTF-8 on every system; a path made from a plain string would be
-// read in the ANSI code page on Windows.
-std::filesystem::path PathOf(const std::string& name) {
-    return std::u8string(name.begin(), name.end());
 }
 
 std::string DefaultStub() {
@@ -117,8 +130,7 @@ std::string Absolute(const std::string& path) {
     std::error_code error;
     const auto absolute = std::filesystem::absolute(PathOf(path), error);
     if (error) return path;
-    const std::u8string name = absolute.lexically_normal().u8string();
-    return {name.begin(), name.end()};
+    return NameOf(absolute.lexically_normal());
 }
 
 // The run's inputs, each opened once so that what is checked is what is read.
@@ -153,13 +165,9 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
     }
 }
 
-// Opens every file the options name and checks what can be checked before
-// anything is made; raises Refused with every problem found.
-Opened OpenInputs(Run& run) {
-    std::vector<std::string> refusals = Refusals(run.Settings);
-    Opened opened;
+// Opens the texts file and sets the texts it gives.
+void OpenTexts(Run& run, Opened& opened, std::vector<std::string>& refusals) {
     UpdaterSettings& s = run.Settings;
-
     if (!run.Texts.empty() && (opened.Texts = Open("--texts", run.Texts, refusals))) {
         if (const auto* bytes = Read(*opened.Texts, "--texts", refusals)) {
             try {
@@ -173,6 +181,16 @@ Opened OpenInputs(Run& run) {
             }
         }
     }
+}
+
+// Opens every file the options name and checks what can be checked before
+// anything is made; raises Refused with every problem found.
+Opened OpenInputs(Run& run) {
+    std::vector<std::string> refusals = Refusals(run.Settings);
+    Opened opened;
+    UpdaterSettings& s = run.Settings;
+
+    OpenTexts(run, opened, refusals);
     if (!s.Icon.empty() && (opened.Icon = Open("--icon", s.Icon, refusals)))
         if (const auto* bytes = Read(*opened.Icon, "--icon", refusals))
             if (const auto problem = IcoProblem(*bytes))
@@ -189,34 +207,93 @@ Opened OpenInputs(Run& run) {
                                " is not set; it holds the password of " + s.Certificate +
                                " (set it empty for a certificate without one)");
     }
-    if (run.Stub.empty()) run.Stub = DefaultStub();
-    if (run.Stub.empty())
+    if (run.Settings.Stub.empty()) run.Settings.Stub = DefaultStub();
+    if (run.Settings.Stub.empty())
         refusals.push_back(std::string("--stub: none given, and no ") + StubLeaf +
                            " beside mkupdater or in the build tree");
     else
-        opened.Stub = Open("--stub", run.Stub, refusals);
-    opened.Content = Open("CONTENT", run.Content, refusals);
-    if (run.Out != "-" && !IdOfName(run.Out))
-        refusals.push_back("OUT: " + run.Out + ": its directory does not exist");
+        opened.Stub = Open("--stub", run.Settings.Stub, refusals);
+    opened.Content = Open("CONTENT", run.Settings.Content, refusals);
+    if (run.Settings.Out != "-" && !IdOfName(run.Settings.Out))
+        refusals.push_back("OUT: " + run.Settings.Out + ": its directory does not exist");
     if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
 
 // Warnings for banner lines the banner will not hold, as shown.
-void WarnOfLongBanners(const Opened& opened, const Identity& identity) {
+void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& identity) {
     for (size_t line = 0; line < 5; ++line) {
         const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + line);
         const auto width = BannerOverflow(identity[field]);
         if (!width) continue;
-        const size_t from = opened.Lines[size_t(field)];
+        const size_t fromTexts = opened.Lines[size_t(field)];
+        const size_t fromProject = run.ProjectTexts[size_t(field)];
         const std::string where =
-            from ? opened.Texts->Name() + " line " + std::to_string(from) + ": " : "";
+            fromTexts     ? opened.Texts->Name() + " line " + std::to_string(fromTexts) + ": "
+            : fromProject ? run.Project + " line " + std::to_string(fromProject) + ": "
+                          : "";
         std::fprintf(stderr,
                      "mkupdater: warning: %s%s is about %u pixels wide, more than the %u the "
                      "banner shows from x = %u; it will be cut off\n",
                      where.c_str(), std::string(KeyOf(field)).c_str(), *width,
                      BannerWidth - BannerLeft, BannerLeft);
     }
+}
+
+// What a run made, for its summary.
+struct Made {
+    std::string Content;
+    size_t ContentSize;
+    size_t Packed;
+    std::string Exe;
+    size_t ExeSize;
+    std::array<uint16_t, 4> Version;
+    std::string SignedWith; // empty: not signed
+};
+
+// The summary: the files, the version, and every name the updater goes by,
+// so that a slip in one shows before the updater reaches a player.
+void PrintSummary(std::FILE* to, const Made& made, const UpdaterSettings& s) {
+    char ratio[32] = "n/a";
+    if (made.Packed != 0)
+        std::snprintf(ratio, sizeof ratio, "%.2f",
+                      static_cast<double>(made.ContentSize) / static_cast<double>(made.Packed));
+    const auto& v = made.Version;
+    const MakerIdentity& id = s.Identity;
+    std::fprintf(to, "content:   %s (%zu bytes)\n", made.Content.c_str(), made.ContentSize);
+    std::fprintf(to, "packed:    %zu bytes (ratio %s)\n", made.Packed, ratio);
+    std::fprintf(to, "exe:       %s (%zu bytes)\n", made.Exe.c_str(), made.ExeSize);
+    std::fprintf(to, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
+    std::fprintf(to, "looks in:  HKEY_CURRENT_USER\\Software\\%s\\%s, value %s\n",
+                 id[IdentityField::MakerKeyName].c_str(), id[IdentityField::ProductTitle].c_str(),
+                 id[IdentityField::InstallDirValueName].c_str());
+    std::fprintf(to, "installs:  %s (into the game's directory)\n",
+                 id[IdentityField::PayloadFileName].c_str());
+    std::fprintf(to, "mutex:     %s\n", id[IdentityField::InstanceMutexName].c_str());
+    if (!made.SignedWith.empty())
+        std::fprintf(to, "signed:    yes, with %s (verified)\n", made.SignedWith.c_str());
+    else
+        std::fprintf(to, "signed:    no\n");
+}
+
+// Every name left as the stub's is an updater for the stub's own product:
+// said even with -q, as it is seldom what a maker means.
+void WarnOfDefaultNames(const MakerIdentity& identity) {
+    const MakerIdentity defaults = DefaultMakerIdentity();
+    for (size_t field = 0; field < IdentityFieldCount; ++field)
+        if (IsNameField(IdentityField(field)) && identity.Fields[field] != defaults.Fields[field])
+            return;
+    std::fprintf(stderr,
+                 "mkupdater: warning: every name is the stub's default: the updater will look "
+                 "for the product %s of %s (HKEY_CURRENT_USER\\Software\\%s\\%s, value %s) "
+                 "and write %s there; give --product-title, --maker-key, --dir-value, "
+                 "--file-name and --mutex for your own\n",
+                 identity[IdentityField::ProductTitle].c_str(),
+                 identity[IdentityField::MakerKeyName].c_str(),
+                 identity[IdentityField::MakerKeyName].c_str(),
+                 identity[IdentityField::ProductTitle].c_str(),
+                 identity[IdentityField::InstallDirValueName].c_str(),
+                 identity[IdentityField::PayloadFileName].c_str());
 }
 
 void Make(Run& run) {
@@ -236,7 +313,7 @@ void Make(Run& run) {
         {opened.Certificate.get(), "the certificate "}};
     for (const auto& [file, what] : inputs)
         if (file && file->Id()) rules.Taken.emplace_back(*file->Id(), what + file->Name());
-    OutputFile::Check(run.Out, rules);
+    OutputFile::Check(run.Settings.Out, rules);
 
     Identity identity;
     try {
@@ -244,7 +321,8 @@ void Make(Run& run) {
     } catch (const EIdentityText& e) {
         throw Refused{{std::string(KeyOf(e.Field)) + ": " + e.what()}};
     }
-    WarnOfLongBanners(opened, identity);
+    WarnOfLongBanners(run, opened, identity);
+    WarnOfDefaultNames(s.Identity);
 
     pe::Image stub = [&] {
         const auto& bytes = opened.Stub->Bytes(uint64_t{1} << 31);
@@ -261,6 +339,10 @@ void Make(Run& run) {
 
     const std::vector<uint8_t>& content = opened.Content->Bytes(MaxEncodeInput);
     step("content read");
+    if (content.empty() && !run.AllowEmpty)
+        throw Failure{opened.Content->Name(),
+                      "CONTENT is empty: the updater would empty the player's file "
+                      "(--allow-empty makes such an updater on purpose)"};
     UpdaterParts parts;
     parts.Content = content;
     parts.Identity = SerializeIdentity(identity);
@@ -286,7 +368,7 @@ void Make(Run& run) {
         step("signed and verified");
     }
 
-    OutputFile out(run.Out, rules);
+    OutputFile out(run.Settings.Out, rules);
     try {
         out.Stream().WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
     } catch (const EWriteError&) {
@@ -296,26 +378,166 @@ void Make(Run& run) {
     step("written");
     if (run.Quiet) return;
 
-    const auto& v = version;
-    char ratio[32] = "n/a";
-    if (packed != 0)
-        std::snprintf(ratio, sizeof ratio, "%.2f",
-                      static_cast<double>(content.size()) / static_cast<double>(packed));
-    const std::string contentName =
-        run.Content == "-" ? opened.Content->Name() : Absolute(run.Content);
-    const std::string outName = run.Out == "-" ? out.Name() : Absolute(run.Out);
-    std::FILE* summary = run.Out == "-" ? stderr : stdout;
-    std::fprintf(summary, "content:   %s (%zu bytes)\n", contentName.c_str(), content.size());
-    std::fprintf(summary, "packed:    %zu bytes (ratio %s)\n", packed, ratio);
-    std::fprintf(summary, "exe:       %s (%zu bytes)\n", outName.c_str(), image.size());
-    std::fprintf(summary, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
-    std::fprintf(summary, "installs:  %s (into the game's directory)\n",
-                 s.Identity[IdentityField::PayloadFileName].c_str());
-    if (opened.Certificate)
-        std::fprintf(summary, "signed:    yes, with %s (verified)\n",
-                     Absolute(s.Certificate).c_str());
-    else
-        std::fprintf(summary, "signed:    no\n");
+    const std::string contentName = run.Settings.Content == "-" ? opened.Content->Name()
+                                                                 : Absolute(run.Settings.Content);
+    const std::string outName = run.Settings.Out == "-" ? out.Name() : Absolute(run.Settings.Out);
+    PrintSummary(run.Settings.Out == "-" ? stderr : stdout,
+                 {contentName, content.size(), packed, outName, image.size(), version,
+                  opened.Certificate ? Absolute(s.Certificate) : ""},
+                 s);
+}
+
+// The options without a value and those about the run, then one for each
+// setting (SettingKeys, from ValueOptionsFrom on).
+enum Option : size_t {
+    HelpOption,
+    VersionOption,
+    PrintTextsOption,
+    PrintProjectOption,
+    ForceOption,
+    QuietOption,
+    VerboseOption,
+    AllowEmptyOption,
+    ProjectOption,
+    TextsOption,
+    FromOption,
+    ValueOptionsFrom
+};
+
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const SettingKey& k : SettingKeys) n.push_back("--" + std::string(k.Key));
+        return n;
+    }();
+    static const std::vector<OptionSpec> table = [] {
+        std::vector<OptionSpec> t = {
+            {"--help", 'h'},          {"--version", 'V'}, {"--print-texts"},
+            {"--print-project"},      {"--force", 'f'},   {"--quiet", 'q'},
+            {"--verbose", 'v'},       {"--allow-empty"},  {"--project", 'p', true},
+            {"--texts", 0, true},     {"--from", 0, true},
+        };
+        for (size_t i = 0; i < SettingKeys.size(); ++i)
+            if (!SettingKeys[i].Operand) t.push_back({names[i], 0, true});
+        return t;
+    }();
+    return table;
+}
+
+// The entry of SettingKeys a command-line option sets; nullptr for the others.
+const SettingKey* SettingOf(size_t option) {
+    if (option < ValueOptionsFrom) return nullptr;
+    return &SettingKeys[option - ValueOptionsFrom];
+}
+
+// Where each setting came from, for messages and for --print-project.
+struct Sources {
+    std::string ProjectName; // empty: no project
+    ProjectLines Project;
+    std::array<bool, SettingKeys.size()> CommandLine{};
+    std::array<bool, SettingKeys.size()> From{}; // given by the updater of --from
+
+    bool Given(size_t key) const {
+        return CommandLine[key] || From[key] || Project.Settings[key] != 0;
+    }
+};
+
+// "release.txt line 4: ", or "release.txt " for the file as a whole.
+std::string Where(const InputFile& file, const TextsError& e) {
+    return file.Name() + (e.Line ? " line " + std::to_string(e.Line) + ": " : " ");
+}
+
+// Reads the project FILE into `run`.
+ProjectLines ReadProjectFile(const std::string& name, Run& run) {
+    InputFile file(name, true);
+    const auto& bytes = file.Bytes(SmallFileLimit);
+    try {
+        return ReadProject(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            NameOf(PathOf(name).parent_path()), run.Settings);
+    } catch (const ProjectFileMissing& e) {
+        throw Refused{{Where(file, e) + e.Reason}, true};
+    } catch (const TextsError& e) {
+        throw Refused{{Where(file, e) + e.Reason}};
+    }
+}
+
+// A refusal of a setting a project gave, "--company: is empty", said of its
+// line: "release.txt line 4: company: is empty".
+std::vector<std::string> Located(const std::vector<std::string>& refusals,
+                                 const Sources& sources) {
+    std::vector<std::string> located;
+    for (const std::string& refusal : refusals) {
+        std::string said = refusal;
+        for (size_t i = 0; i < SettingKeys.size(); ++i) {
+            const std::string option = "--" + std::string(SettingKeys[i].Key) + ": ";
+            const size_t line = sources.Project.Settings[i];
+            if (refusal.starts_with(option) && line != 0 && !sources.CommandLine[i])
+                said = sources.ProjectName + " line " + std::to_string(line) + ": " +
+                       std::string(SettingKeys[i].Key) + ": " + refusal.substr(option.size());
+        }
+        located.push_back(said);
+    }
+    return located;
+}
+
+// A project names the product it updates: no name is left to the stub's default.
+void RefuseMissingNames(const Sources& sources) {
+    if (sources.ProjectName.empty()) return;
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < SettingKeys.size(); ++i)
+        if (SettingKeys[i].Name && !sources.Given(i))
+            missing.push_back(sources.ProjectName + ": " + std::string(SettingKeys[i].Key) +
+                              " is missing; a project gives every name and the "
+                              "product-version (no stub's default)");
+    if (!missing.empty()) throw Refused{missing};
+}
+
+// The settings a made updater carries, for --print-project --from: its
+// names, texts and version block; what it was made from (the content, the
+// icon file, the certificate) is not in it.
+void ReadFromUpdater(const std::string& name, Run& run, Sources& sources) {
+    InputFile file(name, true);
+    const std::vector<uint8_t>& bytes = file.Bytes(uint64_t{4} << 30);
+    UpdaterFacts facts;
+    try {
+        facts = ReadUpdater(bytes, false);
+    } catch (const pe::EPeError& e) {
+        throw Failure{file.Name(), std::string("not an updater: ") + e.what()};
+    }
+    if (!facts.Identity || !facts.Version || !facts.PayloadSize) {
+        std::string why = facts.Damage.empty() ? "it is no updater" : facts.Damage.front();
+        throw Failure{file.Name(), "carries no identity, version block and payload to start a "
+                                   "project from: " + why};
+    }
+    UpdaterSettings& s = run.Settings;
+    s.Identity = *facts.Identity;
+    // The record holds the texts as shown, the product title in them where
+    // they had {title}: it stands for the title again, which shows the same.
+    const std::string& title = s.Identity[IdentityField::ProductTitle];
+    const std::string placeholder(reinterpret_cast<const char*>(TitlePlaceholder.data()),
+                                  TitlePlaceholder.size());
+    for (size_t field = 0; field < IdentityFieldCount && !title.empty(); ++field) {
+        if (IsNameField(IdentityField(field))) continue;
+        std::string& text = s.Identity.Fields[field];
+        for (size_t at = text.find(title); at != std::string::npos;
+             at = text.find(title, at + placeholder.size()))
+            text.replace(at, title.size(), placeholder);
+    }
+    const auto& v = facts.Version->Version;
+    s.Version = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
+                "." + std::to_string(v[3]);
+    s.Company = facts.Version->Company;
+    s.Product = facts.Version->Product;
+    s.Description = facts.Version->Description;
+    s.Copyright = facts.Version->Copyright;
+    for (size_t i = 0; i < SettingKeys.size(); ++i)
+        if (SettingKeys[i].Name) sources.From[i] = true;
+    std::fprintf(stderr,
+                 "mkupdater: %s: its icon is not in the project (give icon = FILE.ico for one of "
+                 "your own)%s; content and out are to fill in\n",
+                 file.Name().c_str(),
+                 facts.Signed ? ", nor its certificate (give sign = CERT.pfx)" : "");
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -323,119 +545,90 @@ int Main(const std::vector<std::string>& args) {
         if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
         return ShowUpdater(args[1]);
     }
-    Run run;
-    UpdaterSettings& s = run.Settings;
-    MakerIdentity& id = s.Identity;
-    struct ValueOption {
-        const char* Name;
-        std::string* Value;
-        bool Given = false;
-    };
-    ValueOption values[] = {
-        {"--product-version", &s.Version},
-        {"--company", &s.Company},
-        {"--product", &s.Product},
-        {"--description", &s.Description},
-        {"--copyright", &s.Copyright},
-        {"--icon", &s.Icon},
-        {"--product-title", &id[IdentityField::ProductTitle]},
-        {"--maker-key", &id[IdentityField::MakerKeyName]},
-        {"--dir-value", &id[IdentityField::InstallDirValueName]},
-        {"--file-name", &id[IdentityField::PayloadFileName]},
-        {"--mutex", &id[IdentityField::InstanceMutexName]},
-        {"--sign", &s.Certificate},
-        {"--timestamp", &s.Timestamp},
-        {"--texts", &run.Texts},
-        {"--stub", &run.Stub},
-    };
-    std::vector<std::string> operands;
-    bool optionsEnd = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (arg == "--help") {
+    const CommandLine line = ParseCommandLine(OptionTable(), args);
+    // --help and --version whatever else is given; the first of them counts.
+    for (const GivenOption& o : line.Options) {
+        if (o.Index == HelpOption) {
             std::fputs(Usage, stdout);
             std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
             return 0;
         }
-        if (arg == "--version") {
+        if (o.Index == VersionOption) {
             PrintVersion();
             return 0;
         }
-        if (arg == "--print-texts") {
-            std::fputs(WriteTexts(DefaultMakerIdentity()).c_str(), stdout);
-            return 0;
-        }
-        if (arg == "--force") {
-            run.Force = true;
-            continue;
-        }
-        if (arg == "--quiet" || arg == "--verbose") {
-            run.Quiet = arg == "--quiet";
-            run.Verbose = arg == "--verbose";
-            continue;
-        }
-        bool matched = false;
-        for (ValueOption& option : values) {
-            const std::string name = option.Name;
-            std::optional<std::string> value;
-            if (arg == name) {
-                if (i + 1 == args.size()) throw UsageError{name + " needs a value"};
-                value = args[++i];
-            } else if (arg.starts_with(name + "=")) {
-                value = arg.substr(name.size() + 1);
-            } else {
-                continue;
-            }
-            if (option.Given) throw UsageError{name + " given twice"};
-            option.Given = matched = true;
-            *option.Value = *value;
+    }
+    if (line.Has(PrintTextsOption)) {
+        std::fputs(WriteTexts(DefaultMakerIdentity()).c_str(), stdout);
+        return 0;
+    }
+
+    Run run;
+    Sources sources;
+    if (const auto from = line.Value(FromOption)) {
+        if (!line.Has(PrintProjectOption)) throw UsageError{"--from belongs to --print-project"};
+        if (line.Has(ProjectOption)) throw UsageError{"--from and --project both give a project"};
+        if (from->empty()) throw UsageError{"--from needs a file name"};
+        ReadFromUpdater(*from, run, sources);
+    }
+    if (const auto project = line.Value(ProjectOption)) {
+        if (project->empty()) throw UsageError{"--project needs a file name"};
+        sources.ProjectName = *project;
+        sources.Project = ReadProjectFile(*project, run);
+        run.Project = *project;
+        run.ProjectTexts = sources.Project.Texts;
+    }
+    for (const GivenOption& o : line.Options) {
+        switch (o.Index) {
+        case ForceOption: run.Force = true; break;
+        case QuietOption: run.Quiet = true, run.Verbose = false; break;
+        case VerboseOption: run.Verbose = true, run.Quiet = false; break;
+        case AllowEmptyOption: run.AllowEmpty = true; break;
+        case TextsOption:
+            if (o.Value.empty()) throw UsageError{"--texts needs a file name"};
+            run.Texts = o.Value;
             break;
-        }
-        if (matched) continue;
-        if (arg[1] == '-') throw UsageError{"unknown option '" + arg + "'"};
-        // Single-letter flags, which may be joined: -fq.
-        for (size_t k = 1; k < arg.size(); ++k) {
-            switch (arg[k]) {
-            case 'h':
-                std::fputs(Usage, stdout);
-                std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
-                return 0;
-            case 'V':
-                PrintVersion();
-                return 0;
-            case 'f':
-                run.Force = true;
-                break;
-            case 'q':
-                run.Quiet = true, run.Verbose = false;
-                break;
-            case 'v':
-                run.Verbose = true, run.Quiet = false;
-                break;
-            default:
-                throw UsageError{"unknown option '-" + std::string(1, arg[k]) + "'"};
+        default:
+            if (const SettingKey* key = SettingOf(o.Index)) {
+                if (key->File && o.Value.empty())
+                    throw UsageError{o.Spelling + " needs a file name"};
+                key->Of(run.Settings) = o.Value;
+                sources.CommandLine[static_cast<size_t>(key - SettingKeys.data())] = true;
             }
         }
     }
-    if (operands.empty()) throw UsageError{"no CONTENT given"};
-    if (operands.size() > 2) throw UsageError{"too many operands"};
-    for (const ValueOption& option : values)
-        if (option.Given && option.Value->empty() &&
-            (option.Value == &run.Texts || option.Value == &run.Stub || option.Value == &s.Icon ||
-             option.Value == &s.Certificate))
-            throw UsageError{std::string(option.Name) + " needs a file name"};
-    run.Content = operands[0];
-    if (operands.size() == 2) run.Out = operands[1];
-    if (run.Out.empty()) throw UsageError{"OUT is empty"};
-    Make(run);
+    if (line.Operands.size() > 2) throw UsageError{"too many operands"};
+    const std::pair<size_t, const char*> operands[] = {{SettingKeys.size() - 2, "CONTENT"},
+                                                       {SettingKeys.size() - 1, "OUT"}};
+    for (size_t i = 0; i < line.Operands.size(); ++i) {
+        const auto [key, what] = operands[i];
+        if (line.Operands[i].empty()) throw UsageError{std::string(what) + " is empty"};
+        SettingKeys[key].Of(run.Settings) = line.Operands[i];
+        sources.CommandLine[key] = true;
+    }
+
+    if (line.Has(PrintProjectOption)) {
+        Opened opened;
+        std::vector<std::string> refusals;
+        OpenTexts(run, opened, refusals);
+        if (!refusals.empty()) throw Refused{refusals, InputUnusable};
+        std::array<bool, SettingKeys.size()> given{};
+        for (size_t i = 0; i < given.size(); ++i) given[i] = sources.Given(i);
+        std::fputs(WriteProject(run.Settings, given).c_str(), stdout);
+        return 0;
+    }
+    if (run.Settings.Content.empty())
+        throw UsageError{sources.ProjectName.empty()
+                             ? "no CONTENT given"
+                             : "no CONTENT given, on the command line or as content in " +
+                                   sources.ProjectName};
+    if (run.Settings.Out.empty()) run.Settings.Out = "update.exe";
+    RefuseMissingNames(sources);
+    try {
+        Make(run);
+    } catch (const Refused& r) {
+        throw Refused{Located(r.Reasons, sources), r.InputUnusable};
+    }
     return 0;
 }
 

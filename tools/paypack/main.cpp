@@ -197,8 +197,8 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     if (checkFile) {
         const auto raw = MakeCheckRecord(data.data(), data.size());
         On(
-            checkFile->Name(),
-            [&] { checkFile->Stream().WriteBuffer(raw.data(), CheckRecordSize); }, &*checkFile);
+            checkFile->Name(), [&] { checkFile->Stream().WriteBuffer(raw.data(), CheckRecordSize); },
+            &*checkFile);
     }
     payloadFile.Commit();
     if (checkFile) checkFile->Commit();

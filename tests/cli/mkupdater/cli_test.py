@@ -312,6 +312,7 @@ def option_table():
         ("--maker-key", "Soft\\\\Kobo", "empty key name"),
         ("--product-title", "a\\b", "backslash"),
         ("--dir-value", "Install\\Dir", OK),
+        ("--dir-value", "-x", OK),
         ("--mutex", "Global\\MAKER_SETUP", OK),
         ("--mutex", "Local\\MAKER_SETUP", OK),
         ("--mutex", "MAKER\\SETUP", "backslash"),
@@ -394,6 +395,15 @@ def usage():
         (["-x", "a"], 2, "unknown option '-x'"),
         (["--company", "A", "--company", "B", "a"], 2, "--company given twice"),
         (["--mutex"], 2, "--mutex needs a value"),
+        # A forgotten value never takes the next option as the value.
+        (["--dir-value", "--mutex", "c.bin", "out.exe"], 2,
+         "--dir-value needs a value (write --dir-value=-x for a value that starts with -)"),
+        (["--mutex", "--file-name", "x.bin", "c.bin", "out.exe"], 2,
+         "--mutex needs a value (write --mutex=-x for a value that starts with -)"),
+        (["c.bin", "--icon", "-q"], 2, "--icon needs a value (write --icon=-x"),
+        (["-p"], 2, "-p needs a value"),
+        (["--force=yes", "a"], 2, "--force takes no value"),
+        (["--from", "x.exe", "a"], 2, "--from belongs to --print-project"),
         (["--icon=", "a"], 2, "--icon needs a file name"),
     ]:
         run = mkupdater(*args, stub=None)
@@ -475,20 +485,212 @@ def texts():
         fail(f"a long title: no warning for banner-1: {run.stderr!r}")
 
 
+# --- a release in one file ------------------------------------------------------
+
+CUSTOM_ARGS = ["--product-version", "2.03.4.005", "--company", "ソフト工房", "--product", "テスト製品",
+               "--description", "テスト アップデーター", "--copyright", "(C) 2026 ソフト工房",
+               "--product-title", "ソルティア", "--maker-key", "Kobo\\Soft",
+               "--dir-value", "InstallPath", "--file-name", "データ.bin", "--mutex", "MAKER_TEST_SETUP"]
+CUSTOM_FIELDS = ["ソルティア", "Kobo\\Soft", "InstallPath", "データ.bin", "MAKER_TEST_SETUP"] + DEFAULTS[5:]
+
+
+def project_lines(**keys):
+    """A project's lines: the custom identity, the stub, the content and the
+    icon by names relative to the project's folder; a key given None is left out."""
+    lines = {"product-version": "2.3.4.5", "company": "ソフト工房", "product": "テスト製品",
+             "description": "テスト アップデーター", "copyright": "(C) 2026 ソフト工房",
+             "product-title": "ソルティア", "maker-key": "Kobo\\Soft", "dir-value": "InstallPath",
+             "file-name": "データ.bin", "mutex": "MAKER_TEST_SETUP", "icon": "art/good.ico",
+             "stub": "../stub.exe", "content": "data/content.bin", "out": "made/update.exe",
+             "caption": "{title} 更新"}
+    lines.update(keys)
+    return "".join(f"{k} = {v}\n" for k, v in lines.items() if v is not None)
+
+
+def project():
+    d = path("project")
+    for sub in ("art", "data", "made"):
+        os.makedirs(os.path.join(d, sub))
+    shutil.copy(path("good.ico"), os.path.join(d, "art", "good.ico"))
+    shutil.copy(CONTENT, os.path.join(d, "data", "content.bin"))
+    release = os.path.join(d, "release.txt")
+    fields = list(CUSTOM_FIELDS)
+    fields[5] = "{title} 更新"
+    strings = {"CompanyName": "ソフト工房", "ProductName": "テスト製品",
+               "FileDescription": "テスト アップデーター", "LegalCopyright": "(C) 2026 ソフト工房"}
+
+    # Every file by a name relative to the project, run from another folder.
+    with open(release, "w", encoding="utf-8") as f:
+        f.write("# release 2.3\r\n" + project_lines())
+    run = mkupdater("-p", release, stub=None)
+    made = os.path.join(d, "made", "update.exe")
+    if run.returncode != 0:
+        fail(f"project: exit {run.returncode}: {run.stderr.decode()}")
+    else:
+        check_exe("project", made, read(CONTENT), fields=fields, version=(2, 3, 4, 5),
+                  strings=strings, icon=GOOD_ICO)
+        if f"exe:       {shown(made)}" not in run.stdout.decode():
+            fail(f"project: the summary names another exe: {run.stdout.decode()}")
+    # The options given override the file, CONTENT and OUT among them.
+    other = write("other-content.bin", b"other content " * 100)
+    run = mkupdater("--project", release, "--mutex", "OVERRIDE", other, path("override.exe"), stub=None)
+    if run.returncode != 0:
+        fail(f"project overridden: exit {run.returncode}: {run.stderr.decode()}")
+    else:
+        check_exe("project overridden", path("override.exe"), read(other),
+                  fields=fields[:4] + ["OVERRIDE"] + fields[5:], version=(2, 3, 4, 5),
+                  strings=strings, icon=GOOD_ICO)
+
+    # --print-project writes what the options give, every key after its
+    # comment; the project it wrote makes the same exe as the options did.
+    run = mkupdater("--print-project", *CUSTOM_ARGS, "--icon", path("good.ico"), CONTENT,
+                    path("printed.exe"), stub=STUB)
+    printed = run.stdout.decode()
+    lines = printed.splitlines()
+    keys = [line.split(" = ")[0] for line in lines if " = " in line and not line.startswith("#")]
+    commented = all(lines[i - 1].startswith("# ") for i, line in enumerate(lines)
+                    if " = " in line and not line.startswith("#"))
+    if run.returncode != 0 or "product-version = 2.03.4.005" not in lines or \
+            "maker-key = Kobo\\Soft" not in lines or "banner-1 = 『{title}』をお買い求めいただき、まことにありがとうございます。" \
+            not in lines or not commented or len(keys) != len(set(keys)) or "password" in keys:
+        fail(f"--print-project: exit {run.returncode}: {printed}")
+    write("printed.txt", run.stdout)
+    a = mkupdater(*CUSTOM_ARGS, "--icon", path("good.ico"), CONTENT, path("by-options.exe"))
+    b = mkupdater("-p", path("printed.txt"), stub=None)
+    if a.returncode or b.returncode or read(path("by-options.exe")) != read(path("printed.exe")):
+        fail(f"the printed project makes another exe: {a.stderr!r} {b.stderr!r}")
+    # The texts of a texts file given are among the printed ones; every key
+    # printed but content and out is an option of the help.
+    write("print-texts.txt", "caption = 印刷の窓\n".encode())
+    run = mkupdater("--print-project", "--texts", path("print-texts.txt"), stub=None)
+    helped = mkupdater("--help", stub=None).stdout.decode()
+    def keys_of(text):
+        return [l.split(" =")[0] for l in text.splitlines() if " =" in l and not l.startswith("#")]
+    keys = keys_of(run.stdout.decode())
+    text_keys = keys_of(mkupdater("--print-texts", stub=None).stdout.decode())
+    if run.returncode != 0 or "caption = 印刷の窓" not in run.stdout.decode().splitlines():
+        fail(f"--print-project --texts: the texts file's caption is not printed: {run.stdout!r}")
+    for key in keys:
+        if key not in ("content", "out") and key not in text_keys and f"--{key} " not in helped:
+            fail(f"--print-project writes {key}, which --help does not list")
+    # A made updater as the start: its names, texts and version block, with
+    # {title} where the texts show the title; content and out to fill in.
+    # The project then makes the same exe again.
+    write("from-texts.txt", "caption = {title} の更新\nbanner-2 = 新しい{title}\n".encode())
+    v1 = path("update-v1.exe")
+    run = mkupdater(*CUSTOM_ARGS, "--texts", path("from-texts.txt"), CONTENT, v1)
+    made_from = mkupdater("--print-project", "--from", v1, stub=None)
+    lines = made_from.stdout.decode().splitlines()
+    want = ["product-version = 2.3.4.5", "company = ソフト工房", "copyright = (C) 2026 ソフト工房",
+            "maker-key = Kobo\\Soft", "mutex = MAKER_TEST_SETUP", "caption = {title} の更新",
+            "banner-1 = 『{title}』をお買い求めいただき、まことにありがとうございます。",
+            "banner-2 = 新しい{title}", "content =", "out ="]
+    if run.returncode or made_from.returncode or any(w not in lines for w in want) or \
+            b"its icon is not in the project" not in made_from.stderr:
+        fail(f"--print-project --from: exit {made_from.returncode}: {made_from.stdout.decode()} "
+             f"{made_from.stderr!r}")
+    write("from.txt", made_from.stdout)
+    run = mkupdater("-p", path("from.txt"), CONTENT, path("update-v2.exe"))
+    if run.returncode != 0 or read(path("update-v2.exe")) != read(v1):
+        fail(f"the project from update-v1.exe makes another exe: {run.stderr!r}")
+    for args, code, phrase in (
+            (["--from", STUB], 1, "carries no identity, version block and payload"),
+            (["--from", CONTENT], 1, "not an updater"),
+            (["--from", v1, "-p", path("from.txt")], 2, "--from and --project both give a project")):
+        run = mkupdater("--print-project", *args, stub=None)
+        if run.returncode != code or phrase.encode() not in run.stderr or run.stdout:
+            fail(f"--print-project {args}: exit {run.returncode}, expected {code} with {phrase!r}: "
+                 f"{run.stderr!r}")
+    # Without names it leaves them to fill in, and a project that does not
+    # fill them in is refused.
+    run = mkupdater("--print-project", stub=None)
+    empty = run.stdout.decode().splitlines()
+    if run.returncode != 0 or "maker-key =" not in empty or "content =" not in empty:
+        fail(f"--print-project without options: {run.stdout!r}")
+    write("unfilled.txt", run.stdout)
+    run = mkupdater("-p", path("unfilled.txt"), CONTENT, path("unfilled.exe"))
+    if run.returncode != 2 or f"{path('unfilled.txt')} line " not in run.stderr.decode() or \
+            "maker-key: is empty" not in run.stderr.decode() or os.path.exists(path("unfilled.exe")):
+        fail(f"a project with its names unfilled: exit {run.returncode}: {run.stderr.decode()}")
+
+    # Refusals, each naming the file (and the line where there is one).
+    at = os.path.join(d, "case.txt")
+    cases = [
+        ("unknown key", project_lines(colour="red"), "line 16: unknown key \"colour\""),
+        ("a key twice", project_lines() + "mutex = B\n", "line 16: mutex is given twice, first on line 10"),
+        ("a text twice", project_lines() + "caption = B\n", "line 16: caption is given twice, first on line 15"),
+        ("a password", project_lines(password="secret"),
+         "line 16: a project never holds the certificate's password: set UPDATER_SIGN_PASSWORD"),
+
+        ("OUT's folder missing", project_lines(out="none/update.exe"),
+         'line 14: out: "none/update.exe": its directory'),
+        ("no mutex", project_lines(mutex=None), ": mutex is missing"),
+        ("no product-version", project_lines(**{"product-version": None}), ": product-version is missing"),
+        ("an empty name", project_lines(**{"dir-value": ""}), "line 8: dir-value: is empty"),
+        ("a bad version", project_lines(**{"product-version": "1.2"}),
+         "line 1: product-version: \"1.2\" is not four numbers"),
+        ("a bad text", project_lines(caption="波〜"), "line 15: caption: \"波〜\" holds a character code page 932"),
+        ("no equals sign", project_lines() + "mutex\n", "line 16: is not \"key = value\""),
+        ("no content", project_lines(content=None), "no CONTENT given, on the command line or as content in"),
+    ]
+    for label, text, phrase in cases:
+        with open(at, "w", encoding="utf-8") as f:
+            f.write(text)
+        if os.path.exists(made):
+            os.remove(made)
+        run = mkupdater("-p", at, stub=None)
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != 2 or at not in err and label != "no content" or phrase not in err \
+                or os.path.exists(made):
+            fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {err}")
+    # The texts file's checks hold for a project: its encoding, the placeholders.
+    for label, data, phrase in (
+            ("UTF-16", ("\ufeff" + project_lines()).encode("utf-16-le"), f"{at} is UTF-16; save it as UTF-8"),
+            ("Shift-JIS", project_lines().replace("Kobo\\Soft", "Kobo").encode("cp932"),
+             f"{at} looks like Shift-JIS; save it as UTF-8"),
+            ("a placeholder typo", project_lines(caption="{titel}").encode(),
+             f"{at} line 15: caption: holds the placeholder {{titel}}")):
+        with open(at, "wb") as f:
+            f.write(data)
+        run = mkupdater("-p", at, stub=None)
+        if run.returncode != 2 or phrase not in run.stderr.decode(errors="replace"):
+            fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {run.stderr!r}")
+    # A banner line too wide is warned of at its line.
+    with open(at, "w", encoding="utf-8") as f:
+        f.write(project_lines(**{"banner-4": "あ" * 40}))
+    run = mkupdater("-p", at, stub=None)
+    if run.returncode != 0 or f"warning: {at} line 16: banner-4 is about 640 pixels wide" \
+            not in run.stderr.decode():
+        fail(f"project, a wide banner line: exit {run.returncode}: {run.stderr.decode()}")
+    # A file it names that is not there is a file the run cannot use: exit 1,
+    # as on the command line.
+    for label, text, phrase in (
+            ("a missing icon", project_lines(icon="art/none.ico"),
+             'line 11: icon: "art/none.ico" names nothing'),
+            ("a missing content", project_lines(content="data/none.bin"),
+             'line 13: content: "data/none.bin" names nothing')):
+        with open(at, "w", encoding="utf-8") as f:
+            f.write(text)
+        if os.path.exists(made):
+            os.remove(made)
+        run = mkupdater("-p", at, stub=None)
+        if run.returncode != 1 or f"{at} {phrase}" not in run.stderr.decode() or os.path.exists(made):
+            fail(f"project, {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
+    run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
+    if run.returncode != 1 or b"none.txt: cannot open: " not in run.stderr:
+        fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
+
+
 # --- what is written ------------------------------------------------------------
 
 def resources():
-    args = ["--product-version", "2.03.4.005", "--company", "ソフト工房", "--product", "テスト製品",
-            "--description", "テスト アップデーター", "--copyright", "(C) 2026 ソフト工房",
-            "--icon", path("good.ico"), "--product-title", "ソルティア", "--maker-key", "Kobo\\Soft",
-            "--dir-value", "InstallPath", "--file-name", "データ.bin", "--mutex", "MAKER_TEST_SETUP"]
+    args = CUSTOM_ARGS + ["--icon", path("good.ico")]
     out = path("custom.exe")
     run = mkupdater(*args, CONTENT, out)
     if run.returncode != 0:
         fail(f"custom identity: exit {run.returncode}: {run.stderr.decode()}")
         return
-    fields = list(DEFAULTS)
-    fields[:5] = ["ソルティア", "Kobo\\Soft", "InstallPath", "データ.bin", "MAKER_TEST_SETUP"]
+    fields = CUSTOM_FIELDS
     check_exe("custom", out, read(CONTENT), fields=fields, version=(2, 3, 4, 5),
               strings={"CompanyName": "ソフト工房", "ProductName": "テスト製品",
                        "FileDescription": "テスト アップデーター",
@@ -496,27 +698,46 @@ def resources():
     summary = run.stdout.decode().splitlines()
     want = [f"content:   {shown(CONTENT)} ({len(read(CONTENT))} bytes)",
             f"exe:       {shown(out)} ({len(read(out))} bytes)",
-            "version:   2.3.4.5", "installs:  データ.bin (into the game's directory)", "signed:    no"]
+            "version:   2.3.4.5",
+            "looks in:  HKEY_CURRENT_USER\\Software\\Kobo\\Soft\\ソルティア, value InstallPath",
+            "installs:  データ.bin (into the game's directory)", "mutex:     MAKER_TEST_SETUP",
+            "signed:    no"]
     for line in want:
         if line not in summary:
             fail(f"summary lacks {line!r}: {summary}")
     if not any(line.startswith("packed:    ") and "(ratio " in line for line in summary):
         fail(f"summary lacks the packed line: {summary}")
+    if b"warning" in run.stderr:
+        fail(f"custom identity: a warning: {run.stderr!r}")
 
-    # Defaults, the stub's own icon, no copyright; a stub that already holds
-    # a payload gets the new one in its place; an empty content; stdin.
-    stub = write("stub-with-payload.exe", pe.make_stub(stub_resources(extra=[
-        (pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old payload"),
-        (pe.RT_RCDATA, "SCR2_CHK", pe.JAPANESE, b"old check")])))
-    run = mkupdater(CONTENT, path("default.exe"), stub=stub)
+    # Defaults, the stub's own icon, no copyright, and a warning that the
+    # updater is the stub's product's; an empty content on purpose; stdin.
+    run = mkupdater(CONTENT, path("default.exe"))
+    warning = ("mkupdater: warning: every name is the stub's default: the updater will look for "
+               "the product クォルリス of Talvane")
     if run.returncode != 0:
         fail(f"defaults: {run.stderr.decode()}")
     else:
         check_exe("defaults", path("default.exe"), read(CONTENT), strings={"LegalCopyright": None})
+        if warning not in run.stderr.decode() or "looks in:  HKEY_CURRENT_USER\\Software\\Talvane\\" \
+                "クォルリス, value GameDir" not in run.stdout.decode():
+            fail(f"defaults: no warning of the stub's names, or not in the summary: {run.stderr!r}")
+    run = mkupdater("-q", "--mutex", "OWN_SETUP", CONTENT, path("one-name.exe"))
+    if run.returncode != 0 or run.stderr or run.stdout:
+        fail(f"one name of its own: a warning or a summary: {run.stdout!r} {run.stderr!r}")
     write("empty.bin", b"")
     run = mkupdater(path("empty.bin"), path("empty.exe"))
+    if run.returncode != 1 or os.path.exists(path("empty.exe")) or \
+            f"{path('empty.bin')}: CONTENT is empty: the updater would empty the player's file" \
+            not in run.stderr.decode():
+        fail(f"empty content: exit {run.returncode}, expected 1 refusing it: {run.stderr!r}")
+    with open(path("empty.bin"), "rb") as f:
+        run = mkupdater("-", path("empty.exe"), stdin=f)
+    if run.returncode != 1 or b"stdin: CONTENT is empty" not in run.stderr:
+        fail(f"empty content from stdin: exit {run.returncode}: {run.stderr!r}")
+    run = mkupdater("--allow-empty", path("empty.bin"), path("empty.exe"))
     if run.returncode != 0:
-        fail(f"empty content: {run.stderr.decode()}")
+        fail(f"empty content with --allow-empty: {run.stderr.decode()}")
     else:
         check_exe("empty content", path("empty.exe"), b"")
     with open(CONTENT, "rb") as f:
@@ -669,8 +890,15 @@ def hostile_stubs():
 
 
 def stubs_refused():
+    made = pe.make_stub(stub_resources(extra=[
+        (pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old payload"),
+        (pe.RT_RCDATA, "SCR2_CHK", pe.JAPANESE, b"old check")]))
     cases = [
         ("no IDENTITY", pe.make_stub(stub_resources(identity=False)), "has no IDENTITY resource"),
+        ("a made updater", made, "is an updater, not the stub; use --print-project --from"),
+        ("a signed made updater", pe.make_stub(stub_resources(extra=[
+            (pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old payload")]), signed=True),
+         "is an updater, not the stub; use --print-project --from"),
         ("signed", pe.make_stub(stub_resources(), signed=True), "sign after making"),
         ("truncated", pe.make_stub(stub_resources())[:700], "not a stub mkupdater can use"),
         ("not a PE file", b"MZ" + b"\0" * 100, "not a stub mkupdater can use"),
@@ -849,9 +1077,57 @@ exec {osslsigncode} "$@"
     # No osslsigncode on PATH.
     run = mkupdater("--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
                     env=dict(env, PATH=os.path.join(d, "empty-path")))
-    if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")):
+    if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")) \
+            or b"signtool sign /fd SHA256 /n SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe" not in run.stderr:
         fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
+    certificates_of_every_kind(d, env)
     signal_while_signing(d, pfx, env)
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=cwd)
+
+
+def certificates_of_every_kind(d, env):
+    """A certificate without a password (an empty one, or no encryption at
+    all) signs with UPDATER_SIGN_PASSWORD set empty; one that cannot sign code
+    and one whose file lacks its issuer fail with osslsigncode's reason."""
+    d = os.path.join(d, "kinds")
+    os.makedirs(d)
+    req = ["req", "-newkey", "rsa:2048", "-nodes", "-days", "2"]
+    openssl(*req, "-x509", "-keyout", "key.pem", "-out", "cert.pem", "-subj", "/CN=No Password",
+            "-addext", "extendedKeyUsage=codeSigning", cwd=d)
+    openssl(*req, "-x509", "-keyout", "server-key.pem", "-out", "server.pem", "-subj", "/CN=Server",
+            "-addext", "extendedKeyUsage=serverAuth", cwd=d)
+    openssl(*req, "-x509", "-keyout", "ca-key.pem", "-out", "ca.pem", "-subj", "/CN=Maker CA",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
+            cwd=d)
+    openssl(*req, "-keyout", "leaf-key.pem", "-out", "leaf.csr", "-subj", "/CN=Maker Signing", cwd=d)
+    with open(os.path.join(d, "leaf.ext"), "w") as f:
+        f.write("extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+    openssl("x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem",
+            "-CAcreateserial", "-out", "leaf.pem", "-days", "2", "-extfile", "leaf.ext", cwd=d)
+    export = ["pkcs12", "-export", "-passout", "pass:"]
+    openssl(*export, "-inkey", "key.pem", "-in", "cert.pem", "-out", "empty.pfx", cwd=d)
+    openssl(*export, "-inkey", "key.pem", "-in", "cert.pem", "-out", "plain.pfx",
+            "-keypbe", "NONE", "-certpbe", "NONE", "-nomac", cwd=d)
+    openssl(*export, "-inkey", "server-key.pem", "-in", "server.pem", "-out", "server.pfx", cwd=d)
+    openssl(*export, "-inkey", "leaf-key.pem", "-in", "leaf.pem", "-out", "orphan.pfx", cwd=d)
+    no_password = dict(env, UPDATER_SIGN_PASSWORD="")
+    for name in ("empty.pfx", "plain.pfx"):
+        out = os.path.join(d, name + ".exe")
+        run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
+        if run.returncode != 0 or b"signed:    yes" not in run.stdout:
+            fail(f"{name} with an empty UPDATER_SIGN_PASSWORD: exit {run.returncode}: {run.stderr!r}")
+        elif subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(d, "cert.pem"), "-in", out],
+                            capture_output=True).returncode != 0:
+            fail(f"{name}: the signed exe does not verify")
+    for name, reason in (("server.pfx", "Unsupported Signer's certificate purpose"),
+                         ("orphan.pfx", "unable to get local issuer certificate")):
+        out = os.path.join(d, name + ".exe")
+        run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
+        if run.returncode != 1 or reason not in run.stderr.decode() or os.path.exists(out):
+            fail(f"{name}: exit {run.returncode}, expected 1 with {reason!r}: {run.stderr.decode()}")
 
 
 def signal_while_signing(d, pfx, env):
@@ -933,12 +1209,13 @@ def japanese_names():
 
 
 def main():
-    # Under Wine, what the file layer and the entry point do on Windows; the
-    # option checks and the texts are the same code as here, and signing
-    # needs an osslsigncode for Windows.
-    tests = (usage, stub_lookup, resources, determinism, outputs_never_lost, killed,
+    # Under Wine, what the file layer and the entry point do on Windows, and
+    # the project's file names relative to it; the option checks and the
+    # texts are the same code as here, and signing needs an osslsigncode for
+    # Windows.
+    tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
              killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
-        (usage, stub_lookup, option_table, texts, resources, determinism, outputs_never_lost, killed,
+        (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
          killed_mid_write, stubs_refused, show, payload_limit, japanese_names, signing)
     for test in tests:
         test()
