@@ -9,8 +9,9 @@ MKUPDATER is the host's, STUB the win32 build's update-stub.exe, DRIVE.exe the
 test driver that presses the start button. The limit is the one
 `mkupdater --show STUB` prints; random content (the worst case, which packs
 to a little more than itself) is probed until a size is accepted and the next
-one refused. Needs about 6 GB of disk in WORKDIR and 4 GB of memory; takes a
-few minutes. Prints the figures; exit 0 when every check holds.
+one refused. Needs about 6 GB of disk in WORKDIR and 4 GB of memory (the
+content and the updater, in mkupdater); takes a few minutes. Prints the
+figures; exit 0 when every check holds.
 """
 import hashlib
 import importlib.machinery
@@ -151,8 +152,14 @@ def main():
     code, stdout, stderr, seconds, peak = run(content, exe)
     if code != 0 or packed(stdout) != largest_packed:
         failures.append('%d bytes: made again: exit %d: %s' % (largest, code, stderr))
+    # Its identity, as mkupdater --show reads it, from a small updater made
+    # with the same options: reading the large one would hold it thrice.
     tu = try_updater()
-    fields, check = tu.show(MKUPDATER, exe)
+    small = os.path.join(WORK, 'small')
+    resize(small, BLOCK)
+    if run(small, small + '.exe')[0] != 0:
+        sys.exit('limit_test: mkupdater cannot make a small updater')
+    fields, _ = tu.show(MKUPDATER, small + '.exe')
     prefix = tempfile.mkdtemp(prefix='updater-big.', dir=WORK)
     try:
         _, written = tu.make_installation(prefix, fields, True)

@@ -6,6 +6,7 @@
 #include "codec/PayloadError.h"
 #include "codec/ResourceNames.h"
 #include "identity/Cp932.h"
+#include "identity/IdentityFields.h"
 #include "tools/cli/Failure.h"
 #include "tools/cli/InputFile.h"
 
@@ -14,14 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// The fields as the record names them, in the order of IdentityField.
-constexpr const char* FieldNames[IdentityFieldCount] = {
-    "ProductTitle", "MakerKeyName",        "InstallDirValueName", "PayloadFileName",
-    "InstanceMutexName", "Caption",        "StartButton",         "ExitButton",
-    "Banner1",      "Banner2",             "Banner3",             "Banner4",
-    "Banner5",      "NotInstalledMessage", "NotInstalledCaption", "CompletionMessage",
-};
 
 const pe::Resource* FindResource(const pe::Image& image, uint16_t type,
                                  const std::string* name = nullptr) {
@@ -71,7 +64,7 @@ void ReadIdentity(const pe::Image& image, UpdaterFacts& facts) {
     for (size_t i = 0; i < IdentityFieldCount; ++i) {
         const auto text = Cp932ToUtf8(record.Fields[i]);
         if (!text) {
-            facts.Damage.push_back(std::string("its identity's ") + FieldNames[i] +
+            facts.Damage.push_back("its identity's " + std::string(IdentityFields[i].Id) +
                                    " is not code page 932");
             return;
         }
@@ -198,7 +191,8 @@ void PrintUpdater(const UpdaterFacts& f, const std::string& name, std::FILE* out
         std::fprintf(out, "identity: %.4s version %u\n",
                      payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
         for (size_t i = 0; i < IdentityFieldCount; ++i)
-            std::fprintf(out, "  %s: %s\n", FieldNames[i], f.Identity->Fields[i].c_str());
+            std::fprintf(out, "  %.*s: %s\n", static_cast<int>(IdentityFields[i].Id.size()),
+                         IdentityFields[i].Id.data(), f.Identity->Fields[i].c_str());
     } else {
         std::fprintf(out, "identity: none readable\n");
     }

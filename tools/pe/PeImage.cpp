@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t NewResourceCharacteristics = 0x40000040; // initialized data, readable
 constexpr char NewResourceName[] = ".rsrc";
+constexpr uint64_t PageSize = 4096;
 
 // Which section holds the resources, and which follow it and move up.
 struct ResourcePlace {
@@ -161,6 +162,13 @@ std::vector<uint8_t> Image::WithResources(const std::vector<Resource>& given,
     std::vector<uint8_t> tree =
         BuildResourceSection(resources, rsrc.VirtualAddress, placeholder, &appendedEntry);
     PadTo(out, h.FileAlignment);
+    // Where a section's file offset and address agree within the page, a
+    // loader can map it from the file rather than read it into memory of
+    // its own: Windows maps every section, Wine only such ones. The
+    // resources, which may be most of the file, start on such an offset.
+    if (rsrc.VirtualAddress % h.FileAlignment == 0)
+        while (out.size() % PageSize != rsrc.VirtualAddress % PageSize)
+            out.resize(out.size() + h.FileAlignment);
     rsrc.PointerToRawData = Narrow(out.size());
     out.insert(out.end(), tree.begin(), tree.end());
     uint64_t rsrcSize = tree.size();

@@ -116,6 +116,7 @@ TEST_P(Rewrite, ResourcesBecomeTheLastSectionAndTheRestIsKept) {
         const auto& rsrc = after.Sections.back();
         EXPECT_EQ(rsrc.Name, ".rsrc");
         EXPECT_EQ(rsrc.PointerToRawData % after.FileAlignment, 0u);
+        EXPECT_EQ(rsrc.PointerToRawData % 4096, rsrc.VirtualAddress % 4096); // mappable
         EXPECT_EQ(rsrc.SizeOfRawData % after.FileAlignment, 0u);
         EXPECT_GE(rsrc.SizeOfRawData, rsrc.VirtualSize);
         EXPECT_EQ(rsrc.VirtualAddress % after.SectionAlignment, 0u);
