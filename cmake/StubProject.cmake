@@ -20,9 +20,9 @@ set(UPDATER_STUB_BINARY_DIR ${CMAKE_BINARY_DIR}/stub)
 # arguments carry every text as it is (backslashes, quotes, semicolons and
 # code page 932's characters among them), which command-line -D arguments
 # through ExternalProject do not.
-# The stub is the same for every product: no setting of a product's reaches it.
-set(_stub_settings CMAKE_BUILD_TYPE UPDATER_WERROR)
-set(_stub_cache "# Made by cmake/StubProject.cmake from the outer build's settings.\n")
+# The stub is the same for every product: no value of a product's reaches it.
+set(_stub_cache_variables CMAKE_BUILD_TYPE UPDATER_WERROR)
+set(_stub_cache "# Made by cmake/StubProject.cmake from the outer build's cache variables.\n")
 function(_stub_cache_entry name type value)
     if(value MATCHES "]==]")
         message(FATAL_ERROR "${name}: \"${value}\" cannot be handed to the stub's build")
@@ -30,18 +30,18 @@ function(_stub_cache_entry name type value)
     set(_stub_cache "${_stub_cache}set(${name} [==[${value}]==] CACHE ${type} \"\" FORCE)\n"
         PARENT_SCOPE)
 endfunction()
-foreach(setting IN LISTS _stub_settings)
-    get_property(type CACHE ${setting} PROPERTY TYPE)
+foreach(variable IN LISTS _stub_cache_variables)
+    get_property(type CACHE ${variable} PROPERTY TYPE)
     if(NOT type)
         set(type STRING)
     endif()
-    _stub_cache_entry(${setting} ${type} "${${setting}}")
+    _stub_cache_entry(${variable} ${type} "${${variable}}")
 endforeach()
 _stub_cache_entry(UPDATER_HOST_TOOLS_DIR PATH "${HOST_TOOLS_DIR}")
 # The stub's configure compares its drivers with this one (stub/DriverPins.cmake).
 _stub_cache_entry(UPDATER_POSIX_CXX_COMPILER FILEPATH "${CMAKE_CXX_COMPILER}")
 _stub_cache_entry(UPDATER_POSIX_CXX_VERSION STRING "${CMAKE_CXX_COMPILER_VERSION}")
-set(_stub_cache_file ${CMAKE_BINARY_DIR}/stub-settings.cmake)
+set(_stub_cache_file ${CMAKE_BINARY_DIR}/stub-cache.cmake)
 # Rewritten only when it changes, since a change configures the stub anew.
 set(_stub_cache_old "")
 if(EXISTS ${_stub_cache_file})
@@ -82,7 +82,7 @@ set_target_properties(update_stub PROPERTIES IMPORTED_LOCATION ${_stub_app}/upda
 add_dependencies(update_stub stub)
 
 # update.exe: the sample content (or UPDATER_CONTENT) and the build's
-# identity settings made into the stub by mkupdater, as a maker makes an
+# identity values made into the stub by mkupdater, as a maker makes an
 # updater. `update` is it for the tests ($<TARGET_FILE:update>).
 include(UpdaterIdentity)
 set(UPDATER_EXE ${CMAKE_BINARY_DIR}/app/update.exe)

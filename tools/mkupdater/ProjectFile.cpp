@@ -28,7 +28,7 @@ bool Exists(const std::string& name) {
 
 // What a relative file name of the project names, checked when it is read so
 // that the message can name the line; the inputs must exist, and OUT's directory.
-std::optional<std::string> MissingFile(const SettingKey& key, const std::string& given,
+std::optional<std::string> MissingFile(const OptionKey& key, const std::string& given,
                                        const std::string& name) {
     if (name.empty() || name == "-" || PathOf(given).is_absolute()) return std::nullopt;
     if (key.Key == "out") {
@@ -48,21 +48,21 @@ std::string Line(std::string_view key, const std::string& value) {
 } // namespace
 
 ProjectLines ReadProject(std::string_view content, const std::string& directory,
-                         UpdaterSettings& settings) {
+                         MakerOptions& options) {
     ProjectLines lines;
     const auto setting = [&](size_t line, const std::string& key, const std::string& value) {
         if (key == "password")
             throw TextsError{line, std::string("a project never holds the certificate's "
                                                "password: set ") +
                                        PasswordVariable + " for the run that signs"};
-        const SettingKey* known = FindSettingKey(key);
+        const OptionKey* known = FindSettingKey(key);
         if (!known)
             throw TextsError{line, "unknown key " + Quoted(key) +
                                        " (mkupdater --print-project writes every key)"};
-        const size_t index = static_cast<size_t>(known - SettingKeys.data());
-        if (lines.Settings[index] != 0)
+        const size_t index = static_cast<size_t>(known - OptionKeys.data());
+        if (lines.Options[index] != 0)
             throw TextsError{line, key + " is given twice, first on line " +
-                                       std::to_string(lines.Settings[index])};
+                                       std::to_string(lines.Options[index])};
         std::string name = value;
         if (known->File) {
             name = FromProject(directory, value);
@@ -73,15 +73,15 @@ ProjectLines ReadProject(std::string_view content, const std::string& directory,
                 throw ProjectFileMissing{{line, key + ": " + *missing}};
             }
         }
-        known->Of(settings) = name;
-        lines.Settings[index] = line;
+        known->Of(options) = name;
+        lines.Options[index] = line;
     };
-    lines.Texts = ReadTexts(content, settings.Identity, setting);
+    lines.Texts = ReadTexts(content, options.Identity, setting);
     return lines;
 }
 
-std::string WriteProject(const UpdaterSettings& settings,
-                         const std::array<bool, SettingKeys.size()>& given) {
+std::string WriteProject(const MakerOptions& options,
+                         const std::array<bool, OptionKeys.size()>& given) {
     std::string out =
         "# A release of the updater, for mkupdater --project FILE: UTF-8 lines\n"
         "# \"key = value\"; # starts a comment. File names are relative to this file;\n"
@@ -89,9 +89,9 @@ std::string WriteProject(const UpdaterSettings& settings,
         "# maker-key, dir-value, file-name, mutex) and product-version must be given.\n"
         "# The signing password is never here: mkupdater reads it from ";
     out += std::string(PasswordVariable) + ".\n";
-    UpdaterSettings values = settings;
-    for (size_t i = 0; i < SettingKeys.size(); ++i) {
-        const SettingKey& k = SettingKeys[i];
+    MakerOptions values = options;
+    for (size_t i = 0; i < OptionKeys.size(); ++i) {
+        const OptionKey& k = OptionKeys[i];
         if (k.Key == "product-title") out += "\n# What the updater looks for and writes.\n";
         if (k.Key == "sign") out += "\n# How it is made.\n";
         if (k.Key == "product-version") out += "\n# The version block.\n";
@@ -105,6 +105,6 @@ std::string WriteProject(const UpdaterSettings& settings,
     for (const IdentityFieldInfo& info : IdentityFields)
         if (info.Kind == FieldKind::Text)
             out += "# " + std::string(info.About) + "\n" +
-                   Line(info.Key, settings.Identity[info.Field]);
+                   Line(info.Key, options.Identity[info.Field]);
     return out;
 }

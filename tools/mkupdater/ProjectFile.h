@@ -6,11 +6,11 @@
 //     content = data/scenario.mbl
 //     banner-1 = 『{title}』をお買い求めいただき…
 //
-// with the keys of SettingKeys and TextKeys. File names are relative to the
+// with the keys of OptionKeys and TextKeys. File names are relative to the
 // project file. It never holds the certificate's password.
 #pragma once
 
-#include "tools/mkupdater/Settings.h"
+#include "tools/mkupdater/MakerOptions.h"
 #include "tools/mkupdater/TextsFile.h"
 
 #include <array>
@@ -19,7 +19,7 @@
 
 // The line each key of a project came from (0: not given).
 struct ProjectLines {
-    std::array<size_t, SettingKeys.size()> Settings{};
+    std::array<size_t, OptionKeys.size()> Options{};
     TextLines Texts{};
 };
 
@@ -28,15 +28,15 @@ struct ProjectLines {
 // missing file named on the command line).
 struct ProjectFileMissing : TextsError {};
 
-// Sets what the project `content` gives in `settings`; a relative file name
+// Sets what the project `content` gives in `options`; a relative file name
 // is taken from `directory`, the project file's. Raises TextsError for the
 // first line refused: unknown key, key given twice, a password, a relative
 // file name that names nothing, and every refusal of the texts file.
 ProjectLines ReadProject(std::string_view content, const std::string& directory,
-                         UpdaterSettings& settings);
+                         MakerOptions& options);
 
-// A project file holding `settings` and every text, each key after its
+// A project file holding `options` and every text, each key after its
 // one-line comment. The names `given` does not mark are left empty, as
 // are content and out when they are: to be filled in.
-std::string WriteProject(const UpdaterSettings& settings,
-                         const std::array<bool, SettingKeys.size()>& given);
+std::string WriteProject(const MakerOptions& options,
+                         const std::array<bool, OptionKeys.size()>& given);

@@ -3,7 +3,7 @@
 #include "identity/Cp932.h"
 #include "identity/IdentityFields.h"
 #include "identity/Utf8.h"
-#include "tools/mkupdater/Settings.h"
+#include "tools/mkupdater/MakerOptions.h"
 
 namespace {
 

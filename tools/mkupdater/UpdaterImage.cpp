@@ -4,7 +4,7 @@
 #include "codec/PayloadEncoder.h"
 #include "codec/ResourceNames.h"
 #include "identity/IdentityDefaults.h"
-#include "tools/mkupdater/Settings.h"
+#include "tools/mkupdater/MakerOptions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,7 +18,7 @@
 #include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
-#include "tools/mkupdater/Settings.h"
+#include "tools/mkupdater/MakerOptions.h"
 #include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
@@ -103,7 +103,7 @@ struct Refused {
 };
 
 struct Run {
-    UpdaterSettings Settings;
+    MakerOptions Options;
     std::string Texts;
     std::string Project;       // the project file, when there is one
     TextLines ProjectTexts{};  // the line of each text it gives
@@ -167,7 +167,7 @@ const std::vector<uint8_t>* Read(InputFile& file, const std::string& option,
 
 // Opens the texts file and sets the texts it gives.
 void OpenTexts(Run& run, Opened& opened, std::vector<std::string>& refusals) {
-    UpdaterSettings& s = run.Settings;
+    MakerOptions& s = run.Options;
     if (!run.Texts.empty() && (opened.Texts = Open("--texts", run.Texts, refusals))) {
         if (const auto* bytes = Read(*opened.Texts, "--texts", refusals)) {
             try {
@@ -186,9 +186,9 @@ void OpenTexts(Run& run, Opened& opened, std::vector<std::string>& refusals) {
 // Opens every file the options name and checks what can be checked before
 // anything is made; raises Refused with every problem found.
 Opened OpenInputs(Run& run) {
-    std::vector<std::string> refusals = Refusals(run.Settings);
+    std::vector<std::string> refusals = Refusals(run.Options);
     Opened opened;
-    UpdaterSettings& s = run.Settings;
+    MakerOptions& s = run.Options;
 
     OpenTexts(run, opened, refusals);
     if (!s.Icon.empty() && (opened.Icon = Open("--icon", s.Icon, refusals)))
@@ -207,15 +207,15 @@ Opened OpenInputs(Run& run) {
                                " is not set; it holds the password of " + s.Certificate +
                                " (set it empty for a certificate without one)");
     }
-    if (run.Settings.Stub.empty()) run.Settings.Stub = DefaultStub();
-    if (run.Settings.Stub.empty())
+    if (run.Options.Stub.empty()) run.Options.Stub = DefaultStub();
+    if (run.Options.Stub.empty())
         refusals.push_back(std::string("--stub: none given, and no ") + StubLeaf +
                            " beside mkupdater or in the build tree");
     else
-        opened.Stub = Open("--stub", run.Settings.Stub, refusals);
-    opened.Content = Open("CONTENT", run.Settings.Content, refusals);
-    if (run.Settings.Out != "-" && !IdOfName(run.Settings.Out))
-        refusals.push_back("OUT: " + run.Settings.Out + ": its directory does not exist");
+        opened.Stub = Open("--stub", run.Options.Stub, refusals);
+    opened.Content = Open("CONTENT", run.Options.Content, refusals);
+    if (run.Options.Out != "-" && !IdOfName(run.Options.Out))
+        refusals.push_back("OUT: " + run.Options.Out + ": its directory does not exist");
     if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
@@ -253,7 +253,7 @@ struct Made {
 
 // The summary: the files, the version, and every name the updater goes by,
 // so that a slip in one shows before the updater reaches a player.
-void PrintSummary(std::FILE* to, const Made& made, const UpdaterSettings& s) {
+void PrintSummary(std::FILE* to, const Made& made, const MakerOptions& s) {
     char ratio[32] = "n/a";
     if (made.Packed != 0)
         std::snprintf(ratio, sizeof ratio, "%.2f",
@@ -299,7 +299,7 @@ void WarnOfDefaultNames(const MakerIdentity& identity) {
 void Make(Run& run) {
     const Stopwatch clock;
     Opened opened = OpenInputs(run);
-    const UpdaterSettings& s = run.Settings;
+    const MakerOptions& s = run.Options;
     const auto step = [&](const char* what) {
         if (run.Verbose) std::fprintf(stderr, "mkupdater: %s (%.3f s)\n", what, clock.Seconds());
     };
@@ -313,7 +313,7 @@ void Make(Run& run) {
         {opened.Certificate.get(), "the certificate "}};
     for (const auto& [file, what] : inputs)
         if (file && file->Id()) rules.Taken.emplace_back(*file->Id(), what + file->Name());
-    OutputFile::Check(run.Settings.Out, rules);
+    OutputFile::Check(run.Options.Out, rules);
 
     Identity identity;
     try {
@@ -368,7 +368,7 @@ void Make(Run& run) {
         step("signed and verified");
     }
 
-    OutputFile out(run.Settings.Out, rules);
+    OutputFile out(run.Options.Out, rules);
     try {
         out.Stream().WriteBuffer(image.data(), static_cast<int32_t>(image.size()));
     } catch (const EWriteError&) {
@@ -378,17 +378,17 @@ void Make(Run& run) {
     step("written");
     if (run.Quiet) return;
 
-    const std::string contentName = run.Settings.Content == "-" ? opened.Content->Name()
-                                                                 : Absolute(run.Settings.Content);
-    const std::string outName = run.Settings.Out == "-" ? out.Name() : Absolute(run.Settings.Out);
-    PrintSummary(run.Settings.Out == "-" ? stderr : stdout,
+    const std::string contentName = run.Options.Content == "-" ? opened.Content->Name()
+                                                                 : Absolute(run.Options.Content);
+    const std::string outName = run.Options.Out == "-" ? out.Name() : Absolute(run.Options.Out);
+    PrintSummary(run.Options.Out == "-" ? stderr : stdout,
                  {contentName, content.size(), packed, outName, image.size(), version,
                   opened.Certificate ? Absolute(s.Certificate) : ""},
                  s);
 }
 
 // The options without a value and those about the run, then one for each
-// setting (SettingKeys, from ValueOptionsFrom on).
+// setting (OptionKeys, from ValueOptionsFrom on).
 enum Option : size_t {
     HelpOption,
     VersionOption,
@@ -407,7 +407,7 @@ enum Option : size_t {
 const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n;
-        for (const SettingKey& k : SettingKeys) n.push_back("--" + std::string(k.Key));
+        for (const OptionKey& k : OptionKeys) n.push_back("--" + std::string(k.Key));
         return n;
     }();
     static const std::vector<OptionSpec> table = [] {
@@ -417,28 +417,28 @@ const std::vector<OptionSpec>& OptionTable() {
             {"--verbose", 'v'},       {"--allow-empty"},  {"--project", 'p', true},
             {"--texts", 0, true},     {"--from", 0, true},
         };
-        for (size_t i = 0; i < SettingKeys.size(); ++i)
-            if (!SettingKeys[i].Operand) t.push_back({names[i], 0, true});
+        for (size_t i = 0; i < OptionKeys.size(); ++i)
+            if (!OptionKeys[i].Operand) t.push_back({names[i], 0, true});
         return t;
     }();
     return table;
 }
 
-// The entry of SettingKeys a command-line option sets; nullptr for the others.
-const SettingKey* SettingOf(size_t option) {
+// The entry of OptionKeys a command-line option sets; nullptr for the others.
+const OptionKey* SettingOf(size_t option) {
     if (option < ValueOptionsFrom) return nullptr;
-    return &SettingKeys[option - ValueOptionsFrom];
+    return &OptionKeys[option - ValueOptionsFrom];
 }
 
 // Where each setting came from, for messages and for --print-project.
 struct Sources {
     std::string ProjectName; // empty: no project
     ProjectLines Project;
-    std::array<bool, SettingKeys.size()> CommandLine{};
-    std::array<bool, SettingKeys.size()> From{}; // given by the updater of --from
+    std::array<bool, OptionKeys.size()> CommandLine{};
+    std::array<bool, OptionKeys.size()> From{}; // given by the updater of --from
 
     bool Given(size_t key) const {
-        return CommandLine[key] || From[key] || Project.Settings[key] != 0;
+        return CommandLine[key] || From[key] || Project.Options[key] != 0;
     }
 };
 
@@ -454,7 +454,7 @@ ProjectLines ReadProjectFile(const std::string& name, Run& run) {
     try {
         return ReadProject(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            NameOf(PathOf(name).parent_path()), run.Settings);
+            NameOf(PathOf(name).parent_path()), run.Options);
     } catch (const ProjectFileMissing& e) {
         throw Refused{{Where(file, e) + e.Reason}, true};
     } catch (const TextsError& e) {
@@ -469,12 +469,12 @@ std::vector<std::string> Located(const std::vector<std::string>& refusals,
     std::vector<std::string> located;
     for (const std::string& refusal : refusals) {
         std::string said = refusal;
-        for (size_t i = 0; i < SettingKeys.size(); ++i) {
-            const std::string option = "--" + std::string(SettingKeys[i].Key) + ": ";
-            const size_t line = sources.Project.Settings[i];
+        for (size_t i = 0; i < OptionKeys.size(); ++i) {
+            const std::string option = "--" + std::string(OptionKeys[i].Key) + ": ";
+            const size_t line = sources.Project.Options[i];
             if (refusal.starts_with(option) && line != 0 && !sources.CommandLine[i])
                 said = sources.ProjectName + " line " + std::to_string(line) + ": " +
-                       std::string(SettingKeys[i].Key) + ": " + refusal.substr(option.size());
+                       std::string(OptionKeys[i].Key) + ": " + refusal.substr(option.size());
         }
         located.push_back(said);
     }
@@ -485,15 +485,15 @@ std::vector<std::string> Located(const std::vector<std::string>& refusals,
 void RefuseMissingNames(const Sources& sources) {
     if (sources.ProjectName.empty()) return;
     std::vector<std::string> missing;
-    for (size_t i = 0; i < SettingKeys.size(); ++i)
-        if (SettingKeys[i].Name && !sources.Given(i))
-            missing.push_back(sources.ProjectName + ": " + std::string(SettingKeys[i].Key) +
+    for (size_t i = 0; i < OptionKeys.size(); ++i)
+        if (OptionKeys[i].Name && !sources.Given(i))
+            missing.push_back(sources.ProjectName + ": " + std::string(OptionKeys[i].Key) +
                               " is missing; a project gives every name and the "
                               "product-version (no stub's default)");
     if (!missing.empty()) throw Refused{missing};
 }
 
-// The settings a made updater carries, for --print-project --from: its
+// The options a made updater carries, for --print-project --from: its
 // names, texts and version block; what it was made from (the content, the
 // icon file, the certificate) is not in it.
 void ReadFromUpdater(const std::string& name, Run& run, Sources& sources) {
@@ -510,7 +510,7 @@ void ReadFromUpdater(const std::string& name, Run& run, Sources& sources) {
         throw Failure{file.Name(), "carries no identity, version block and payload to start a "
                                    "project from: " + why};
     }
-    UpdaterSettings& s = run.Settings;
+    MakerOptions& s = run.Options;
     s.Identity = *facts.Identity;
     // The record holds the texts as shown, the product title in them where
     // they had {title}: it stands for the title again, which shows the same.
@@ -531,8 +531,8 @@ void ReadFromUpdater(const std::string& name, Run& run, Sources& sources) {
     s.Product = facts.Version->Product;
     s.Description = facts.Version->Description;
     s.Copyright = facts.Version->Copyright;
-    for (size_t i = 0; i < SettingKeys.size(); ++i)
-        if (SettingKeys[i].Name) sources.From[i] = true;
+    for (size_t i = 0; i < OptionKeys.size(); ++i)
+        if (OptionKeys[i].Name) sources.From[i] = true;
     std::fprintf(stderr,
                  "mkupdater: %s: its icon is not in the project (give icon = FILE.ico for one of "
                  "your own)%s; content and out are to fill in\n",
@@ -589,21 +589,21 @@ int Main(const std::vector<std::string>& args) {
             run.Texts = o.Value;
             break;
         default:
-            if (const SettingKey* key = SettingOf(o.Index)) {
+            if (const OptionKey* key = SettingOf(o.Index)) {
                 if (key->File && o.Value.empty())
                     throw UsageError{o.Spelling + " needs a file name"};
-                key->Of(run.Settings) = o.Value;
-                sources.CommandLine[static_cast<size_t>(key - SettingKeys.data())] = true;
+                key->Of(run.Options) = o.Value;
+                sources.CommandLine[static_cast<size_t>(key - OptionKeys.data())] = true;
             }
         }
     }
     if (line.Operands.size() > 2) throw UsageError{"too many operands"};
-    const std::pair<size_t, const char*> operands[] = {{SettingKeys.size() - 2, "CONTENT"},
-                                                       {SettingKeys.size() - 1, "OUT"}};
+    const std::pair<size_t, const char*> operands[] = {{OptionKeys.size() - 2, "CONTENT"},
+                                                       {OptionKeys.size() - 1, "OUT"}};
     for (size_t i = 0; i < line.Operands.size(); ++i) {
         const auto [key, what] = operands[i];
         if (line.Operands[i].empty()) throw UsageError{std::string(what) + " is empty"};
-        SettingKeys[key].Of(run.Settings) = line.Operands[i];
+        OptionKeys[key].Of(run.Options) = line.Operands[i];
         sources.CommandLine[key] = true;
     }
 
@@ -612,17 +612,17 @@ int Main(const std::vector<std::string>& args) {
         std::vector<std::string> refusals;
         OpenTexts(run, opened, refusals);
         if (!refusals.empty()) throw Refused{refusals, InputUnusable};
-        std::array<bool, SettingKeys.size()> given{};
+        std::array<bool, OptionKeys.size()> given{};
         for (size_t i = 0; i < given.size(); ++i) given[i] = sources.Given(i);
-        std::fputs(WriteProject(run.Settings, given).c_str(), stdout);
+        std::fputs(WriteProject(run.Options, given).c_str(), stdout);
         return 0;
     }
-    if (run.Settings.Content.empty())
+    if (run.Options.Content.empty())
         throw UsageError{sources.ProjectName.empty()
                              ? "no CONTENT given"
                              : "no CONTENT given, on the command line or as content in " +
                                    sources.ProjectName};
-    if (run.Settings.Out.empty()) run.Settings.Out = "update.exe";
+    if (run.Options.Out.empty()) run.Options.Out = "update.exe";
     RefuseMissingNames(sources);
     try {
         Make(run);

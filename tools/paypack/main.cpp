@@ -72,7 +72,8 @@ constexpr uint64_t PayloadFileLimit = HeaderSize + uint64_t{0x7FFFFFFF};
 
 enum class Verbosity { Quiet, Auto, Verbose };
 
-struct Settings {
+// What the command line asks for, once it is read.
+struct Request {
     bool Force = false;
     Verbosity Talk = Verbosity::Auto;
     unsigned Threads = 0;
@@ -152,7 +153,7 @@ void PrintSummary(const std::string& what, const std::string& sizes, const Stopw
                  clock.Seconds(), tail.c_str());
 }
 
-void Pack(const std::string& in, const std::string& out, const Settings& settings) {
+void Pack(const std::string& in, const std::string& out, const Request& request) {
     const Stopwatch clock;
     InputFile input(in, false);
     const auto refuseSize = [&](uint64_t size) {
@@ -164,14 +165,14 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     };
     if (const auto size = input.KnownSize()) refuseSize(*size);
 
-    OutputRules rules{settings.Force, true, {}};
+    OutputRules rules{request.Force, true, {}};
     if (input.Id()) rules.Taken.emplace_back(*input.Id(), "the input " + input.Name());
     OutputFile payloadFile(out, rules);
     std::optional<OutputFile> checkFile;
-    if (!settings.Check.empty()) {
+    if (!request.Check.empty()) {
         if (payloadFile.Id())
             rules.Taken.emplace_back(*payloadFile.Id(), "the payload output " + payloadFile.Name());
-        checkFile.emplace(settings.Check, rules);
+        checkFile.emplace(request.Check, rules);
     }
 
     const InputFile::View view = On(input.Name(), [&] { return input.Contents(MaxEncodeInput); });
@@ -179,7 +180,7 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     refuseSize(data.size());
     int64_t written = 0;
     {
-        ProgressBar bar(input.Name(), data.size(), settings.Talk != Verbosity::Quiet);
+        ProgressBar bar(input.Name(), data.size(), request.Talk != Verbosity::Quiet);
         try {
             written = On(
                 payloadFile.Name(),
@@ -187,7 +188,7 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
                     return EncodePayload(
                         data, payloadFile.Stream(),
                         [&](uint64_t done, uint64_t total) { bar.Update(done, total); },
-                        {settings.Threads, 1u << 20, 0});
+                        {request.Threads, 1u << 20, 0});
                 },
                 &payloadFile);
         } catch (const EPayloadError& e) {
@@ -202,7 +203,7 @@ void Pack(const std::string& in, const std::string& out, const Settings& setting
     }
     payloadFile.Commit();
     if (checkFile) checkFile->Commit();
-    if (settings.Summary()) {
+    if (request.Summary()) {
         const auto packed = static_cast<uint64_t>(written);
         PrintSummary(input.Name() + " -> " + payloadFile.Name(),
                      Sizes(data.size(), packed, packed, data.size()), clock,
@@ -365,18 +366,18 @@ Decoded Decode(InputFile& input, const Payload& payload, OutputFile* target,
     return {packed, sink.Count(), sink.Crc()};
 }
 
-std::optional<CheckInput> CheckOption(const Settings& settings) {
-    if (settings.Check.empty()) return std::nullopt;
-    return ReadCheckRecord(settings.Check);
+std::optional<CheckInput> CheckOption(const Request& request) {
+    if (request.Check.empty()) return std::nullopt;
+    return ReadCheckRecord(request.Check);
 }
 
-void Unpack(const std::string& in, const std::string& out, const Settings& settings) {
+void Unpack(const std::string& in, const std::string& out, const Request& request) {
     const Stopwatch clock;
     InputFile input(in, true);
-    const auto check = CheckOption(settings);
+    const auto check = CheckOption(request);
     // Standard output takes the bytes as they are decoded, never a copy of
     // the whole; a first decode, which writes nothing, has proven them.
-    OutputRules rules{settings.Force, false, {}, out == "-"};
+    OutputRules rules{request.Force, false, {}, out == "-"};
     if (input.Id()) rules.Taken.emplace_back(*input.Id(), "the input " + input.Name());
     if (check && check->Id) rules.Taken.emplace_back(*check->Id, "the check record " + check->Name);
     OutputFile target(out, rules);
@@ -385,20 +386,20 @@ void Unpack(const std::string& in, const std::string& out, const Settings& setti
     if (out == "-") Decode(input, payload, nullptr, check);
     const Decoded d = Decode(input, payload, &target, check);
     target.Commit();
-    if (settings.Summary())
+    if (request.Summary())
         PrintSummary(input.Name() + " -> " + target.Name(),
                      Sizes(d.Packed, d.Count, d.Packed, d.Count), clock,
                      check ? ", matches " + check->Name : "");
 }
 
-void Test(const std::string& in, const Settings& settings) {
+void Test(const std::string& in, const Request& request) {
     const Stopwatch clock;
     InputFile input(in, true);
-    const auto check = CheckOption(settings);
+    const auto check = CheckOption(request);
     const Decoded d = Decode(input, OpenPayload(input), nullptr, check);
     // Without a record only the structure is proven: the stream decodes to
     // its length, but nothing says the bytes are the ones packed.
-    if (settings.Summary())
+    if (request.Summary())
         PrintSummary(
             input.Name() + ": ok", Sizes(d.Packed, d.Count, d.Packed, d.Count), clock,
             ", CRC-32 " + Hex32(d.Crc) +
@@ -462,7 +463,7 @@ constexpr OptionSpec Options[] = {
 
 int Run(const std::vector<std::string>& args) {
     const CommandLine line = ParseCommandLine(Options, args);
-    Settings settings;
+    Request request;
     for (const GivenOption& given : line.Options) {
         switch (given.Index) {
         case Help:
@@ -475,22 +476,22 @@ int Run(const std::vector<std::string>& args) {
                         SignatureText(CheckSignature).data());
             return 0;
         case Quiet:
-            settings.Talk = Verbosity::Quiet;
+            request.Talk = Verbosity::Quiet;
             break;
         case Verbose:
-            settings.Talk = Verbosity::Verbose;
+            request.Talk = Verbosity::Verbose;
             break;
         case Threads:
-            settings.Threads = ThreadCount(given.Value);
+            request.Threads = ThreadCount(given.Value);
             break;
         default:
             break;
         }
     }
-    settings.Force = line.Has(Force);
+    request.Force = line.Has(Force);
     if (const auto check = line.Value(Check)) {
         if (check->empty()) throw UsageError{"--check needs a file name"};
-        settings.Check = *check;
+        request.Check = *check;
     }
     const bool haveCheck = line.Has(Check);
 
@@ -505,21 +506,21 @@ int Run(const std::vector<std::string>& args) {
     if (line.Has(Exact) && command != "pack") throw UsageError{"--exact belongs to pack"};
     if (haveCheck && command == "info")
         throw UsageError{"--check belongs to pack, unpack and test"};
-    if (settings.Force && command != "pack" && command != "unpack")
+    if (request.Force && command != "pack" && command != "unpack")
         throw UsageError{"-f belongs to pack and unpack"};
 
     const size_t wanted = command == "pack" || command == "unpack" ? 2 : 1;
     if (count != wanted) throw UsageError{"wrong number of operands for " + command};
     const std::string& in = operands[1];
-    if (haveCheck && settings.Check == "-" && (command == "pack" ? operands[2] == "-" : in == "-"))
+    if (haveCheck && request.Check == "-" && (command == "pack" ? operands[2] == "-" : in == "-"))
         throw UsageError{command == "pack" ? "the payload and its check record both to stdout"
                                            : "the payload and its check record both from stdin"};
     if (command == "pack")
-        Pack(in, operands[2], settings);
+        Pack(in, operands[2], request);
     else if (command == "unpack")
-        Unpack(in, operands[2], settings);
+        Unpack(in, operands[2], request);
     else if (command == "test")
-        Test(in, settings);
+        Test(in, request);
     else
         Info(in);
     return 0;

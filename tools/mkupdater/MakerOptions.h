@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-struct UpdaterSettings {
+struct MakerOptions {
     std::string Version = DefaultVersionText(); // --product-version, as given
     std::string Company = DefaultVersionBlock().Company;
     std::string Product = DefaultVersionBlock().Product;
@@ -28,21 +28,21 @@ struct UpdaterSettings {
     std::string Out;     // empty: ./update.exe
 };
 
-// The settings a maker gives by name: --NAME VALUE on the command line and
+// The options a maker gives by name: --NAME VALUE on the command line and
 // "NAME = VALUE" in a project file; CONTENT and OUT are the command line's
 // operands and the project's content and out.
-struct SettingKey {
+struct OptionKey {
     std::string_view Key;   // "product-version"
     std::string_view About; // one line, for a project file's comment
     bool File;              // a file name: relative to the project file that gives it
     bool Name;              // what the updater looks for: a project must give it
-    std::string& (*Of)(UpdaterSettings&);
+    std::string& (*Of)(MakerOptions&);
     bool Operand = false;   // not an option: CONTENT or OUT
 };
-extern const std::array<SettingKey, 16> SettingKeys;
+extern const std::array<OptionKey, 16> OptionKeys;
 
-// The entry of SettingKeys for `key` ("maker-key"); nullptr for none.
-const SettingKey* FindSettingKey(std::string_view key);
+// The entry of OptionKeys for `key` ("maker-key"); nullptr for none.
+const OptionKey* FindSettingKey(std::string_view key);
 
 // "A.B.C.D", four numbers of at most five digits, each 0 to 65535; nullopt
 // for anything else.
@@ -50,7 +50,7 @@ std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text);
 
 // The refusals of the values (not yet of the files they name): each
 // "--option: reason".
-std::vector<std::string> Refusals(const UpdaterSettings& settings);
+std::vector<std::string> Refusals(const MakerOptions& options);
 
 // Why the bytes of an .ico file are not one (no icon header, no images, an
 // image outside the file or neither a bitmap nor PNG); nullopt for an icon.

@@ -1,4 +1,4 @@
-#include "tools/mkupdater/Settings.h"
+#include "tools/mkupdater/MakerOptions.h"
 
 #include "identity/Cp932.h"
 #include "identity/IdentityFields.h"
@@ -53,48 +53,48 @@ struct NamedText {
 } // namespace
 
 // In the order a project file lists them.
-const std::array<SettingKey, 16> SettingKeys = {{
+const std::array<OptionKey, 16> OptionKeys = {{
     {"product-version", "file and product version, A.B.C.D", false, true,
-     [](UpdaterSettings& s) -> std::string& { return s.Version; }},
+     [](MakerOptions& s) -> std::string& { return s.Version; }},
     {"company", "CompanyName of the version block", false, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Company; }},
+     [](MakerOptions& s) -> std::string& { return s.Company; }},
     {"product", "ProductName of the version block", false, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Product; }},
+     [](MakerOptions& s) -> std::string& { return s.Product; }},
     {"description", "FileDescription of the version block", false, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Description; }},
+     [](MakerOptions& s) -> std::string& { return s.Description; }},
     {"copyright", "LegalCopyright of the version block (empty: none)", false, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Copyright; }},
+     [](MakerOptions& s) -> std::string& { return s.Copyright; }},
     {"icon", "the program's icon, an .ico file (empty: the stub's own)", true, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Icon; }},
+     [](MakerOptions& s) -> std::string& { return s.Icon; }},
     {InfoOf(IdentityField::ProductTitle).Key, InfoOf(IdentityField::ProductTitle).About,
      false, true,
-     [](UpdaterSettings& s) -> std::string& { return s.Identity[IdentityField::ProductTitle]; }},
+     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::ProductTitle]; }},
     {InfoOf(IdentityField::MakerKeyName).Key, InfoOf(IdentityField::MakerKeyName).About, false, true,
-     [](UpdaterSettings& s) -> std::string& { return s.Identity[IdentityField::MakerKeyName]; }},
+     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::MakerKeyName]; }},
     {InfoOf(IdentityField::InstallDirValueName).Key, InfoOf(IdentityField::InstallDirValueName).About, false, true,
-     [](UpdaterSettings& s) -> std::string& {
+     [](MakerOptions& s) -> std::string& {
          return s.Identity[IdentityField::InstallDirValueName];
      }},
     {InfoOf(IdentityField::PayloadFileName).Key, InfoOf(IdentityField::PayloadFileName).About, false, true,
-     [](UpdaterSettings& s) -> std::string& { return s.Identity[IdentityField::PayloadFileName]; }},
+     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::PayloadFileName]; }},
     {InfoOf(IdentityField::InstanceMutexName).Key, InfoOf(IdentityField::InstanceMutexName).About, false, true,
-     [](UpdaterSettings& s) -> std::string& {
+     [](MakerOptions& s) -> std::string& {
          return s.Identity[IdentityField::InstanceMutexName];
      }},
     {"sign", "sign with this PKCS#12 certificate (the password from UPDATER_SIGN_PASSWORD)", true,
-     false, [](UpdaterSettings& s) -> std::string& { return s.Certificate; }},
+     false, [](MakerOptions& s) -> std::string& { return s.Certificate; }},
     {"timestamp", "RFC 3161 timestamp server for the signature", false, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Timestamp; }},
+     [](MakerOptions& s) -> std::string& { return s.Timestamp; }},
     {"stub", "the stub (empty: update-stub.exe beside mkupdater)", true, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Stub; }},
+     [](MakerOptions& s) -> std::string& { return s.Stub; }},
     {"content", "the file the updater writes, as it is to be", true, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Content; }, true},
+     [](MakerOptions& s) -> std::string& { return s.Content; }, true},
     {"out", "the updater to write", true, false,
-     [](UpdaterSettings& s) -> std::string& { return s.Out; }, true},
+     [](MakerOptions& s) -> std::string& { return s.Out; }, true},
 }};
 
-const SettingKey* FindSettingKey(std::string_view key) {
-    for (const SettingKey& k : SettingKeys)
+const OptionKey* FindSettingKey(std::string_view key) {
+    for (const OptionKey& k : OptionKeys)
         if (k.Key == key) return &k;
     return nullptr;
 }
@@ -134,7 +134,7 @@ std::optional<std::string> TextProblem(const std::string& text) {
     return std::nullopt;
 }
 
-std::vector<std::string> Refusals(const UpdaterSettings& s) {
+std::vector<std::string> Refusals(const MakerOptions& s) {
     std::vector<std::string> refusals;
     const auto refuse = [&](const char* option, const std::string& reason) {
         refusals.push_back(std::string(option) + ": " + reason);
