@@ -60,7 +60,9 @@ constexpr char OldNewFileSuffix[] = ".~upd";
 
 bool IsOldNewFileName(const char* name, const AnsiString& targetName) {
     const AnsiString prefix = targetName + OldNewFileSuffix;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+    // strlen and memcmp rather than strncmp: the stub imports them already.
+    if (std::strlen(name) < prefix.size() || std::memcmp(name, prefix.c_str(), prefix.size()) != 0)
+        return false;
     for (name += prefix.size(); *name; ++name)
         if (*name < '0' || *name > '9') return false;
     return true;
