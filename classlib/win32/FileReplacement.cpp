@@ -104,15 +104,20 @@ public:
             FinalDirectory_ += '\\';
     }
 
+    using TIsOurs = bool (*)(const char* name, const AnsiString& targetName);
+
     // Deletes the regular files among the directory's entries that match
     // `pattern` and `isOurs`. Whatever cannot be deleted that way is left.
-    template <class TIsOurs> void Remove(const AnsiString& pattern, TIsOurs isOurs) const {
+    // A function pointer and out of line, not a template inlined twice: the
+    // stub is kept small.
+    [[gnu::noinline]] void Remove(const AnsiString& pattern, TIsOurs isOurs,
+                                  const AnsiString& targetName) const {
         if (FinalDirectory_.empty()) return;
         WIN32_FIND_DATAA found;
         const TFindHandle search(FindFirstFileA((Directory_ + pattern).c_str(), &found));
         if (!search) return;
         do {
-            if (isOurs(found.cFileName) && !(found.dwFileAttributes & NotRegular))
+            if (isOurs(found.cFileName, targetName) && !(found.dwFileAttributes & NotRegular))
                 Delete(found.cFileName);
         } while (FindNextFileA(search.Get(), &found));
     }
@@ -165,9 +170,10 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
     const AnsiString targetName = targetPath.substr(directory.size());
     const std::size_t longestName = mbcs::CharCount(targetName);
     const TLeftoverRemoval leftovers(directory);
-    leftovers.Remove(AnsiString(NewFilePrefix) + '*', IsNewFileName);
-    leftovers.Remove(targetName + OldNewFileSuffix + '*',
-                     [&](const char* name) { return IsOldNewFileName(name, targetName); });
+    leftovers.Remove(
+        AnsiString(NewFilePrefix) + '*',
+        [](const char* name, const AnsiString&) { return IsNewFileName(name); }, targetName);
+    leftovers.Remove(targetName + OldNewFileSuffix + '*', IsOldNewFileName, targetName);
 
     const std::size_t prefixLength =
         longestName < NewFilePrefixLength + 2 ? 1 : NewFilePrefixLength;
