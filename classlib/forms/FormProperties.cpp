@@ -10,19 +10,30 @@ struct TNamedValue {
 };
 
 // The value of the identifier `name`, one of `property`'s, which names the
-// line when there is none.
-template <std::size_t N>
-int32_t Lookup(const TFormProperty& property, const AnsiString& name,
-               const TNamedValue (&table)[N]) {
-    for (const TNamedValue& entry : table)
-        if (name == entry.Name) return entry.Value;
+// line when there is none. Out of line and over a pointer and a count, one
+// copy for every table: the stub is kept small.
+[[gnu::noinline]] int32_t Lookup(const TFormProperty& property, const AnsiString& name,
+                                 const TNamedValue* table, std::size_t count) {
+    for (const TNamedValue* entry = table; entry != table + count; ++entry)
+        if (name == entry->Name) return entry->Value;
     RaiseBadValue(property);
 }
 
 template <std::size_t N>
-int32_t Lookup(const TFormProperty& property, const TNamedValue (&table)[N]) {
+int32_t Lookup(const TFormProperty& property, const AnsiString& name,
+               const TNamedValue (&table)[N]) {
+    return Lookup(property, name, table, N);
+}
+
+[[gnu::noinline]] int32_t LookupIdentifier(const TFormProperty& property,
+                                           const TNamedValue* table, std::size_t count) {
     if (property.Value.Kind != TFormValue::TKind::Identifier) RaiseBadValue(property);
-    return Lookup(property, property.Value.Text, table);
+    return Lookup(property, property.Value.Text, table, count);
+}
+
+template <std::size_t N>
+int32_t Lookup(const TFormProperty& property, const TNamedValue (&table)[N]) {
+    return LookupIdentifier(property, table, N);
 }
 
 [[noreturn]] void RaiseUnknown(const AnsiString& name) {
