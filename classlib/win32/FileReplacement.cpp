@@ -35,8 +35,10 @@ AnsiString NewFileName(uint64_t index, std::size_t prefixLength) {
     }
     AnsiString name(NewFilePrefix, prefixLength);
     name.resize(prefixLength + digits);
-    for (unsigned i = digits; i > 0; --i, index /= 16)
-        name[prefixLength + i - 1] = "0123456789abcdef"[index % 16];
+    for (unsigned i = digits; i > 0; --i, index /= 16) {
+        const char digit = static_cast<char>(index % 16);
+        name[prefixLength + i - 1] = static_cast<char>(digit < 10 ? '0' + digit : 'a' - 10 + digit);
+    }
     return name;
 }
 
