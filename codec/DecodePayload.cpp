@@ -9,18 +9,25 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 using namespace payload;
 
 namespace {
 
-std::unique_ptr<uint8_t[]> Allocate(int64_t size) {
-    auto* p = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+// malloc rather than a nothrow new[]: the same null on failure without the
+// C++ runtime's nothrow operator and the frame tables it brings to the stub.
+struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using Bytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
+Bytes Allocate(int64_t size) {
+    auto* p = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
     if (p == nullptr) throw EOutOfMemory();
-    return std::unique_ptr<uint8_t[]>(p);
+    return Bytes(p);
 }
 
 [[noreturn]] void Damaged() {

@@ -61,9 +61,9 @@ bool IsDeviceName(const unsigned char* p, const unsigned char* end) {
     const unsigned char* base = p;
     while (base < end && *base != '.') ++base;
     while (base > p && base[-1] == ' ') --base;
-    static const char Devices[][8] = {"CON",  "PRN",    "AUX",     "NUL",   "COM#",
-                                      "LPT#", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* device : Devices)
+    // One after the other, each ended by its NUL, the list by an empty one.
+    static const char Devices[] = "CON\0PRN\0AUX\0NUL\0COM#\0LPT#\0CONIN$\0CONOUT$\0CLOCK$\0";
+    for (const char* device = Devices; *device; device += std::strlen(device) + 1)
         if (Matches(p, base, device)) return true;
     return false;
 }

@@ -10,6 +10,14 @@
 #include <functional>
 #include <vector>
 
+// A published method bound to its object. A named class rather than a lambda:
+// the type name the event keeps of it is far shorter in the stub.
+template <class TOwner> struct TBoundMethod {
+    TOwner* Self;
+    void (TOwner::*Call)(TObject* sender);
+    void operator()(TObject* sender) const { (Self->*Call)(sender); }
+};
+
 // What a form class makes known to its description by name: the fields that
 // receive its controls and the methods its events may name.
 class TPublished {
@@ -23,7 +31,7 @@ public:
     }
     template <class TOwner>
     void Method(const char* name, TOwner* self, void (TOwner::*method)(TObject*)) {
-        Methods_.push_back({name, [self, method](TObject* sender) { (self->*method)(sender); }});
+        Methods_.push_back({name, TBoundMethod<TOwner>{self, method}});
     }
 
     // Raises EFormError when no method has that name.

@@ -35,8 +35,10 @@ AnsiString NewFileName(uint64_t index, std::size_t prefixLength) {
     }
     AnsiString name(NewFilePrefix, prefixLength);
     name.resize(prefixLength + digits);
-    for (unsigned i = digits; i > 0; --i, index /= 16)
-        name[prefixLength + i - 1] = "0123456789abcdef"[index % 16];
+    for (unsigned i = digits; i > 0; --i, index /= 16) {
+        const char digit = static_cast<char>(index % 16);
+        name[prefixLength + i - 1] = static_cast<char>(digit < 10 ? '0' + digit : 'a' - 10 + digit);
+    }
     return name;
 }
 
@@ -60,7 +62,9 @@ constexpr char OldNewFileSuffix[] = ".~upd";
 
 bool IsOldNewFileName(const char* name, const AnsiString& targetName) {
     const AnsiString prefix = targetName + OldNewFileSuffix;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+    // strlen and memcmp rather than strncmp: the stub imports them already.
+    if (std::strlen(name) < prefix.size() || std::memcmp(name, prefix.c_str(), prefix.size()) != 0)
+        return false;
     for (name += prefix.size(); *name; ++name)
         if (*name < '0' || *name > '9') return false;
     return true;
@@ -102,15 +106,20 @@ public:
             FinalDirectory_ += '\\';
     }
 
+    using TIsOurs = bool (*)(const char* name, const AnsiString& targetName);
+
     // Deletes the regular files among the directory's entries that match
     // `pattern` and `isOurs`. Whatever cannot be deleted that way is left.
-    template <class TIsOurs> void Remove(const AnsiString& pattern, TIsOurs isOurs) const {
+    // A function pointer and out of line, not a template inlined twice: the
+    // stub is kept small.
+    [[gnu::noinline]] void Remove(const AnsiString& pattern, TIsOurs isOurs,
+                                  const AnsiString& targetName) const {
         if (FinalDirectory_.empty()) return;
         WIN32_FIND_DATAA found;
         const TFindHandle search(FindFirstFileA((Directory_ + pattern).c_str(), &found));
         if (!search) return;
         do {
-            if (isOurs(found.cFileName) && !(found.dwFileAttributes & NotRegular))
+            if (isOurs(found.cFileName, targetName) && !(found.dwFileAttributes & NotRegular))
                 Delete(found.cFileName);
         } while (FindNextFileA(search.Get(), &found));
     }
@@ -163,9 +172,10 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
     const AnsiString targetName = targetPath.substr(directory.size());
     const std::size_t longestName = mbcs::CharCount(targetName);
     const TLeftoverRemoval leftovers(directory);
-    leftovers.Remove(AnsiString(NewFilePrefix) + '*', IsNewFileName);
-    leftovers.Remove(targetName + OldNewFileSuffix + '*',
-                     [&](const char* name) { return IsOldNewFileName(name, targetName); });
+    leftovers.Remove(
+        AnsiString(NewFilePrefix) + '*',
+        [](const char* name, const AnsiString&) { return IsNewFileName(name); }, targetName);
+    leftovers.Remove(targetName + OldNewFileSuffix + '*', IsOldNewFileName, targetName);
 
     const std::size_t prefixLength =
         longestName < NewFilePrefixLength + 2 ? 1 : NewFilePrefixLength;
