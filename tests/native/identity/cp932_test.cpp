@@ -1,6 +1,7 @@
 // Code page 932 against glibc's iconv for every character and every code, and
 // the faults the encoder reports.
 #include "identity/Cp932.h"
+#include "identity/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -42,17 +43,7 @@ private:
 
 std::string Utf8(char32_t c) {
     std::string s;
-    auto put = [&s](char32_t b) { s.push_back(static_cast<char>(b)); };
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | c >> 6), put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | c >> 12), put(0x80 | (c >> 6 & 0x3F)), put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | c >> 18), put(0x80 | (c >> 12 & 0x3F)), put(0x80 | (c >> 6 & 0x3F)),
-            put(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(s, c);
     return s;
 }
 
