@@ -2,6 +2,14 @@
 
 namespace cli::sys {
 
+OwnedFile& OwnedFile::operator=(OwnedFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        File_ = other.Release();
+    }
+    return *this;
+}
+
 const char* KindText(Kind kind) {
     switch (kind) {
     case Kind::Missing:

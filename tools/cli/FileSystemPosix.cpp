@@ -127,14 +127,6 @@ const char Separator = '/';
 
 OwnedFile::OwnedFile() : File_(-1) {}
 
-OwnedFile& OwnedFile::operator=(OwnedFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        File_ = other.Release();
-    }
-    return *this;
-}
-
 OwnedFile::operator bool() const {
     return File_ >= 0;
 }

@@ -55,14 +55,6 @@ const char Separator = '\\';
 
 OwnedFile::OwnedFile() : File_(INVALID_HANDLE_VALUE) {}
 
-OwnedFile& OwnedFile::operator=(OwnedFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        File_ = other.Release();
-    }
-    return *this;
-}
-
 OwnedFile::operator bool() const {
     return File_ != INVALID_HANDLE_VALUE && File_ != nullptr;
 }

@@ -677,6 +677,19 @@ def waiting_run(work, args, count):
     return proc
 
 
+def only_old_kept(work, label, status, wanted):
+    """After an interrupted run over the old output `old` in `work`: the
+    wanted exit status, nothing left beside `old`, and `old` unchanged."""
+    problems = []
+    if status != wanted:
+        problems.append(f"{label}: exit {status}, wanted {wanted}")
+    if sorted(os.listdir(work)) != ["old"]:
+        problems.append(f"{label}: left {sorted(os.listdir(work))}")
+    if snapshot(os.path.join(work, "old"))[-1] != OLD:
+        problems.append(f"{label}: old output changed")
+    return problems
+
+
 def interrupted(root):
     problems = []
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL):
@@ -688,12 +701,7 @@ def interrupted(root):
             problems.append(f"{sig.name}: no temporaries while waiting ({proc.poll()})")
         proc.send_signal(sig)
         proc.communicate(timeout=60)
-        if proc.returncode != -sig:
-            problems.append(f"{sig.name}: exit {proc.returncode}")
-        if sorted(os.listdir(work)) != ["old"]:
-            problems.append(f"{sig.name}: left {sorted(os.listdir(work))}")
-        if snapshot(os.path.join(work, "old"))[-1] != OLD:
-            problems.append(f"{sig.name}: old output changed")
+        problems += only_old_kept(work, sig.name, proc.returncode, -sig)
     return problems
 
 
@@ -777,12 +785,7 @@ def interrupted_on_windows(root):
         else:
             os.kill(program, sig)
         proc.communicate(timeout=120)
-        if proc.returncode != status:
-            problems.append(f"{label}: exit {proc.returncode}, wanted {status}")
-        if sorted(os.listdir(work)) != ["old"]:
-            problems.append(f"{label}: left {sorted(os.listdir(work))}")
-        if snapshot(os.path.join(work, "old"))[-1] != OLD:
-            problems.append(f"{label}: old output changed")
+        problems += only_old_kept(work, label, proc.returncode, status)
     return problems
 
 
