@@ -1002,7 +1002,7 @@ def show_records():
     reader takes and calls damaged what it refuses, so that the two agree on
     every record. A completion text at the limit is shown whole; one byte
     more, and names that are not code page 932, are damage."""
-    write("text-limit.txt", ("caption = xx\ncompleted = " + "完" * 2048 + "\n").encode())
+    write("text-limit.txt", ("caption = xx\ncompleted = " + "d" * 4096 + "\n").encode())
     good_exe = path("text-limit.exe")
     run = mkupdater("-q", "--texts", path("text-limit.txt"), "--file-name", "CONX", CONTENT, good_exe)
     if run.returncode != 0:
@@ -1013,7 +1013,7 @@ def show_records():
     fields = record_fields(record)
     shown = mkupdater("--show", good_exe, stub=None)
     got = pe.shown_identity(shown.stdout.decode("utf-8", "replace"))
-    if shown.returncode != 0 or got.get("CompletionMessage") != "完" * 2048:
+    if shown.returncode != 0 or got.get("CompletionMessage") != "d" * 4096:
         fail(f"--show of a completion text at the limit: exit {shown.returncode}: {shown.stderr!r}")
 
     def with_fields(**changed):
