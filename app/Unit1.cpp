@@ -2,7 +2,7 @@
 
 #include "app/BannerLayout.h"
 #include "app/UpdaterLogic.h"
-#include "codec/ExtractPayload.h"
+#include "app/ExtractPayload.h"
 #include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"
 #include "app/ReadGameDir.h"
