@@ -67,9 +67,10 @@ Identity EncodeIdentity(const MakerIdentity& maker) {
     for (size_t i = 0; i < IdentityFieldCount; ++i) {
         const auto field = static_cast<IdentityField>(i);
         const Cp932Result encoded = Utf8ToCp932(Shown(maker, field));
-        if (encoded.Ok() && encoded.Bytes.size() > 0xFFFF)
-            throw EIdentityText(field,
-                                "is longer than 65535 bytes with the title in place of {title}");
+        if (encoded.Ok() && !IsNameField(field) && encoded.Bytes.size() > MaxTextBytes)
+            throw EIdentityText(field, "is longer than " + std::to_string(MaxTextBytes) +
+                                           " bytes in code page 932 with the title in place of "
+                                           "{title}");
         if (!encoded.Ok())
             throw EIdentityText(field, encoded.Error == Cp932Result::Fault::InvalidUtf8
                                            ? "invalid UTF-8"

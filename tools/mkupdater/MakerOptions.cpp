@@ -66,21 +66,14 @@ const std::array<OptionKey, 16> OptionKeys = {{
      [](MakerOptions& s) -> std::string& { return s.Copyright; }},
     {"icon", "the program's icon, an .ico file (empty: the stub's own)", true, false,
      [](MakerOptions& s) -> std::string& { return s.Icon; }},
-    {InfoOf(IdentityField::ProductTitle).Key, InfoOf(IdentityField::ProductTitle).About,
-     false, true,
-     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::ProductTitle]; }},
-    {InfoOf(IdentityField::MakerKeyName).Key, InfoOf(IdentityField::MakerKeyName).About, false, true,
-     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::MakerKeyName]; }},
-    {InfoOf(IdentityField::InstallDirValueName).Key, InfoOf(IdentityField::InstallDirValueName).About, false, true,
-     [](MakerOptions& s) -> std::string& {
-         return s.Identity[IdentityField::InstallDirValueName];
-     }},
-    {InfoOf(IdentityField::PayloadFileName).Key, InfoOf(IdentityField::PayloadFileName).About, false, true,
-     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::PayloadFileName]; }},
-    {InfoOf(IdentityField::InstanceMutexName).Key, InfoOf(IdentityField::InstanceMutexName).About, false, true,
-     [](MakerOptions& s) -> std::string& {
-         return s.Identity[IdentityField::InstanceMutexName];
-     }},
+    // The names, in the record's order: one row each from its row of
+    // identity/IdentityFields.def.
+#define IDENTITY_FIELD(id, kind, key, value, about)                                              \
+    IDENTITY_NAME_ROW(kind, {key, about, false, true, [](MakerOptions& s) -> std::string& {     \
+                                 return s.Identity[IdentityField::id];                          \
+                             }},)
+#include "identity/IdentityFields.def"
+#undef IDENTITY_FIELD
     {"sign", "sign with this PKCS#12 certificate (the password from UPDATER_SIGN_PASSWORD)", true,
      false, [](MakerOptions& s) -> std::string& { return s.Certificate; }},
     {"timestamp", "RFC 3161 timestamp server for the signature", false, false,
@@ -116,13 +109,14 @@ std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text) {
     return parts;
 }
 
-std::optional<std::string> TextProblem(const std::string& text) {
-    if (text.size() > MaxTextBytes)
-        return "is longer than " + std::to_string(MaxTextBytes) + " bytes";
-    const Cp932Result encoded = Utf8ToCp932(text);
+namespace {
+
+// Why `text` cannot reach the updater as `encoded`, its code page 932 form:
+// invalid UTF-8, a control character, a character without a code there.
+std::optional<std::string> EncodingProblem(const std::string& text, const Cp932Result& encoded) {
     if (encoded.Error == Cp932Result::Fault::InvalidUtf8)
         return "is not valid UTF-8 (at byte " + std::to_string(encoded.ErrorAt) + ")";
-    if (HasControl(text)) return "holds a control character";
+    if (HasControl(text)) return std::string("holds a control character");
     if (encoded.Error == Cp932Result::Fault::Unencodable) {
         std::string reason = Quoted(text) +
                              " holds a character code page 932 (Shift-JIS) cannot encode, " +
@@ -131,6 +125,26 @@ std::optional<std::string> TextProblem(const std::string& text) {
             if (l.Typed == encoded.Rejected) reason += std::string("; write ") + l.Instead;
         return reason;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> TextProblem(const std::string& text) {
+    const Cp932Result encoded = Utf8ToCp932(text);
+    if (auto problem = EncodingProblem(text, encoded)) return problem;
+    if (encoded.Bytes.size() > MaxTextBytes)
+        return "is longer than " + std::to_string(MaxTextBytes) + " bytes in code page 932 (" +
+               std::to_string(encoded.Bytes.size()) + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> NameProblem(IdentityField field, const std::string& name) {
+    if (name.empty()) return std::string("is empty");
+    const Cp932Result encoded = Utf8ToCp932(name);
+    if (auto problem = EncodingProblem(name, encoded)) return problem;
+    const NameFault fault = CheckName(field, encoded.Bytes);
+    if (fault != NameFault::None) return Quoted(name) + " " + NameFaultReason(field, fault);
     return std::nullopt;
 }
 
@@ -156,11 +170,6 @@ std::vector<std::string> Refusals(const MakerOptions& s) {
         {"--product", &s.Product, true},
         {"--description", &s.Description, true},
         {"--copyright", &s.Copyright, false},
-        {"--product-title", &id[IdentityField::ProductTitle], true},
-        {"--maker-key", &id[IdentityField::MakerKeyName], true},
-        {"--dir-value", &id[IdentityField::InstallDirValueName], true},
-        {"--file-name", &id[IdentityField::PayloadFileName], true},
-        {"--mutex", &id[IdentityField::InstanceMutexName], true},
     };
     for (const NamedText& t : texts) {
         if (t.Value->empty()) {
@@ -170,15 +179,11 @@ std::vector<std::string> Refusals(const MakerOptions& s) {
         }
     }
 
-    // The names' own rules, on each name as the updater will hold it.
-    for (const IdentityFieldInfo& info : IdentityFields) {
-        const std::string& name = id[info.Field];
-        if (info.Kind != FieldKind::Name || name.empty() || TextProblem(name)) continue;
-        const NameFault fault = CheckName(info.Field, Utf8ToCp932(name).Bytes);
-        if (fault != NameFault::None)
-            refuse(("--" + std::string(info.Key)).c_str(),
-                   Quoted(name) + " " + NameFaultReason(info.Field, fault));
-    }
+    // Each name of identity/IdentityFields.def, by its option.
+    for (const IdentityFieldInfo& info : IdentityFields)
+        if (info.Kind == FieldKind::Name)
+            if (const auto problem = NameProblem(info.Field, id[info.Field]))
+                refuse(("--" + std::string(info.Key)).c_str(), *problem);
 
     if (!s.Timestamp.empty()) {
         const std::string& url = s.Timestamp;

@@ -60,11 +60,12 @@ std::optional<std::string> IcoProblem(const std::vector<uint8_t>& bytes);
 // nullopt when it may be one. Only the password opens it for real.
 std::optional<std::string> CertificateProblem(const std::vector<uint8_t>& bytes);
 
-// Far more than a window shows, and well inside the identity record's
-// 16-bit field lengths.
-inline constexpr size_t MaxTextBytes = 4096;
-
-// Why a text is refused for the updater: longer than MaxTextBytes, invalid UTF-8, a control
-// character, a character code page 932 cannot encode (named, with the character to use instead
-// where there is an obvious one); nullopt for a good text.
+// Why a text is refused for the updater: invalid UTF-8, a control character, a character code
+// page 932 cannot encode (named, with the character to use instead where there is an obvious
+// one), longer in code page 932 than the record's MaxTextBytes; nullopt for a good text.
 std::optional<std::string> TextProblem(const std::string& text);
+
+// Why `name` (UTF-8) is refused as the value of the name field `field`: empty, the faults of a
+// text but its length, a rule of identity/NameRules.h broken by its code page 932 form;
+// nullopt for a good name.
+std::optional<std::string> NameProblem(IdentityField field, const std::string& name);

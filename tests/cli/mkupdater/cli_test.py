@@ -269,6 +269,15 @@ def option_table():
         ("--company", "a\x7fb", "control character"),
         ("--company", "a" * 4096, OK),
         ("--company", "a" * 4097, "longer than 4096 bytes"),
+        # The limit counts code page 932 bytes, as the record holds a text:
+        # 2,048 あ are 6,144 bytes of UTF-8 and 4,096 there.
+        ("--company", "あ" * 2048, OK),
+        ("--company", "あ" * 2048 + "a", "longer than 4096 bytes in code page 932"),
+        # A name has its own limit, in characters, not a text's: the
+        # updater's reader takes a value name of 16,383.
+        ("--dir-value", "v" * 16383, OK),
+        ("--dir-value", "ソ" * 16383, OK),
+        ("--dir-value", "v" * 16384, "longer than the 16383 characters a registry value name"),
         ("--company", b"\xff\xfe".decode("latin-1"), OK),  # ÿþ: both in code page 932? no
         ("--file-name", "ソフト.mbl", OK),
         ("--file-name", "data;v2.bin", OK),
@@ -461,6 +470,9 @@ def texts():
         ("a name's key", "product-title = a\n", 2, "line 1: unknown key \"product-title\""),
         ("too long", f"caption = x\nbanner-4 = {long_line}\n", 0, "line 2: banner-4 is about 640 pixels wide"),
         ("longer than a text", "caption = " + "x" * 4097 + "\n", 2, "line 1: caption: is longer than 4096 bytes"),
+        ("a text at the limit", "completed = " + "完" * 2048 + "\n", 0, ""),
+        ("one byte past the limit", "completed = " + "完" * 2048 + "x\n", 2,
+         "line 1: completed: is longer than 4096 bytes in code page 932"),
     ]
     for label, text, code, phrase in cases:
         data = text if isinstance(text, bytes) else text.encode("utf-8")
@@ -477,7 +489,8 @@ def texts():
     # {title} many times over a long title: past what the record holds.
     write("case.txt", ("caption = " + "{title}" * 500 + "\n").encode())
     run = mkupdater("--texts", path("case.txt"), "--product-title", "t" * 200, CONTENT, path("huge.exe"))
-    if run.returncode != 2 or b"caption: is longer than 65535 bytes" not in run.stderr or os.path.exists(path("huge.exe")):
+    if run.returncode != 2 or b"caption: is longer than 4096 bytes in code page 932 with the title" \
+            not in run.stderr or os.path.exists(path("huge.exe")):
         fail(f"texts past the record's field size: exit {run.returncode}: {run.stderr!r}")
     # A title that pushes banner line 1 past the banner: warned, named as banner-1.
     run = mkupdater("--product-title", "長" * 12, CONTENT, path("long-title.exe"))
@@ -959,6 +972,7 @@ def show():
         out = mkupdater("--show", exe, stub=None)
         if out.returncode != 1 or phrase.encode() not in out.stderr:
             fail(f"--show of {label}: exit {out.returncode}, expected 1 with {phrase!r}: {out.stderr!r}")
+    show_records()
     out = mkupdater("--show", path("no such.exe"), stub=None)
     if out.returncode != 1 or b"no such.exe" not in out.stderr:
         fail(f"--show of a missing file: exit {out.returncode}: {out.stderr!r}")
@@ -966,6 +980,70 @@ def show():
         out = mkupdater(*args, stub=None)
         if out.returncode != 2 or b"usage: mkupdater" not in out.stderr:
             fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
+
+
+def record_fields(record):
+    """The fields of an identity record, as bytes."""
+    count = int.from_bytes(record[6:8], "little")
+    fields, at = [], 8
+    for _ in range(count):
+        n = int.from_bytes(record[at:at + 2], "little")
+        fields.append(record[at + 2:at + 2 + n])
+        at += 2 + n
+    return fields
+
+
+def make_record(head, fields):
+    return head + b"".join(len(f).to_bytes(2, "little") + f for f in fields)
+
+
+def show_records():
+    """--show of hand-written identity records: it takes what the updater's
+    reader takes and calls damaged what it refuses, so that the two agree on
+    every record. A completion text at the limit is shown whole; one byte
+    more, and names that are not code page 932, are damage."""
+    write("text-limit.txt", ("caption = xx\ncompleted = " + "d" * 4096 + "\n").encode())
+    good_exe = path("text-limit.exe")
+    run = mkupdater("-q", "--texts", path("text-limit.txt"), "--file-name", "CONX", CONTENT, good_exe)
+    if run.returncode != 0:
+        fail(f"--show records: making the updater: {run.stderr!r}")
+        return
+    good = read(good_exe)
+    record = pe.Image(good).resource(pe.RT_RCDATA, "IDENTITY")[3]
+    fields = record_fields(record)
+    shown = mkupdater("--show", good_exe, stub=None)
+    got = pe.shown_identity(shown.stdout.decode("utf-8", "replace"))
+    if shown.returncode != 0 or got.get("CompletionMessage") != "d" * 4096:
+        fail(f"--show of a completion text at the limit: exit {shown.returncode}: {shown.stderr!r}")
+
+    def with_fields(**changed):
+        """The exe with its record's fields changed, in place: the record
+        keeps its size, so the image's layout stays as it is."""
+        new = list(fields)
+        for index, value in changed.items():
+            new[int(index[1:])] = value
+        replaced = make_record(record[:8], new)
+        assert len(replaced) == len(record), (len(replaced), len(record))
+        at = good.index(record)
+        return good[:at] + replaced + good[at + len(record):]
+
+    caption, completed, file_name = 5, 15, 3
+    assert fields[caption] == b"xx" and fields[file_name] == b"CONX"
+    cases = [
+        ("a completion text one byte past the limit",
+         {f"f{caption}": b"x", f"f{completed}": fields[completed] + b"x"}),
+        ("a file name ending in a lead byte", {f"f{file_name}": b"CON\x81"}),
+        ("a lead byte hiding a slash", {f"f{file_name}": b"\x81/ab"}),
+        ("a code that is no character", {f"f{file_name}": b"\x85\x40ab"}),
+        ("a text ending in a lead byte", {f"f{caption}": b"x\x81"}),
+    ]
+    for label, changed in cases:
+        exe = write("record.exe", with_fields(**changed))
+        out = mkupdater("--show", exe, stub=None)
+        if out.returncode != 1 or b"IDENTITY resource is not an identity record" not in out.stderr \
+                or b"verdict: a sound updater" in out.stdout:
+            fail(f"--show of {label}: exit {out.returncode}, expected 1, its IDENTITY damaged: "
+                 f"{out.stderr!r}")
 
 
 def payload_limit():
