@@ -52,14 +52,6 @@ std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text);
 // "--option: reason".
 std::vector<std::string> Refusals(const MakerOptions& options);
 
-// Why the bytes of an .ico file are not one (no icon header, no images, an
-// image outside the file or neither a bitmap nor PNG); nullopt for an icon.
-std::optional<std::string> IcoProblem(const std::vector<uint8_t>& bytes);
-
-// Why `bytes` cannot be a PKCS#12 certificate (it is DER: one SEQUENCE);
-// nullopt when it may be one. Only the password opens it for real.
-std::optional<std::string> CertificateProblem(const std::vector<uint8_t>& bytes);
-
 // Far more than a window shows, and well inside the identity record's
 // 16-bit field lengths.
 inline constexpr size_t MaxTextBytes = 4096;

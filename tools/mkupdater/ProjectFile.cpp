@@ -1,13 +1,23 @@
 #include "tools/mkupdater/ProjectFile.h"
 
 #include "identity/IdentityFields.h"
+#include "tools/cli/Failure.h"
+#include "tools/cli/InputFile.h"
+#include "tools/mkupdater/Refused.h"
+#include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/Utf8Path.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+using namespace cli;
+
 namespace {
+
+// A project is a page of text: far larger is no project file.
+constexpr uint64_t ProjectFileLimit = 64u << 20;
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -45,7 +55,100 @@ std::string Line(std::string_view key, const std::string& value) {
     return std::string(key) + (value.empty() ? " =\n" : " = " + value + "\n");
 }
 
+// "release.txt line 4: ", or "release.txt " for the file as a whole.
+std::string Where(const InputFile& file, const TextsError& e) {
+    return file.Name() + (e.Line ? " line " + std::to_string(e.Line) + ": " : " ");
+}
+
 } // namespace
+
+void ReadProjectFile(const std::string& name, MakerOptions& options, Sources& sources) {
+    InputFile file(name, true);
+    const auto& bytes = file.Bytes(ProjectFileLimit);
+    sources.ProjectName = name;
+    sources.ProjectId = file.Id();
+    try {
+        sources.Project = ReadProject(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            NameOf(PathOf(name).parent_path()), options);
+    } catch (const ProjectFileMissing& e) {
+        throw Refused{{Where(file, e) + e.Reason}, true};
+    } catch (const TextsError& e) {
+        throw Refused{{Where(file, e) + e.Reason}};
+    }
+}
+
+std::vector<std::string> Located(const std::vector<std::string>& refusals,
+                                 const Sources& sources) {
+    std::vector<std::string> located;
+    for (const std::string& refusal : refusals) {
+        std::string said = refusal;
+        for (size_t i = 0; i < OptionKeys.size(); ++i) {
+            const std::string option = "--" + std::string(OptionKeys[i].Key) + ": ";
+            const size_t line = sources.Project.Options[i];
+            if (refusal.starts_with(option) && line != 0 && !sources.CommandLine[i])
+                said = sources.ProjectName + " line " + std::to_string(line) + ": " +
+                       std::string(OptionKeys[i].Key) + ": " + refusal.substr(option.size());
+        }
+        located.push_back(said);
+    }
+    return located;
+}
+
+void RefuseMissingNames(const Sources& sources) {
+    if (sources.ProjectName.empty()) return;
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < OptionKeys.size(); ++i)
+        if (OptionKeys[i].Name && !sources.Given(i))
+            missing.push_back(sources.ProjectName + ": " + std::string(OptionKeys[i].Key) +
+                              " is missing; a project gives every name and the "
+                              "product-version (no stub's default)");
+    if (!missing.empty()) throw Refused{missing};
+}
+
+void ReadFromUpdater(const std::string& name, MakerOptions& s, Sources& sources) {
+    InputFile file(name, true);
+    const std::vector<uint8_t>& bytes = file.Bytes(uint64_t{4} << 30);
+    UpdaterFacts facts;
+    try {
+        facts = ReadUpdater(bytes, false);
+    } catch (const pe::EPeError& e) {
+        throw Failure{file.Name(), std::string("not an updater: ") + e.what()};
+    }
+    if (!facts.Identity || !facts.Version || !facts.PayloadSize) {
+        std::string why = facts.Damage.empty() ? "it is no updater" : facts.Damage.front();
+        throw Failure{file.Name(), "carries no identity, version block and payload to start a "
+                                   "project from: " + why};
+    }
+    s.Identity = *facts.Identity;
+    // The record holds the texts as shown, the product title in them where
+    // they had {title}: it stands for the title again, which shows the same.
+    const std::string& title = s.Identity[IdentityField::ProductTitle];
+    const std::string placeholder(reinterpret_cast<const char*>(TitlePlaceholder.data()),
+                                  TitlePlaceholder.size());
+    for (size_t field = 0; field < IdentityFieldCount && !title.empty(); ++field) {
+        if (IsNameField(IdentityField(field))) continue;
+        std::string& text = s.Identity.Fields[field];
+        for (size_t at = text.find(title); at != std::string::npos;
+             at = text.find(title, at + placeholder.size()))
+            text.replace(at, title.size(), placeholder);
+    }
+    const auto& v = facts.Version->Version;
+    s.Version = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
+                "." + std::to_string(v[3]);
+    s.Company = facts.Version->Company;
+    s.Product = facts.Version->Product;
+    s.Description = facts.Version->Description;
+    s.Copyright = facts.Version->Copyright;
+    for (size_t i = 0; i < OptionKeys.size(); ++i)
+        if (OptionKeys[i].Name) sources.From[i] = true;
+    std::fprintf(stderr,
+                 "mkupdater: %s: its icon is not in the project (give icon = FILE.ico for one of "
+                 "your own)%s; content and out are to fill in\n",
+                 file.Name().c_str(),
+                 facts.Signed ? ", nor its certificate (give sign = CERT.pfx)" : "");
+}
+
 
 ProjectLines ReadProject(std::string_view content, const std::string& directory,
                          MakerOptions& options) {

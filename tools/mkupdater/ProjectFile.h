@@ -10,10 +10,12 @@
 // project file. It never holds the certificate's password.
 #pragma once
 
+#include "tools/cli/FileIdentity.h"
 #include "tools/mkupdater/MakerOptions.h"
 #include "tools/mkupdater/TextsFile.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,3 +42,35 @@ ProjectLines ReadProject(std::string_view content, const std::string& directory,
 // are content and out when they are: to be filled in.
 std::string WriteProject(const MakerOptions& options,
                          const std::array<bool, OptionKeys.size()>& given);
+
+// Where each setting of a run came from, for messages and for --print-project.
+struct Sources {
+    std::string ProjectName; // empty: no project
+    std::optional<cli::FileId> ProjectId; // the project file, which OUT may never be
+    ProjectLines Project;
+    std::array<bool, OptionKeys.size()> CommandLine{};
+    std::array<bool, OptionKeys.size()> From{}; // given by the updater of --from
+
+    bool Given(size_t key) const {
+        return CommandLine[key] || From[key] || Project.Options[key] != 0;
+    }
+};
+
+// Reads the project file `name` into `options` and `sources`. Raises
+// Refused (tools/mkupdater/Refused.h) for a line refused, cli::Failure for a
+// file that cannot be read.
+void ReadProjectFile(const std::string& name, MakerOptions& options, Sources& sources);
+
+// A refusal of a setting a project gave, "--company: is empty", said of its
+// line: "release.txt line 4: company: is empty".
+std::vector<std::string> Located(const std::vector<std::string>& refusals, const Sources& sources);
+
+// A project names the product it updates: raises Refused when a name is
+// left to the stub's default.
+void RefuseMissingNames(const Sources& sources);
+
+// The options a made updater carries, for --print-project --from: its
+// names, texts and version block, into `options`; what it was made from
+// (the content, the icon file, the certificate) is not in it. Raises
+// cli::Failure for a file that is no updater.
+void ReadFromUpdater(const std::string& name, MakerOptions& options, Sources& sources);

@@ -17,7 +17,10 @@
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/MakerIdentity.h"
+#include "tools/mkupdater/CertificateCheck.h"
+#include "tools/mkupdater/IconCheck.h"
 #include "tools/mkupdater/ProjectFile.h"
+#include "tools/mkupdater/Refused.h"
 #include "tools/mkupdater/MakerOptions.h"
 #include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
@@ -93,14 +96,6 @@ constexpr char HelpAfterIdentity[] =
 #endif
 constexpr char StubLeaf[] = "update-stub.exe";
 constexpr uint64_t SmallFileLimit = 64u << 20;
-
-// Refused options: each "what: why", all reported. A file that cannot be
-// read as one (missing, a directory, a FIFO, a device) makes the run a
-// failed one, exit 1, as in paypack; the other refusals are bad usage, 2.
-struct Refused {
-    std::vector<std::string> Reasons;
-    bool InputUnusable = false;
-};
 
 struct Run {
     MakerOptions Options;
@@ -430,116 +425,6 @@ const OptionKey* SettingOf(size_t option) {
     return &OptionKeys[option - ValueOptionsFrom];
 }
 
-// Where each setting came from, for messages and for --print-project.
-struct Sources {
-    std::string ProjectName; // empty: no project
-    ProjectLines Project;
-    std::array<bool, OptionKeys.size()> CommandLine{};
-    std::array<bool, OptionKeys.size()> From{}; // given by the updater of --from
-
-    bool Given(size_t key) const {
-        return CommandLine[key] || From[key] || Project.Options[key] != 0;
-    }
-};
-
-// "release.txt line 4: ", or "release.txt " for the file as a whole.
-std::string Where(const InputFile& file, const TextsError& e) {
-    return file.Name() + (e.Line ? " line " + std::to_string(e.Line) + ": " : " ");
-}
-
-// Reads the project FILE into `run`.
-ProjectLines ReadProjectFile(const std::string& name, Run& run) {
-    InputFile file(name, true);
-    const auto& bytes = file.Bytes(SmallFileLimit);
-    try {
-        return ReadProject(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            NameOf(PathOf(name).parent_path()), run.Options);
-    } catch (const ProjectFileMissing& e) {
-        throw Refused{{Where(file, e) + e.Reason}, true};
-    } catch (const TextsError& e) {
-        throw Refused{{Where(file, e) + e.Reason}};
-    }
-}
-
-// A refusal of a setting a project gave, "--company: is empty", said of its
-// line: "release.txt line 4: company: is empty".
-std::vector<std::string> Located(const std::vector<std::string>& refusals,
-                                 const Sources& sources) {
-    std::vector<std::string> located;
-    for (const std::string& refusal : refusals) {
-        std::string said = refusal;
-        for (size_t i = 0; i < OptionKeys.size(); ++i) {
-            const std::string option = "--" + std::string(OptionKeys[i].Key) + ": ";
-            const size_t line = sources.Project.Options[i];
-            if (refusal.starts_with(option) && line != 0 && !sources.CommandLine[i])
-                said = sources.ProjectName + " line " + std::to_string(line) + ": " +
-                       std::string(OptionKeys[i].Key) + ": " + refusal.substr(option.size());
-        }
-        located.push_back(said);
-    }
-    return located;
-}
-
-// A project names the product it updates: no name is left to the stub's default.
-void RefuseMissingNames(const Sources& sources) {
-    if (sources.ProjectName.empty()) return;
-    std::vector<std::string> missing;
-    for (size_t i = 0; i < OptionKeys.size(); ++i)
-        if (OptionKeys[i].Name && !sources.Given(i))
-            missing.push_back(sources.ProjectName + ": " + std::string(OptionKeys[i].Key) +
-                              " is missing; a project gives every name and the "
-                              "product-version (no stub's default)");
-    if (!missing.empty()) throw Refused{missing};
-}
-
-// The options a made updater carries, for --print-project --from: its
-// names, texts and version block; what it was made from (the content, the
-// icon file, the certificate) is not in it.
-void ReadFromUpdater(const std::string& name, Run& run, Sources& sources) {
-    InputFile file(name, true);
-    const std::vector<uint8_t>& bytes = file.Bytes(uint64_t{4} << 30);
-    UpdaterFacts facts;
-    try {
-        facts = ReadUpdater(bytes, false);
-    } catch (const pe::EPeError& e) {
-        throw Failure{file.Name(), std::string("not an updater: ") + e.what()};
-    }
-    if (!facts.Identity || !facts.Version || !facts.PayloadSize) {
-        std::string why = facts.Damage.empty() ? "it is no updater" : facts.Damage.front();
-        throw Failure{file.Name(), "carries no identity, version block and payload to start a "
-                                   "project from: " + why};
-    }
-    MakerOptions& s = run.Options;
-    s.Identity = *facts.Identity;
-    // The record holds the texts as shown, the product title in them where
-    // they had {title}: it stands for the title again, which shows the same.
-    const std::string& title = s.Identity[IdentityField::ProductTitle];
-    const std::string placeholder(reinterpret_cast<const char*>(TitlePlaceholder.data()),
-                                  TitlePlaceholder.size());
-    for (size_t field = 0; field < IdentityFieldCount && !title.empty(); ++field) {
-        if (IsNameField(IdentityField(field))) continue;
-        std::string& text = s.Identity.Fields[field];
-        for (size_t at = text.find(title); at != std::string::npos;
-             at = text.find(title, at + placeholder.size()))
-            text.replace(at, title.size(), placeholder);
-    }
-    const auto& v = facts.Version->Version;
-    s.Version = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
-                "." + std::to_string(v[3]);
-    s.Company = facts.Version->Company;
-    s.Product = facts.Version->Product;
-    s.Description = facts.Version->Description;
-    s.Copyright = facts.Version->Copyright;
-    for (size_t i = 0; i < OptionKeys.size(); ++i)
-        if (OptionKeys[i].Name) sources.From[i] = true;
-    std::fprintf(stderr,
-                 "mkupdater: %s: its icon is not in the project (give icon = FILE.ico for one of "
-                 "your own)%s; content and out are to fill in\n",
-                 file.Name().c_str(),
-                 facts.Signed ? ", nor its certificate (give sign = CERT.pfx)" : "");
-}
-
 int Main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "--show") {
         if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
@@ -569,12 +454,11 @@ int Main(const std::vector<std::string>& args) {
         if (!line.Has(PrintProjectOption)) throw UsageError{"--from belongs to --print-project"};
         if (line.Has(ProjectOption)) throw UsageError{"--from and --project both give a project"};
         if (from->empty()) throw UsageError{"--from needs a file name"};
-        ReadFromUpdater(*from, run, sources);
+        ReadFromUpdater(*from, run.Options, sources);
     }
     if (const auto project = line.Value(ProjectOption)) {
         if (project->empty()) throw UsageError{"--project needs a file name"};
-        sources.ProjectName = *project;
-        sources.Project = ReadProjectFile(*project, run);
+        ReadProjectFile(*project, run.Options, sources);
         run.Project = *project;
         run.ProjectTexts = sources.Project.Texts;
     }
