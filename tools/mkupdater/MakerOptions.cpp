@@ -31,19 +31,15 @@ constexpr LookAlike LookAlikes[] = {
     {U'\u2014', "― (U+2015)"},  {U'\u00A5', "\\ or ￥ (U+FFE5)"},
 };
 
-bool HasControl(const std::string& text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return true;
-    }
-    return false;
-}
-
 struct NamedText {
     const char* Option;
     const std::string* Value;
     bool Name; // may not be empty
 };
+
+// What FileDescription says after the product title when the maker gives
+// none: the word the stub's own description ends with.
+const std::string UpdaterWord = "アップデーター";
 
 } // namespace
 
@@ -51,11 +47,13 @@ struct NamedText {
 const std::array<OptionKey, 16> OptionKeys = {{
     {"product-version", "file and product version, A.B.C.D", false, true,
      [](MakerOptions& s) -> std::string& { return s.Version; }},
-    {"company", "CompanyName of the version block", false, false,
+    {"company", "CompanyName of the version block (left out: the maker-key)", false, false,
      [](MakerOptions& s) -> std::string& { return s.Company; }},
-    {"product", "ProductName of the version block", false, false,
+    {"product", "ProductName of the version block (left out: the product-title)", false, false,
      [](MakerOptions& s) -> std::string& { return s.Product; }},
-    {"description", "FileDescription of the version block", false, false,
+    {"description",
+     "FileDescription of the version block (left out: the product-title and \"アップデーター\")",
+     false, false,
      [](MakerOptions& s) -> std::string& { return s.Description; }},
     {"copyright", "LegalCopyright of the version block (empty: none)", false, false,
      [](MakerOptions& s) -> std::string& { return s.Copyright; }},
@@ -87,6 +85,24 @@ const std::array<OptionKey, 16> OptionKeys = {{
     {"out", "the updater to write", true, false,
      [](MakerOptions& s) -> std::string& { return s.Out; }, true},
 }};
+
+void DefaultVersionTexts(MakerOptions& s, const GivenKeys& given) {
+    const auto left = [&](std::string_view key) {
+        return !given[static_cast<size_t>(FindSettingKey(key) - OptionKeys.data())];
+    };
+    const std::string& title = s.Identity[IdentityField::ProductTitle];
+    if (left("company")) s.Company = s.Identity[IdentityField::MakerKeyName];
+    if (left("product")) s.Product = title;
+    if (left("description")) s.Description = title + " " + UpdaterWord;
+}
+
+bool HasControl(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
 
 const OptionKey* FindSettingKey(std::string_view key) {
     for (const OptionKey& k : OptionKeys)

@@ -14,10 +14,13 @@
 #include <vector>
 
 struct MakerOptions {
-    std::string Version = DefaultVersionText(); // --product-version, as given
-    std::string Company = DefaultVersionBlock().Company;
-    std::string Product = DefaultVersionBlock().Product;
-    std::string Description = DefaultVersionBlock().Description;
+    // The version block is the maker's: none of it comes from the stub.
+    // Company, Product and Description left out are made from the names
+    // (DefaultVersionTexts).
+    std::string Version; // --product-version, as given
+    std::string Company;
+    std::string Product;
+    std::string Description;
     std::string Copyright; // empty: the version block has none
     std::string Icon;      // empty: the stub's own icon stays
     std::string Certificate;
@@ -41,6 +44,15 @@ struct OptionKey {
 };
 extern const std::array<OptionKey, 16> OptionKeys;
 
+// Which keys of OptionKeys a run gives (on the command line, in a project,
+// from an updater).
+using GivenKeys = std::array<bool, OptionKeys.size()>;
+
+// The version block's texts left out, made from the maker's own names:
+// CompanyName the maker key, ProductName the product title, FileDescription
+// the title followed by " アップデーター".
+void DefaultVersionTexts(MakerOptions& options, const GivenKeys& given);
+
 // The entry of OptionKeys for `key` ("maker-key"); nullptr for none.
 const OptionKey* FindSettingKey(std::string_view key);
 
@@ -51,6 +63,9 @@ std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text);
 // The refusals of the values (not yet of the files they name): each
 // "--option: reason".
 std::vector<std::string> Refusals(const MakerOptions& options);
+
+// Whether `text` holds a byte below 0x20 or DEL, which no value may.
+bool HasControl(std::string_view text);
 
 // Far more than a window shows, and well inside the identity record's
 // 16-bit field lengths.

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The line each key of a project came from (0: not given).
 struct ProjectLines {
@@ -25,9 +26,9 @@ struct ProjectLines {
     TextLines Texts{};
 };
 
-// A file name of the project that names nothing: refused at its line as the
-// other refusals are, but it is a file the run cannot use (exit 1, as for a
-// missing file named on the command line).
+// A file name of the project that names nothing, or an out whose folder is
+// missing: refused at its line as the other refusals are, but it is a file
+// the run cannot use (exit 1, as on the command line).
 struct ProjectFileMissing : TextsError {};
 
 // Sets what the project `content` gives in `options`; a relative file name
@@ -37,11 +38,19 @@ struct ProjectFileMissing : TextsError {};
 ProjectLines ReadProject(std::string_view content, const std::string& directory,
                          MakerOptions& options);
 
+// What a project file of `options` could not hold, or -p would refuse, each
+// with the message of a make: "--company: holds a control character", a
+// bad product-version, a name's rule (a device name, a character outside
+// code page 932), a text's ("caption: …", said of `textsFrom` when it is
+// set). The names and the product-version `given` does not mark are left
+// to fill in, not refused.
+std::vector<std::string> UnwritableValues(const MakerOptions& options, const GivenKeys& given,
+                                         const std::string& textsFrom);
+
 // A project file holding `options` and every text, each key after its
 // one-line comment. The names `given` does not mark are left empty, as
 // are content and out when they are: to be filled in.
-std::string WriteProject(const MakerOptions& options,
-                         const std::array<bool, OptionKeys.size()>& given);
+std::string WriteProject(const MakerOptions& options, const GivenKeys& given);
 
 // Where each setting of a run came from, for messages and for --print-project.
 struct Sources {
@@ -53,6 +62,11 @@ struct Sources {
 
     bool Given(size_t key) const {
         return CommandLine[key] || From[key] || Project.Options[key] != 0;
+    }
+    GivenKeys Givens() const {
+        GivenKeys given{};
+        for (size_t i = 0; i < given.size(); ++i) given[i] = Given(i);
+        return given;
     }
 };
 

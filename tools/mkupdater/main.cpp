@@ -1,8 +1,6 @@
 // mkupdater: makes an updater from the stub, a maker's content and identity.
 //
-// Exit status 0 on success, 1 when a run fails (the stub or an input cannot
-// be used, the output cannot be written, signing fails), 2 on bad usage or a
-// refused option. Every run packs the content as given; the output takes its
+// Exit status by cli::ExitStatusRule (tools/cli/RunTool.h). Every run packs the content as given; the output takes its
 // name only once complete, an existing one is replaced only with -f, and no
 // input is ever the output.
 #include "codec/PayloadCheck.h"
@@ -51,10 +49,10 @@ constexpr char HelpBeforeIdentity[] =
     "writes it with the identity below into a copy of the stub: OUT.\n"
     "\n"
     "Version block (texts in UTF-8, stored for code page 932):\n"
-    "  --product-version A.B.C.D  file and product version (1.0.0.0)\n"
-    "  --company TEXT             CompanyName (Talvane)\n"
-    "  --product TEXT             ProductName (クォルリス)\n"
-    "  --description TEXT         FileDescription (クォルリス アップデーター)\n"
+    "  --product-version A.B.C.D  file and product version (required)\n"
+    "  --company TEXT             CompanyName (the --maker-key)\n"
+    "  --product TEXT             ProductName (the --product-title)\n"
+    "  --description TEXT         FileDescription (the --product-title and \"アップデーター\")\n"
     "  --copyright TEXT           LegalCopyright (none)\n"
     "  --icon FILE.ico            the program's icon (the stub's own)\n"
     // IdentityHelp() here: the names and the texts.
@@ -88,8 +86,7 @@ constexpr char HelpAfterIdentity[] =
     "A value is given as --name VALUE or --name=VALUE, one that starts with - as\n"
     "--name=-VALUE. CONTENT - is standard input.\n"
     "OUT is written beside its name and renamed into place when complete, never\n"
-    "over CONTENT, the stub, the icon, the texts or the certificate.\n"
-    "Exit status: 0 success, 1 failed run, 2 bad usage or a refused option.\n";
+    "over CONTENT, the stub, the icon, the texts, the project or the certificate.\n";
 
 #ifndef MKUPDATER_BUILD_STUB
 #define MKUPDATER_BUILD_STUB ""
@@ -101,6 +98,7 @@ struct Run {
     MakerOptions Options;
     std::string Texts;
     std::string Project;       // the project file, when there is one
+    std::optional<FileId> ProjectId;
     TextLines ProjectTexts{};  // the line of each text it gives
     bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
 };
@@ -188,13 +186,17 @@ Opened OpenInputs(Run& run) {
     OpenTexts(run, opened, refusals);
     if (!s.Icon.empty() && (opened.Icon = Open("--icon", s.Icon, refusals)))
         if (const auto* bytes = Read(*opened.Icon, "--icon", refusals))
-            if (const auto problem = IcoProblem(*bytes))
+            if (const auto problem = IcoProblem(*bytes)) {
                 refusals.push_back("--icon: " + opened.Icon->Name() + " " + *problem);
+                InputUnusable = true;
+            }
     if (!s.Certificate.empty()) {
         if ((opened.Certificate = Open("--sign", s.Certificate, refusals)))
             if (const auto* bytes = Read(*opened.Certificate, "--sign", refusals))
-                if (const auto problem = CertificateProblem(*bytes))
+                if (const auto problem = CertificateProblem(*bytes)) {
                     refusals.push_back("--sign: " + opened.Certificate->Name() + " " + *problem);
+                    InputUnusable = true;
+                }
         if (const char* password = std::getenv(PasswordVariable))
             opened.Password = password;
         else
@@ -205,12 +207,14 @@ Opened OpenInputs(Run& run) {
     if (run.Options.Stub.empty()) run.Options.Stub = DefaultStub();
     if (run.Options.Stub.empty())
         refusals.push_back(std::string("--stub: none given, and no ") + StubLeaf +
-                           " beside mkupdater or in the build tree");
+                           " beside mkupdater or in the build tree"),
+            InputUnusable = true;
     else
         opened.Stub = Open("--stub", run.Options.Stub, refusals);
     opened.Content = Open("CONTENT", run.Options.Content, refusals);
     if (run.Options.Out != "-" && !IdOfName(run.Options.Out))
-        refusals.push_back("OUT: " + run.Options.Out + ": its directory does not exist");
+        refusals.push_back("OUT: " + run.Options.Out + ": its directory does not exist"),
+            InputUnusable = true;
     if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
@@ -259,6 +263,9 @@ void PrintSummary(std::FILE* to, const Made& made, const MakerOptions& s) {
     std::fprintf(to, "packed:    %zu bytes (ratio %s)\n", made.Packed, ratio);
     std::fprintf(to, "exe:       %s (%zu bytes)\n", made.Exe.c_str(), made.ExeSize);
     std::fprintf(to, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
+    std::fprintf(to, "company:   %s\n", s.Company.c_str());
+    std::fprintf(to, "product:   %s\n", s.Product.c_str());
+    std::fprintf(to, "description: %s\n", s.Description.c_str());
     std::fprintf(to, "looks in:  HKEY_CURRENT_USER\\Software\\%s\\%s, value %s\n",
                  id[IdentityField::MakerKeyName].c_str(), id[IdentityField::ProductTitle].c_str(),
                  id[IdentityField::InstallDirValueName].c_str());
@@ -269,26 +276,6 @@ void PrintSummary(std::FILE* to, const Made& made, const MakerOptions& s) {
         std::fprintf(to, "signed:    yes, with %s (verified)\n", made.SignedWith.c_str());
     else
         std::fprintf(to, "signed:    no\n");
-}
-
-// Every name left as the stub's is an updater for the stub's own product:
-// said even with -q, as it is seldom what a maker means.
-void WarnOfDefaultNames(const MakerIdentity& identity) {
-    const MakerIdentity defaults = DefaultMakerIdentity();
-    for (size_t field = 0; field < IdentityFieldCount; ++field)
-        if (IsNameField(IdentityField(field)) && identity.Fields[field] != defaults.Fields[field])
-            return;
-    std::fprintf(stderr,
-                 "mkupdater: warning: every name is the stub's default: the updater will look "
-                 "for the product %s of %s (HKEY_CURRENT_USER\\Software\\%s\\%s, value %s) "
-                 "and write %s there; give --product-title, --maker-key, --dir-value, "
-                 "--file-name and --mutex for your own\n",
-                 identity[IdentityField::ProductTitle].c_str(),
-                 identity[IdentityField::MakerKeyName].c_str(),
-                 identity[IdentityField::MakerKeyName].c_str(),
-                 identity[IdentityField::ProductTitle].c_str(),
-                 identity[IdentityField::InstallDirValueName].c_str(),
-                 identity[IdentityField::PayloadFileName].c_str());
 }
 
 void Make(Run& run) {
@@ -308,6 +295,7 @@ void Make(Run& run) {
         {opened.Certificate.get(), "the certificate "}};
     for (const auto& [file, what] : inputs)
         if (file && file->Id()) rules.Taken.emplace_back(*file->Id(), what + file->Name());
+    if (run.ProjectId) rules.Taken.emplace_back(*run.ProjectId, "the project " + run.Project);
     OutputFile::Check(run.Options.Out, rules);
 
     Identity identity;
@@ -317,7 +305,6 @@ void Make(Run& run) {
         throw Refused{{std::string(KeyOf(e.Field)) + ": " + e.what()}};
     }
     WarnOfLongBanners(run, opened, identity);
-    WarnOfDefaultNames(s.Identity);
 
     pe::Image stub = [&] {
         const auto& bytes = opened.Stub->Bytes(uint64_t{1} << 31);
@@ -436,6 +423,7 @@ int Main(const std::vector<std::string>& args) {
         if (o.Index == HelpOption) {
             std::fputs(Usage, stdout);
             std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
+            std::fputs(ExitStatusRule, stdout);
             return 0;
         }
         if (o.Index == VersionOption) {
@@ -460,6 +448,7 @@ int Main(const std::vector<std::string>& args) {
         if (project->empty()) throw UsageError{"--project needs a file name"};
         ReadProjectFile(*project, run.Options, sources);
         run.Project = *project;
+        run.ProjectId = sources.ProjectId;
         run.ProjectTexts = sources.Project.Texts;
     }
     for (const GivenOption& o : line.Options) {
@@ -496,9 +485,14 @@ int Main(const std::vector<std::string>& args) {
         std::vector<std::string> refusals;
         OpenTexts(run, opened, refusals);
         if (!refusals.empty()) throw Refused{refusals, InputUnusable};
-        std::array<bool, OptionKeys.size()> given{};
-        for (size_t i = 0; i < given.size(); ++i) given[i] = sources.Given(i);
-        std::fputs(WriteProject(run.Options, given).c_str(), stdout);
+        // Nothing is written that -p would refuse, nor a line the file cannot hold.
+        const std::string textsFrom = !run.Texts.empty() ? opened.Texts->Name()
+                                      : line.Value(FromOption) ? *line.Value(FromOption)
+                                                               : "";
+        if (auto unwritable = UnwritableValues(run.Options, sources.Givens(), textsFrom);
+            !unwritable.empty())
+            throw Refused{Located(unwritable, sources)};
+        std::fputs(WriteProject(run.Options, sources.Givens()).c_str(), stdout);
         return 0;
     }
     if (run.Options.Content.empty())
@@ -508,6 +502,7 @@ int Main(const std::vector<std::string>& args) {
                                    sources.ProjectName};
     if (run.Options.Out.empty()) run.Options.Out = "update.exe";
     RefuseMissingNames(sources);
+    DefaultVersionTexts(run.Options, sources.Givens());
     try {
         Make(run);
     } catch (const Refused& r) {
@@ -525,7 +520,13 @@ int ToolMain(int argc, char** argv) {
         } catch (const Refused& r) {
             for (const std::string& reason : r.Reasons)
                 std::fprintf(stderr, "mkupdater: %s\n", reason.c_str());
-            std::fputs("mkupdater: nothing was written (mkupdater --help lists the options)\n",
+            // The hint only where an option of the command line was refused.
+            bool options = false;
+            for (const std::string& reason : r.Reasons)
+                options = options || (reason.starts_with("--") && !reason.starts_with("--texts: "));
+            std::fputs(options && !r.InputUnusable
+                           ? "mkupdater: nothing was written (mkupdater --help lists the options)\n"
+                           : "mkupdater: nothing was written\n",
                        stderr);
             return r.InputUnusable ? 1 : 2;
         }
