@@ -19,12 +19,12 @@ std::string_view Trimmed(std::string_view text) {
 
 // A value as written after "=": quoted, or up to a comment. Raises
 // TextsError for a quote left open or followed by more than a comment.
-std::string ValueOf(std::string_view written, size_t line) {
-    written = Trimmed(written);
+std::string ValueOf(std::string_view afterEquals, size_t line) {
+    const std::string_view written = Trimmed(afterEquals);
     if (!written.starts_with('"')) {
-        for (size_t at = 1; at < written.size(); ++at)
-            if (written[at] == '#' && Blank.find(written[at - 1]) != std::string_view::npos)
-                return std::string(Trimmed(written.substr(0, at)));
+        for (size_t at = 1; at < afterEquals.size(); ++at)
+            if (afterEquals[at] == '#' && Blank.find(afterEquals[at - 1]) != std::string_view::npos)
+                return std::string(Trimmed(afterEquals.substr(0, at)));
         return std::string(written);
     }
     std::string value;
