@@ -247,9 +247,11 @@ std::vector<std::string> UnwritableValues(const MakerOptions& options, const Giv
 std::string WriteProject(const MakerOptions& options, const GivenKeys& given) {
     std::string out =
         "# A release of the updater, for mkupdater --project FILE: UTF-8 lines\n"
-        "# \"key = value\"; # starts a comment. File names are relative to this file;\n"
-        "# options on the command line override it. Every name (product-title,\n"
-        "# maker-key, dir-value, file-name, mutex) and product-version must be given.\n"
+        "# \"key = value\"; # after a space starts a comment, and a value that holds\n"
+        "# \" #\" or spaces at its ends is in double quotes (\\\" a quote, \\\\ a\n"
+        "# backslash). File names are relative to this file; options on the command\n"
+        "# line override it. Every name (product-title, maker-key, dir-value,\n"
+        "# file-name, mutex) and product-version must be given.\n"
         "# The signing password is never here: mkupdater reads it from ";
     out += std::string(PasswordVariable) + ".\n";
     MakerOptions values = options;
