@@ -128,15 +128,6 @@ void TitleBackToPlaceholder(MakerIdentity& identity) {
     }
 }
 
-bool IsStub(const std::vector<uint8_t>& bytes) {
-    try {
-        ReadStub(bytes);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 } // namespace
 
 void ReadFromUpdater(const std::string& name, MakerOptions& s, Sources& sources) {
@@ -151,7 +142,8 @@ void ReadFromUpdater(const std::string& name, MakerOptions& s, Sources& sources)
     // The stub's own names, asked for by name: its identity and texts, but
     // not its version block, which is the maker's (made from the names when
     // left out) nor its version.
-    const bool stub = facts.Identity && IsStub(bytes);
+    // A stub, as ReadStub takes one: an identity, no payload, no signature.
+    const bool stub = facts.Identity && !facts.PayloadSize && !facts.Signed;
     if (!stub && (!facts.Identity || !facts.Version || !facts.PayloadSize)) {
         std::string why = facts.Damage.empty() ? "it is no updater" : facts.Damage.front();
         throw Failure{file.Name(), "carries no identity, version block and payload to start a "
