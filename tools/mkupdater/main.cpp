@@ -1,8 +1,8 @@
 // mkupdater: makes an updater from the stub, a maker's content and identity.
 //
-// Exit status by cli::ExitStatusRule (tools/cli/RunTool.h). Every run packs the content as given; the output takes its
-// name only once complete, an existing one is replaced only with -f, and no
-// input is ever the output.
+// Exit status by cli::ExitStatusRule (tools/cli/RunTool.h). Every run packs
+// the content as given; the output takes its name only once complete, an
+// existing one is replaced only with -f, and no input is ever the output.
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
 #include "identity/IdentityFields.h"
@@ -14,12 +14,12 @@
 #include "tools/cli/ProgramPath.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
-#include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/CertificateCheck.h"
 #include "tools/mkupdater/IconCheck.h"
+#include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
-#include "tools/mkupdater/Refused.h"
 #include "tools/mkupdater/MakerOptions.h"
+#include "tools/mkupdater/Refused.h"
 #include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
@@ -206,16 +206,18 @@ Opened OpenInputs(Run& run) {
                                " (set it empty for a certificate without one)");
     }
     if (run.Options.Stub.empty()) run.Options.Stub = DefaultStub();
-    if (run.Options.Stub.empty())
+    if (run.Options.Stub.empty()) {
         refusals.push_back(std::string("--stub: none given, and no ") + StubLeaf +
-                           " beside mkupdater or in the build tree"),
-            InputUnusable = true;
-    else
+                           " beside mkupdater or in the build tree");
+        InputUnusable = true;
+    } else {
         opened.Stub = Open("--stub", run.Options.Stub, refusals);
+    }
     opened.Content = Open("CONTENT", run.Options.Content, refusals);
-    if (run.Options.Out != "-" && !IdOfName(run.Options.Out))
-        refusals.push_back("OUT: " + run.Options.Out + ": its directory does not exist"),
-            InputUnusable = true;
+    if (run.Options.Out != "-" && !IdOfName(run.Options.Out)) {
+        refusals.push_back("OUT: " + run.Options.Out + ": its directory does not exist");
+        InputUnusable = true;
+    }
     if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
