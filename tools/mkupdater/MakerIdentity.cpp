@@ -43,7 +43,7 @@ std::string IdentityHelp() {
     for (const IdentityFieldInfo& info : IdentityFields)
         if (info.Kind == FieldKind::Name)
             entry("  --" + std::string(info.Key) + " NAME",
-                  std::string(info.About) + " (" + FromU8(info.Default) + ")");
+                  std::string(info.About) + " (required)");
     entry("  --texts FILE", "the window's texts (UTF-8 \"key = value\" lines; --print-texts "
                             "writes the defaults to start from), with these keys:");
     for (const IdentityFieldInfo& info : IdentityFields)
