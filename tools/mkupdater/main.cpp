@@ -541,10 +541,7 @@ void ReadFromUpdater(const std::string& name, Run& run, Sources& sources) {
 }
 
 int Main(const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == "--show") {
-        if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
-        return ShowUpdater(args[1]);
-    }
+    if (const auto shown = RunShowCommand(args)) return *shown;
     const CommandLine line = ParseCommandLine(OptionTable(), args);
     // --help and --version whatever else is given; the first of them counts.
     for (const GivenOption& o : line.Options) {

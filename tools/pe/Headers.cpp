@@ -82,8 +82,8 @@ uint32_t Headers::FileOffset(uint32_t rva, uint32_t size, const char* what) cons
     return s.PointerToRawData + inside;
 }
 
-Headers ReadHeaders(const std::vector<uint8_t>& file) {
-    const ByteReader in(file);
+Headers ReadHeaders(const uint8_t* file, size_t size) {
+    const ByteReader in(file, size);
     if (in.Size() < 64) Refuse("truncated DOS header: not an executable");
     if (in.At(0)[0] != 'M' || in.At(0)[1] != 'Z') Refuse("not an executable (no MZ signature)");
     Headers h;

@@ -19,6 +19,7 @@ throwaway certificate and PATH holding only osslsigncode.
 """
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -945,8 +946,9 @@ def show():
     if out.returncode != 0 or out.stderr:
         fail(f"--show of a sound updater: exit {out.returncode}: {out.stderr!r}")
 
+    without = [r for r in image.resources if r[1] != "SCR2"]
     cases = [
-        ("the stub", read(STUB), "no payload (SCR2)"),
+        ("a check record without its payload", pe.make_stub(without), "no payload (SCR2), though a check record"),
         ("a payload byte flipped", changed(payload, len(payload) // 2, 0x40), "it would fail for every player"),
         ("the check record's CRC changed", changed(check, 8, 1), "it would fail for every player"),
         ("the check record's signature changed", changed(check, 0, 1), "SCR2_CHK is not a check record"),
@@ -959,6 +961,12 @@ def show():
         out = mkupdater("--show", exe, stub=None)
         if out.returncode != 1 or phrase.encode() not in out.stderr:
             fail(f"--show of {label}: exit {out.returncode}, expected 1 with {phrase!r}: {out.stderr!r}")
+    # The kit's stub: what an updater carries but the payload and its record.
+    stub = write("kit-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
+    out = mkupdater("--show", stub, stub=None)
+    if out.returncode != 0 or b"DAMAGED" in out.stdout + out.stderr or \
+            b"\nverdict: a stub: it carries no payload" not in out.stdout:
+        fail(f"--show of the stub: exit {out.returncode}: {out.stdout[-300:]!r} {out.stderr!r}")
     out = mkupdater("--show", path("no such.exe"), stub=None)
     if out.returncode != 1 or b"no such.exe" not in out.stderr:
         fail(f"--show of a missing file: exit {out.returncode}: {out.stderr!r}")
@@ -966,6 +974,66 @@ def show():
         out = mkupdater(*args, stub=None)
         if out.returncode != 2 or b"usage: mkupdater" not in out.stderr:
             fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
+
+
+def limited(megabytes):
+    """For a run with at most `megabytes` MiB of address space."""
+    limit = megabytes << 20
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+def show_within_memory():
+    """--show reads the exe through a mapping and decodes the payload where it
+    lies: it needs the exe's size and a few MiB, and refuses what is no PE
+    from its first bytes. Memory running short is never a verdict: each run
+    under a tighter limit ends sound or with "out of memory", exit 1, never
+    "DAMAGED"; one of them runs out while decoding."""
+    small = path("memory-small.exe")
+    run = mkupdater("-q", CONTENT, small)
+    if run.returncode != 0:
+        fail(f"--show within memory: making the updater: {run.stderr!r}")
+        return
+    runs = []
+    for megabytes in range(4, 80, 2):
+        out = subprocess.run(RUN + [MKUPDATER, "--show", small], capture_output=True,
+                             preexec_fn=limited(megabytes))
+        runs.append((megabytes, out))
+        sound = out.returncode == 0 and b"\nverdict: a sound updater\n" in out.stdout
+        if b"DAMAGED" in out.stdout or not (sound or out.returncode != 0 and b"out of memory" in out.stderr
+                                            or out.returncode == 127):
+            fail(f"--show under {megabytes} MiB: exit {out.returncode}: {out.stdout[-200:]!r} {out.stderr!r}")
+    if not any(b"out of memory while checking the payload" in out.stderr and out.returncode == 1
+               for _, out in runs):
+        fail("--show under a memory limit never ran out while decoding")
+    enough = [m for m, out in runs if out.returncode == 0]
+    if not enough:
+        fail("--show under 78 MiB is never sound")
+        return
+    # What the tool takes beside the exe, and a few MiB of slack: the rest
+    # is the exe's size, once.
+    margin = enough[0] + 4
+    big = path("memory-big.exe")
+    content = write("memory-big.bin", os.urandom(24 << 20))
+    run = mkupdater("-q", content, big)
+    if run.returncode != 0:
+        fail(f"--show within memory: making the large updater: {run.stderr!r}")
+        return
+    size = os.path.getsize(big) >> 20
+    out = subprocess.run(RUN + [MKUPDATER, "--show", big], capture_output=True,
+                         preexec_fn=limited(size + margin))
+    if out.returncode != 0 or b"\nverdict: a sound updater\n" not in out.stdout:
+        fail(f"--show of a {size} MiB updater within {size + margin} MiB: exit {out.returncode}: {out.stderr!r}")
+    for name in (content, big):
+        os.remove(name)
+    # A gigabyte of zeros, sparse on the disk: refused without being read.
+    zeros = path("zeros.exe")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    out = subprocess.run(RUN + [MKUPDATER, "--show", zeros], capture_output=True,
+                         preexec_fn=limited(1024 + margin))
+    if out.returncode != 1 or b"not a Windows program: not an executable (no MZ signature)" not in out.stderr:
+        fail(f"--show of 1 GiB of zeros within {1024 + margin} MiB: exit {out.returncode}: {out.stderr!r}")
+    os.remove(zeros)
 
 
 def payload_limit():
@@ -1222,7 +1290,7 @@ def main():
     tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
              killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
-         killed_mid_write, stubs_refused, show, payload_limit, japanese_names, signing)
+         killed_mid_write, stubs_refused, show, show_within_memory, payload_limit, japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:
