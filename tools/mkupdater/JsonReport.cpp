@@ -123,6 +123,11 @@ std::string MadeReport(const UpdaterFacts& facts, const std::string& name, const
     return Text(j);
 }
 
+void WriteMadeReport(const std::vector<uint8_t>& image, const std::string& name,
+                     const MadeFrom& from, std::FILE* out) {
+    WriteReport(MadeReport(ReadUpdater(image), name, from), out);
+}
+
 void WriteReport(const std::string& report, std::FILE* out) {
     std::fputs(report.c_str(), out);
     std::fputc('\n', out);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Raised by a change that would break a reader of the old: a field renamed,
 // removed or of another type. A field added keeps it.
@@ -29,6 +30,12 @@ std::string ShowReport(const UpdaterFacts& facts, const std::string& name);
 // The object for the summary of a make: "report": "made", `facts` read from
 // the written exe `name`, and what it was made from.
 std::string MadeReport(const UpdaterFacts& facts, const std::string& name, const MadeFrom& from);
+
+// The summary of a make with --json: `image`, the exe written as `name`,
+// read back (its payload decoded and checked) into MadeReport, written to
+// `out`.
+void WriteMadeReport(const std::vector<uint8_t>& image, const std::string& name,
+                     const MadeFrom& from, std::FILE* out);
 
 // Writes `report` and a line break to `out`, and flushes it.
 void WriteReport(const std::string& report, std::FILE* out);

@@ -976,6 +976,84 @@ def show():
             fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
 
 
+def sha256sum(p):
+    return subprocess.run(["sha256sum", p], check=True, capture_output=True).stdout.split()[0].decode()
+
+
+def machine_readable():
+    """--json: the summary and --show write one JSON object on standard
+    output, messages stay on standard error; its SHA-256s are sha256sum's."""
+    import json
+    out = path("json.exe")
+    icon = write("json.ico", GOOD_ICO)
+    run = mkupdater("-f", "--json", "--product-version", "3.1.4.1", "--icon", icon, CONTENT, out)
+    try:
+        made = json.loads(run.stdout)
+    except ValueError:
+        fail(f"--json summary: exit {run.returncode}, not one JSON object: {run.stdout!r} {run.stderr!r}")
+        return
+    image = pe.Image(read(out))
+    payload = image.resource(pe.RT_RCDATA, "SCR2")[3]
+    content = read(CONTENT)
+    want = {
+        ("schema",): 1, ("report",): "made", ("verdict",): "sound", ("damage",): [],
+        ("exe", "name"): shown(out), ("exe", "size"): len(read(out)), ("exe", "sha256"): sha256sum(out),
+        ("content", "name"): shown(CONTENT), ("content", "size"): len(content),
+        ("content", "sha256"): sha256sum(CONTENT), ("content", "crc32"): f"{zlib.crc32(content):08x}",
+        ("payload", "size"): len(payload), ("payload", "decodedLength"): len(content),
+        ("checkRecord", "crc32"): f"{zlib.crc32(content):08x}", ("decodes",): "yes",
+        ("identity", "ProductTitle"): "クォルリス", ("identity", "Banner1"): DEFAULTS[8].format(title="クォルリス"),
+        ("versionBlock", "fileVersion"): "3.1.4.1", ("versionBlock", "codePage"): 932,
+        ("versionBlock", "strings", "ProductVersion"): "3.1.4.1", ("signature", "signed"): False,
+        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48)],
+    }
+
+    def compare(label, got, want):
+        for keys, value in want.items():
+            at = got
+            for key in keys:
+                at = at.get(key) if isinstance(at, dict) else None
+            if at != value:
+                fail(f"{label}: {'.'.join(keys)} is {at!r}, expected {value!r}")
+
+    if run.returncode != 0 or b"{" in run.stderr:
+        fail(f"--json summary: exit {run.returncode}: {run.stderr!r}")
+    compare("--json summary", made, want)
+    # The text summary names the same digests.
+    run = mkupdater("-f", CONTENT, out)
+    for line in (f"  SHA-256: {sha256sum(CONTENT)}", f"  SHA-256: {sha256sum(out)}"):
+        if line not in run.stdout.decode().splitlines():
+            fail(f"the summary has no line {line!r}: {run.stdout.decode()}")
+
+    want.update({("report",): "show", ("exe", "name"): out, ("exe", "size"): len(read(out)),
+                 ("exe", "sha256"): sha256sum(out), ("versionBlock", "fileVersion"): "1.0.0.0",
+                 ("versionBlock", "strings", "ProductVersion"): "1.0.0.0",
+                 ("icons",): [{"width": 16, "height": 16, "bitCount": 32}]})
+    del want[("content", "name")]
+    for args in (["--show", "--json", out], ["--json", "--show", out], ["--show", out, "--json"]):
+        run = mkupdater(*args, stub=None)
+        try:
+            compare(" ".join(args[:2]), json.loads(run.stdout), want)
+        except ValueError:
+            fail(f"{' '.join(args)}: not one JSON object: {run.stdout!r}")
+        if run.returncode != 0 or run.stderr:
+            fail(f"{' '.join(args)}: exit {run.returncode}: {run.stderr!r}")
+    # The stub and a damaged updater: their verdicts; the reasons on stderr too.
+    kit_stub = write("json-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
+    flipped = bytearray(read(out))
+    flipped[bytes(flipped).index(payload) + len(payload) // 2] ^= 0x40
+    for exe, code, verdict in ((kit_stub, 0, "stub"), (write("json-damaged.exe", bytes(flipped)), 1, "damaged")):
+        run = mkupdater("--show", "--json", exe, stub=None)
+        try:
+            got = json.loads(run.stdout)
+        except ValueError:
+            fail(f"--show --json of the {verdict}: not one JSON object: {run.stdout!r}")
+            continue
+        if run.returncode != code or got.get("verdict") != verdict or bool(got.get("damage")) != (code == 1) \
+                or (code == 1) != (b"it would fail for every player" in run.stderr):
+            fail(f"--show --json of the {verdict}: exit {run.returncode}: {got.get('verdict')!r} {run.stderr!r}")
+
+
 def limited(megabytes):
     """For a run with at most `megabytes` MiB of address space."""
     limit = megabytes << 20
@@ -1288,9 +1366,10 @@ def main():
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
     tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
-             killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
+             killed_mid_write, stubs_refused, show, machine_readable, payload_limit, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
-         killed_mid_write, stubs_refused, show, show_within_memory, payload_limit, japanese_names, signing)
+         killed_mid_write, stubs_refused, show, machine_readable, show_within_memory, payload_limit,
+         japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:
