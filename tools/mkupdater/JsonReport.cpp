@@ -95,8 +95,23 @@ Json Facts(const UpdaterFacts& f, const char* report, const std::string& name) {
                         {"sha256", f.DecodedSha256 ? Json(Sha256Hex(*f.DecodedSha256))
                                                    : Json(nullptr)}};
     j["signature"] = {{"signed", f.Signed}};
+    if (f.Signature) {
+        const SignatureFacts& s = *f.Signature;
+        Json& signature = j["signature"];
+        signature["subject"] = s.Subject;
+        signature["issuer"] = s.Issuer;
+        signature["notBefore"] = s.NotBefore;
+        signature["notAfter"] = s.NotAfter;
+        signature["selfSigned"] = s.SelfSigned;
+        signature["expiresSoon"] = s.ExpiresSoon();
+        signature["expired"] = s.Expired();
+        signature["timestamp"] = s.Timestamped ? Json(s.TimestampTime) : Json(nullptr);
+        signature["verifies"] = s.Verifies();
+        signature["problem"] = s.Verifies() ? Json(nullptr) : Json(s.Problem);
+    }
     j["verdict"] = VerdictKey(f);
     j["damage"] = f.Damage;
+    j["warnings"] = f.Warnings;
     return j;
 }
 

@@ -193,6 +193,28 @@ void ReadPayload(const pe::ImageView& image, bool check, UpdaterFacts& facts) {
                                Hex32(facts.Check->Crc32) + ": it would fail for every player");
 }
 
+void ReadSigner(const pe::ImageView& image, UpdaterFacts& facts) {
+    try {
+        facts.Signature = ReadSignature(image);
+    } catch (const ESignatureUnreadable& e) {
+        facts.Damage.push_back(std::string("its signature: ") + e.what());
+        return;
+    }
+    const SignatureFacts& s = *facts.Signature;
+    if (!s.Verifies()) facts.Damage.push_back("its signature does not verify: " + s.Problem);
+    if (s.SelfSigned)
+        facts.Warnings.push_back("it is signed with a self-signed certificate (" + s.Subject +
+                                 "): Windows names no publisher for it");
+    if (s.Expired())
+        facts.Warnings.push_back("its certificate expired on " + s.NotAfter +
+                                 (s.Timestamped ? ", after the signature's timestamp"
+                                                : ", and no timestamp says it was signed before"));
+    else if (s.ExpiresSoon())
+        facts.Warnings.push_back("its certificate expires within " +
+                                 std::to_string(SignatureFacts::SoonDays) + " days, on " +
+                                 s.NotAfter);
+}
+
 } // namespace
 
 UpdaterFacts ReadUpdater(const uint8_t* file, size_t size, bool check) {
@@ -205,6 +227,7 @@ UpdaterFacts ReadUpdater(const uint8_t* file, size_t size, bool check) {
     ReadIcons(image, facts);
     ReadPayload(image, check, facts);
     if (check) facts.FileSha256 = Sha256Of(file, size);
+    if (check && facts.Signed) ReadSigner(image, facts);
     facts.ImageSize = image.SizeOfImage();
     const uint64_t rest = facts.ImageSize - std::min(facts.ImageSize, facts.PayloadSize.value_or(0));
     facts.PayloadLimit = rest < MaxUpdaterImage ? MaxUpdaterImage - rest : 0;
@@ -284,6 +307,17 @@ void PrintUpdater(const UpdaterFacts& f, const std::string& name, std::FILE* out
         break;
     }
     std::fprintf(out, "signed: %s\n", f.Signed ? "yes" : "no");
+    if (f.Signature) {
+        const SignatureFacts& s = *f.Signature;
+        std::fprintf(out, "  signer: %s\n", s.Subject.c_str());
+        std::fprintf(out, "  issuer: %s%s\n", s.Issuer.c_str(), s.SelfSigned ? " (self-signed)" : "");
+        std::fprintf(out, "  valid: from %s to %s\n", s.NotBefore.c_str(), s.NotAfter.c_str());
+        std::fprintf(out, "  timestamp: %s\n", s.Timestamped ? s.TimestampTime.c_str() : "none");
+        if (s.Verifies())
+            std::fprintf(out, "  verifies: yes, the signature holds for the exe's bytes\n");
+        else
+            std::fprintf(out, "  verifies: NO, %s\n", s.Problem.c_str());
+    }
     if (f.DecodedSha256)
         std::fprintf(out, "content SHA-256: %s\n", Sha256Hex(*f.DecodedSha256).c_str());
     std::fprintf(out, "verdict: %s\n", Verdict(f));
@@ -308,6 +342,9 @@ int ShowUpdater(const std::string& exe, bool json) {
         PrintUpdater(facts, input.Name(), stdout);
         std::fflush(stdout);
     }
+    for (const std::string& warning : facts.Warnings)
+        std::fprintf(stderr, "%s: warning: %s: %s\n", cli::ProgramName.c_str(),
+                     input.Name().c_str(), warning.c_str());
     for (const std::string& reason : facts.Damage)
         std::fprintf(stderr, "%s: %s: %s\n", cli::ProgramName.c_str(), input.Name().c_str(),
                      reason.c_str());

@@ -8,6 +8,7 @@
 #include "codec/PayloadCheck.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/Sha256.h"
+#include "tools/mkupdater/SignatureReader.h"
 #include "tools/mkupdater/UpdaterImage.h"
 #include "tools/pe/PeImage.h"
 
@@ -49,12 +50,17 @@ struct UpdaterFacts {
     // makes updaters; sound when nothing else is wrong with it.
     bool Stub = false;
     bool Signed = false;
+    // Who signed it, when checked and readable.
+    std::optional<SignatureFacts> Signature;
     // The image's size in memory, and the largest payload it can carry in
     // place of the one it has (MaxUpdaterImage).
     uint64_t ImageSize = 0;
     uint64_t PayloadLimit = 0;
     // Every reason the file is not a sound updater; empty for a sound one.
     std::vector<std::string> Damage;
+    // What a maker should know though the file is sound: a self-signed
+    // certificate, one that expires soon.
+    std::vector<std::string> Warnings;
 
     bool Sound() const { return Damage.empty(); }
 };

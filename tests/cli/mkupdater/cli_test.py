@@ -1277,6 +1277,155 @@ def certificates_of_every_kind(d, env):
             fail(f"{name}: exit {run.returncode}, expected 1 with {reason!r}: {run.stderr.decode()}")
 
 
+TSA_CONFIG = """[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = ./serial
+signer_cert = ./tsa.pem
+certs = ./tsa.pem
+signer_key = ./tsa-key.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+"""
+
+
+def timestamp_server(d):
+    """An RFC 3161 timestamp server on this machine (openssl ts -reply
+    behind an HTTP server in a thread): its URL, and a stop function."""
+    import http.server
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-keyout", "tsa-key.pem",
+            "-out", "tsa.pem", "-subj", "/CN=Test Timestamps",
+            "-addext", "extendedKeyUsage=critical,timeStamping", cwd=d)
+    with open(os.path.join(d, "tsa.cnf"), "w") as f:
+        f.write(TSA_CONFIG)
+    with open(os.path.join(d, "serial"), "w") as f:
+        f.write("01\n")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            with open(os.path.join(d, "query.tsq"), "wb") as f:
+                f.write(self.rfile.read(int(self.headers["Content-Length"])))
+            openssl("ts", "-reply", "-config", "tsa.cnf", "-queryfile", "query.tsq", "-out", "reply.tsr", cwd=d)
+            reply = read(os.path.join(d, "reply.tsr"))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/timestamp-reply")
+            self.send_header("Content-Length", str(len(reply)))
+            self.end_headers()
+            self.wfile.write(reply)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}/", server.shutdown
+
+
+def signers_shown():
+    """--show names the signer: subject, issuer, validity, the timestamp,
+    whether the signature holds for the exe's bytes; a self-signed
+    certificate and one that expires within 30 days are pointed out. Real
+    signatures by osslsigncode: a good one (issued by a CA, timestamped), a
+    self-signed one, one expiring soon, and signed exes changed afterwards
+    (a byte of the payload, of the signature, of the timestamp). Under Wine,
+    the signatures made by the host's osslsigncode are read by crypt32."""
+    import calendar
+    import json
+    if not shutil.which("osslsigncode") or not shutil.which("openssl"):
+        fail("reading signatures needs osslsigncode and openssl for the test")
+        return
+    d = path("signers")
+    os.makedirs(d)
+    unsigned = os.path.join(d, "unsigned.exe")
+    run = mkupdater(CONTENT, unsigned)
+    if run.returncode != 0:
+        fail(f"signers: making the updater: {run.stderr!r}")
+        return
+    req = ["req", "-newkey", "rsa:2048", "-nodes"]
+    openssl(*req, "-x509", "-days", "400", "-keyout", "ca-key.pem", "-out", "ca.pem", "-subj", "/CN=Maker Root",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign", cwd=d)
+    with open(os.path.join(d, "leaf.ext"), "w") as f:
+        f.write("extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+    for name, days in (("good", 400), ("soon", 10)):
+        openssl(*req, "-keyout", f"{name}-key.pem", "-out", f"{name}.csr", "-subj", f"/O=Soft Kobo/CN=Release {name}", cwd=d)
+        openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem", "-CAcreateserial",
+                "-out", f"{name}.pem", "-days", str(days), "-extfile", "leaf.ext", cwd=d)
+    openssl(*req, "-x509", "-days", "400", "-keyout", "self-key.pem", "-out", "self.pem", "-subj", "/CN=Release self",
+            "-addext", "extendedKeyUsage=codeSigning", cwd=d)
+
+    def end_of(cert):
+        line = subprocess.run(["openssl", "x509", "-noout", "-enddate", "-in", os.path.join(d, cert)],
+                              check=True, capture_output=True, text=True).stdout.strip()
+        when = time.strptime(line.split("=", 1)[1], "%b %d %H:%M:%S %Y GMT")
+        return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(calendar.timegm(when)))
+
+    url, stop = timestamp_server(d)
+    signed = {}
+    try:
+        for name, chain, timestamped in (("good", ["good.pem", "ca.pem"], True), ("soon", ["soon.pem", "ca.pem"], False),
+                                         ("self", ["self.pem"], False)):
+            with open(os.path.join(d, f"{name}-chain.pem"), "wb") as f:
+                f.write(b"".join(read(os.path.join(d, c)) for c in chain))
+            out = os.path.join(d, f"{name}.exe")
+            sign = ["osslsigncode", "sign", "-certs", f"{name}-chain.pem", "-key", f"{name}-key.pem",
+                    "-in", unsigned, "-out", out] + (["-ts", url] if timestamped else [])
+            subprocess.run(sign, check=True, capture_output=True, cwd=d)
+            signed[name] = out
+    finally:
+        stop()
+    good = read(signed["good"])
+    payload = pe.Image(good).resource(pe.RT_RCDATA, "SCR2")[3]
+    changed_payload = bytearray(good)
+    changed_payload[good.index(payload) + len(payload) // 2] ^= 1
+    # The signer's signature ends the certificate table of an exe signed
+    # without a timestamp, before its padding; with one, the timestamp's does.
+    changed_signature = bytearray(read(signed["soon"]))
+    changed_signature[len(changed_signature) - 24] ^= 1
+    changed_timestamp = bytearray(good)
+    changed_timestamp[len(good) - 24] ^= 1
+    signed["payload changed"] = write("signers/payload-changed.exe", bytes(changed_payload))
+
+    # (label, exe, exit, lines on stdout, phrases on stderr, phrases not on stderr)
+    cases = [
+        ("a good signature", signed["good"], 0,
+         ["  signer: CN=Release good, O=Soft Kobo", "  issuer: CN=Maker Root", f"  valid: from ", f" to {end_of('good.pem')}",
+          "  timestamp: 20", "  verifies: yes, the signature holds for the exe's bytes", "verdict: a sound updater"],
+         [], ["warning", "self-signed"]),
+        ("a certificate expiring soon", signed["soon"], 0,
+         ["  signer: CN=Release soon, O=Soft Kobo", "  timestamp: none", f" to {end_of('soon.pem')}", "  verifies: yes"],
+         [f"warning: {signed['soon']}: its certificate expires within 30 days, on {end_of('soon.pem')}"], ["self-signed"]),
+        ("a self-signed certificate", signed["self"], 0,
+         ["  signer: CN=Release self", "  issuer: CN=Release self (self-signed)", "  verifies: yes"],
+         ["warning: " + signed["self"] + ": it is signed with a self-signed certificate (CN=Release self)"],
+         ["expires within"]),
+        ("a payload byte changed after signing", signed["payload changed"], 1,
+         ["  verifies: NO, the exe's bytes are not those that were signed", "verdict: DAMAGED"],
+         ["its signature does not verify: the exe's bytes are not those that were signed"], []),
+        ("a signature byte changed", write("signers/signature-changed.exe", bytes(changed_signature)), 1,
+         ["  verifies: NO, the signer's signature does not check out", "verdict: DAMAGED"],
+         ["its signature does not verify"], []),
+        ("a timestamp byte changed", write("signers/timestamp-changed.exe", bytes(changed_timestamp)), 1,
+         ["  verifies: NO, its timestamp does not check out", "verdict: DAMAGED"], ["its signature does not verify"], []),
+    ]
+    for label, exe, code, lines, said, unsaid in cases:
+        run = mkupdater("--show", exe, stub=None)
+        text, errors = run.stdout.decode(), run.stderr.decode()
+        missing = [l for l in lines if not any(l in line and (line.startswith(l) or l.startswith(" to"))
+                                               for line in text.splitlines())]
+        if run.returncode != code or missing or any(p not in errors for p in said) or any(p in errors for p in unsaid):
+            fail(f"--show of {label}: exit {run.returncode}, missing {missing}: {text[-600:]} {errors}")
+    run = mkupdater("--show", "--json", signed["good"], stub=None)
+    signature = json.loads(run.stdout).get("signature", {})
+    want = {"signed": True, "subject": "CN=Release good, O=Soft Kobo", "issuer": "CN=Maker Root",
+            "notAfter": end_of("good.pem"), "selfSigned": False, "expiresSoon": False, "expired": False,
+            "verifies": True, "problem": None}
+    if any(signature.get(k) != v for k, v in want.items()) or not str(signature.get("timestamp")).startswith("20"):
+        fail(f"--show --json of a good signature: {signature}")
+
+
 def signal_while_signing(d, pfx, env):
     """SIGTERM while osslsigncode waits for a timestamp server that never
     answers: the private directory is removed, and no file in it ever held
@@ -1366,10 +1515,11 @@ def main():
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
     tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
-             killed_mid_write, stubs_refused, show, machine_readable, payload_limit, japanese_names) if WINE else \
+             killed_mid_write, stubs_refused, show, machine_readable, signers_shown, payload_limit, japanese_names) \
+        if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
-         killed_mid_write, stubs_refused, show, machine_readable, show_within_memory, payload_limit,
-         japanese_names, signing)
+         killed_mid_write, stubs_refused, show, machine_readable, signers_shown, show_within_memory,
+         payload_limit, japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:
