@@ -17,11 +17,6 @@ std::string Crc(uint32_t value) {
     return text;
 }
 
-std::string Version(const std::array<uint16_t, 4>& v) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
-}
-
 const char* Decodes(const UpdaterFacts& f) {
     switch (f.Decode) {
     case PayloadDecode::Matches: return "yes";
@@ -58,8 +53,8 @@ Json Facts(const UpdaterFacts& f, const char* report, const std::string& name) {
         Json strings = Json::object();
         for (const auto& [key, value] : v.Strings)
             strings[key] = value;
-        j["versionBlock"] = {{"fileVersion", Version(v.FileVersion)},
-                             {"productVersion", Version(v.ProductVersion)},
+        j["versionBlock"] = {{"fileVersion", VersionText(v.FileVersion)},
+                             {"productVersion", VersionText(v.ProductVersion)},
                              {"language", v.Language},
                              {"codePage", v.CodePage},
                              {"strings", strings}};

@@ -42,11 +42,6 @@ std::string Hex16(uint16_t value) {
     return text;
 }
 
-std::string Version(const std::array<uint16_t, 4>& v) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
-}
-
 void ReadIdentity(const pe::ImageView& image, UpdaterFacts& facts) {
     const std::string name = IdentityResourceName;
     const pe::ResourceView* r = FindResource(image, pe::RtRcData, &name);
@@ -124,6 +119,7 @@ public:
         Count_ += static_cast<uint64_t>(count);
         return count;
     }
+    // Written only through a TCheckingStream, which answers seeks itself.
     int64_t Seek(int64_t, TSeekOrigin) override { return static_cast<int64_t>(Count_); }
     Sha256Digest Finish() { return Hash_.Finish(); }
 
@@ -261,7 +257,7 @@ void PrintUpdater(const UpdaterFacts& f, const std::string& name, std::FILE* out
     if (f.VersionInfo) {
         const auto& v = *f.VersionInfo;
         std::fprintf(out, "version: %s (product %s), language %s, code page %u\n",
-                     Version(v.FileVersion).c_str(), Version(v.ProductVersion).c_str(),
+                     VersionText(v.FileVersion).c_str(), VersionText(v.ProductVersion).c_str(),
                      Hex16(v.Language).c_str(), unsigned{v.CodePage});
         for (const auto& [key, value] : v.Strings)
             std::fprintf(out, "  %s: %s\n", key.c_str(), value.c_str());

@@ -1066,6 +1066,9 @@ def show_within_memory():
     from its first bytes. Memory running short is never a verdict: each run
     under a tighter limit ends sound or with "out of memory", exit 1, never
     "DAMAGED"; one of them runs out while decoding."""
+    if os.environ.get("MKUPDATER_SANITIZED"):
+        print("show_within_memory: left out for a sanitized mkupdater, which needs more addresses than any limit")
+        return
     small = path("memory-small.exe")
     run = mkupdater("-q", CONTENT, small)
     if run.returncode != 0:
