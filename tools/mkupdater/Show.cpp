@@ -189,6 +189,10 @@ void ReadPayload(const pe::ImageView& image, bool check, UpdaterFacts& facts) {
                                Hex32(facts.Check->Crc32) + ": it would fail for every player");
 }
 
+// Enough of a file's start to hold the DOS header and, in any image a linker
+// writes, the PE signature.
+constexpr size_t HeadSize = 4096;
+
 void ReadSigner(const pe::ImageView& image, UpdaterFacts& facts) {
     try {
         facts.Signature = ReadSignature(image);
@@ -321,11 +325,14 @@ void PrintUpdater(const UpdaterFacts& f, const std::string& name, std::FILE* out
 
 int ShowUpdater(const std::string& exe, bool json) {
     cli::InputFile input(exe, true);
-    // A PE32 image is less than 4 GiB, which a 32-bit tool cannot map: it
-    // reads what it cannot map.
-    const cli::InputFile::View view = input.Contents(uint64_t{4} << 30);
     UpdaterFacts facts;
     try {
+        // Refused from its first bytes, before a byte more is mapped or read.
+        if (const auto head = input.Head(HeadSize))
+            pe::CheckImageStart(head->data(), head->size(), *input.KnownSize());
+        // A PE32 image is less than 4 GiB; what a 32-bit tool cannot map it
+        // reads.
+        const cli::InputFile::View view = input.Contents(uint64_t{4} << 30);
         facts = ReadUpdater(view.Data, view.Size);
     } catch (const pe::EPeError& e) {
         throw cli::Failure{input.Name(), std::string("not a Windows program: ") + e.what()};

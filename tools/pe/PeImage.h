@@ -80,6 +80,12 @@ struct AppendedResource {
 // not hold the file twice: the same checks as Image, nothing copied. The
 // bytes must outlive the view and stay as they were. What is not a PE32
 // image is refused from its first bytes.
+// The first `size` bytes of a file of `fileSize` bytes, as far as they go:
+// raises EPeError, as ImageView would, when they cannot start a PE image (no
+// MZ signature, a PE header past the end, no PE signature). For a reader
+// that refuses a file before it maps or reads the rest of it.
+void CheckImageStart(const uint8_t* head, size_t size, uint64_t fileSize);
+
 class ImageView {
 public:
     ImageView(const uint8_t* file, size_t size);

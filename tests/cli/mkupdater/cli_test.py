@@ -961,6 +961,15 @@ def show():
         out = mkupdater("--show", exe, stub=None)
         if out.returncode != 1 or phrase.encode() not in out.stderr:
             fail(f"--show of {label}: exit {out.returncode}, expected 1 with {phrase!r}: {out.stderr!r}")
+    # A gigabyte of zeros, sparse on the disk: refused from its first bytes,
+    # where reading it whole runs a 32-bit tool out of memory.
+    zeros = path("zeros.exe")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    out = mkupdater("--show", zeros, stub=None)
+    if out.returncode != 1 or b"not a Windows program: not an executable (no MZ signature)" not in out.stderr:
+        fail(f"--show of 1 GiB of zeros: exit {out.returncode}: {out.stderr!r}")
+    os.remove(zeros)
     # The kit's stub: what an updater carries but the payload and its record.
     stub = write("kit-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
     out = mkupdater("--show", stub, stub=None)
