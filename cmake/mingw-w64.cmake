@@ -1,13 +1,19 @@
-# Cross build for 32-bit Windows with Debian's mingw-w64 (i686). The posix
-# threads flavour of the compiler is used: its libstdc++ has std::mutex, which
-# GoogleTest on Windows needs (the win32 flavour's has none). Linked
-# statically, winpthread adds no DLL. The program itself is built with the
-# win32 flavour and does without winpthread: mingw-w64-i686-win32.cmake sets
-# UPDATER_MINGW_THREADS to win32 and includes this file.
+# Cross build for Windows with Debian's mingw-w64: what every flavour of it
+# shares. The toolchain file that includes this one names the processor
+# (UPDATER_MINGW_PROCESSOR: i686 or x86_64) and may name the thread model
+# (UPDATER_MINGW_THREADS, default posix):
+# - mingw-w64-i686.cmake: 32-bit Windows, posix threads; the win32 preset's
+#   libraries and tests;
+# - mingw-w64-i686-win32.cmake: the same with win32 threads; the stub;
+# - mingw-w64-x86_64.cmake: 64-bit Windows, posix threads; the kit's tools.
+# The posix threads flavour of the compiler has std::mutex in its libstdc++,
+# which GoogleTest on Windows needs (the win32 flavour's has none), and
+# std::thread, which the encoder uses. Linked statically, winpthread adds no
+# DLL.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_SYSTEM_PROCESSOR ${UPDATER_MINGW_PROCESSOR})
 
-set(triple i686-w64-mingw32)
+set(triple ${UPDATER_MINGW_PROCESSOR}-w64-mingw32)
 if(NOT UPDATER_MINGW_THREADS)
     set(UPDATER_MINGW_THREADS posix)
 endif()
