@@ -107,10 +107,12 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
             "ゲーム本体が正常にインストールされていません。", "中止", "アップデート完了しました"]
 
 
-def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER):
+def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER,
+              timeout=None):
     command = RUN + [tool] + (["--stub", stub] if stub else []) + [str(a) for a in args]
     env = RUNNER.environment(env)
-    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True)
+    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True,
+                          timeout=timeout)
 
 
 def shown(p):
@@ -1082,6 +1084,7 @@ exec {osslsigncode} "$@"
             or b"signtool sign /fd SHA256 /n SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe" not in run.stderr:
         fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
     certificates_of_every_kind(d, env)
+    timestamp_server_faults(d, pfx, env)
     signal_while_signing(d, pfx, env)
 
 
@@ -1123,12 +1126,80 @@ def certificates_of_every_kind(d, env):
         elif subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(d, "cert.pem"), "-in", out],
                             capture_output=True).returncode != 0:
             fail(f"{name}: the signed exe does not verify")
+    # These are the certificate's faults: the message names it.
     for name, reason in (("server.pfx", "Unsupported Signer's certificate purpose"),
                          ("orphan.pfx", "unable to get local issuer certificate")):
         out = os.path.join(d, name + ".exe")
         run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
-        if run.returncode != 1 or reason not in run.stderr.decode() or os.path.exists(out):
-            fail(f"{name}: exit {run.returncode}, expected 1 with {reason!r}: {run.stderr.decode()}")
+        err = run.stderr.decode()
+        if run.returncode != 1 or reason not in err or os.path.exists(out) or \
+                f"mkupdater: {os.path.join(d, name)}: " not in err:
+            fail(f"{name}: exit {run.returncode}, expected 1 naming it with {reason!r}: {err}")
+
+
+class TimestampServer:
+    """A server on 127.0.0.1 that answers every request with `status`, of
+    `content_type`, holding `body`: a timestamp server that answers an error."""
+
+    def __init__(self, status, content_type, body):
+        import http.server
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+        self.url = f"http://127.0.0.1:{self.server.server_port}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def timestamp_server_faults(d, pfx, env):
+    """A timestamp server that cannot be reached or answers an error is named
+    with its URL and the hint to retry or choose another, and the certificate,
+    which did sign, is not blamed: exit 1, nothing written, nothing left."""
+    # Bound but not listening: every connection to it is refused.
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    refused_url = f"http://127.0.0.1:{refusing.getsockname()[1]}/"
+    # A timestamp reply of status 2, rejection: SEQUENCE { SEQUENCE { INTEGER 2 } }.
+    rejection = bytes.fromhex("30053003020102")
+    cases = [
+        ("refused", None, "it cannot be reached: Connection refused"),
+        ("HTTP 500", (500, "text/plain", b"down for maintenance"),
+         "it answered HTTP 500 Internal Server Error instead of a timestamp"),
+        ("not a timestamp", (200, "text/html", b"<html>login</html>"),
+         "it answered with text/html, not a timestamp reply"),
+        ("rejection", (200, "application/timestamp-reply", rejection),
+         "it refused to timestamp the signature (its status 2, rejection)"),
+    ]
+    for label, answer, phrase in cases:
+        out = os.path.join(d, "ts-fault.exe")
+        server = TimestampServer(*answer) if answer else None
+        url = server.url if server else refused_url
+        try:
+            run = mkupdater("--sign", pfx, "--timestamp", url, CONTENT, out, env=env, timeout=60)
+        finally:
+            if server:
+                server.stop()
+        err = run.stderr.decode()
+        if run.returncode != 1 or f"mkupdater: timestamp server {url}: {phrase}; " not in err \
+                or "retry later, or choose another server with --timestamp" not in err \
+                or pfx in err or os.path.exists(out) or listing(env["TMPDIR"]):
+            fail(f"timestamp server {label}: exit {run.returncode}, expected 1 naming {url} "
+                 f"with {phrase!r} and not {pfx}: {err}")
+    refusing.close()
 
 
 def signal_while_signing(d, pfx, env):
