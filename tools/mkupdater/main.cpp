@@ -4,7 +4,8 @@
 // be used, the output cannot be written, signing fails), 2 on bad usage or a
 // refused option. Every run packs the content as given; the output takes its
 // name only once complete, an existing one is replaced only with -f, and no
-// input is ever the output.
+// input is ever the output. --check runs the same checks and stops short of
+// packing and writing (MakeCheck.h).
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
 #include "identity/IdentityFields.h"
@@ -16,6 +17,7 @@
 #include "tools/cli/ProgramPath.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
+#include "tools/mkupdater/MakeCheck.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
 #include "tools/mkupdater/MakerOptions.h"
@@ -39,6 +41,7 @@ namespace {
 
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
                          "       mkupdater -p PROJECT [OPTIONS] [CONTENT [OUT.exe]]\n"
+                         "       mkupdater --check [-p PROJECT] [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --print-project [--from UPDATER.exe] [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --show EXE | --print-texts | --help | --version\n";
 
@@ -73,6 +76,8 @@ constexpr char HelpAfterIdentity[] =
     "Other:\n"
     "  --show EXE                 print what the updater EXE carries and check that its\n"
     "                             payload decodes (exit 0 sound, 1 damaged)\n"
+    "  --check                    every check of a make and its exit status, in a\n"
+    "                             second; nothing is packed or written\n"
     "  --stub FILE                the stub (default: update-stub.exe beside mkupdater,\n"
     "                             else the build tree's)\n"
     "  --allow-empty              accept an empty CONTENT: the updater empties the file\n"
@@ -108,6 +113,7 @@ struct Run {
     std::string Project;       // the project file, when there is one
     TextLines ProjectTexts{};  // the line of each text it gives
     bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
+    bool Check = false; // --check: every check of the make, nothing made
 };
 
 void PrintVersion() {
@@ -337,17 +343,29 @@ void Make(Run& run) {
     }();
     step("stub read");
 
-    const std::vector<uint8_t>& content = opened.Content->Bytes(MaxEncodeInput);
-    step("content read");
-    if (content.empty() && !run.AllowEmpty)
-        throw Failure{opened.Content->Name(),
-                      "CONTENT is empty: the updater would empty the player's file "
-                      "(--allow-empty makes such an updater on purpose)"};
     UpdaterParts parts;
-    parts.Content = content;
     parts.Identity = SerializeIdentity(identity);
     parts.Version = {*ParseVersion(s.Version), s.Company, s.Product, s.Description, s.Copyright};
     if (opened.Icon) parts.Icon = opened.Icon->Bytes(SmallFileLimit);
+    if (run.Check) {
+        std::optional<SigningRequest> signing;
+        if (opened.Certificate)
+            signing = SigningRequest{opened.Certificate->Name(), opened.Password, s.Timestamp};
+        const MakeCheck check = CheckMake(stub, parts, opened.Stub->Name(), *opened.Content,
+                                          run.AllowEmpty, signing);
+        step("checked");
+        ReportMakeCheck(stdout, check,
+                        run.Options.Content == "-" ? opened.Content->Name()
+                                                   : Absolute(run.Options.Content),
+                        run.Options.Out == "-" ? OutputName("-") : Absolute(run.Options.Out),
+                        run.Quiet);
+        return;
+    }
+
+    const std::vector<uint8_t>& content = opened.Content->Bytes(MaxEncodeInput);
+    step("content read");
+    RefuseEmptyContent(*opened.Content, content.size(), run.AllowEmpty);
+    parts.Content = content;
 
     const auto version = parts.Version.Version;
     MadeUpdater made;
@@ -398,6 +416,7 @@ enum Option : size_t {
     QuietOption,
     VerboseOption,
     AllowEmptyOption,
+    CheckOption,
     ProjectOption,
     TextsOption,
     FromOption,
@@ -414,7 +433,8 @@ const std::vector<OptionSpec>& OptionTable() {
         std::vector<OptionSpec> t = {
             {"--help", 'h'},          {"--version", 'V'}, {"--print-texts"},
             {"--print-project"},      {"--force", 'f'},   {"--quiet", 'q'},
-            {"--verbose", 'v'},       {"--allow-empty"},  {"--project", 'p', true},
+            {"--verbose", 'v'},       {"--allow-empty"},  {"--check"},
+            {"--project", 'p', true},
             {"--texts", 0, true},     {"--from", 0, true},
         };
         for (size_t i = 0; i < OptionKeys.size(); ++i)
@@ -584,6 +604,7 @@ int Main(const std::vector<std::string>& args) {
         case QuietOption: run.Quiet = true, run.Verbose = false; break;
         case VerboseOption: run.Verbose = true, run.Quiet = false; break;
         case AllowEmptyOption: run.AllowEmpty = true; break;
+        case CheckOption: run.Check = true; break;
         case TextsOption:
             if (o.Value.empty()) throw UsageError{"--texts needs a file name"};
             run.Texts = o.Value;
@@ -608,6 +629,7 @@ int Main(const std::vector<std::string>& args) {
     }
 
     if (line.Has(PrintProjectOption)) {
+        if (run.Check) throw UsageError{"--check checks a make; --print-project makes none"};
         Opened opened;
         std::vector<std::string> refusals;
         OpenTexts(run, opened, refusals);

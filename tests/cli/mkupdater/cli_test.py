@@ -115,6 +115,27 @@ def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, to
                           timeout=timeout)
 
 
+def every_file():
+    return sorted(os.path.join(dp, f) for dp, ds, fs in os.walk(WORK) for f in fs + ds)
+
+
+def refused_alike(label, run, *args, stdin_file=None, **options):
+    """`mkupdater --check ARGS` ends as `run`, the make of ARGS, did: the same
+    exit code and message. It creates no file, whatever the make did."""
+    before = every_file()
+    if stdin_file:
+        with open(stdin_file, "rb") as f:
+            checked = mkupdater("--check", *args, stdin=f, **options)
+    else:
+        checked = mkupdater("--check", *args, **options)
+    if (checked.returncode, checked.stderr) != (run.returncode, run.stderr):
+        fail(f"{label}: --check: exit {checked.returncode} with {checked.stderr!r}; "
+             f"the make: exit {run.returncode} with {run.stderr!r}")
+    created = sorted(set(every_file()) - set(before))
+    if created:
+        fail(f"{label}: --check created {created}")
+
+
 def shown(p):
     """How mkupdater names the file `p` in its summary: Wine sees the POSIX
     root as drive Z:."""
@@ -353,6 +374,8 @@ def option_table():
             args = [f"{option}={value}"]
         run = mkupdater(*args, CONTENT, out, env=env, stub=stub)
         err = run.stderr.decode("utf-8", "replace")
+        if phrase is not OK:
+            refused_alike(label, run, *args, CONTENT, out, env=env, stub=stub)
         if phrase is OK:
             if run.returncode != 0:
                 fail(f"{label}: refused, expected accepted: {err}")
@@ -370,8 +393,11 @@ def option_table():
         run = mkupdater(content, path("table.exe"))
         if run.returncode != 1 or b"CONTENT: " not in run.stderr or phrase.encode() not in run.stderr:
             fail(f"CONTENT {content}: exit {run.returncode}: {run.stderr!r}")
+        refused_alike(f"CONTENT {content}", run, content, path("table.exe"))
     # Every refusal is reported, not only the first.
     run = mkupdater("--product-version", "1", "--file-name", "a/b", CONTENT, path("two.exe"))
+    refused_alike("two bad options", run, "--product-version", "1", "--file-name", "a/b", CONTENT,
+                  path("two.exe"))
     err = run.stderr.decode()
     if run.returncode != 2 or "--product-version:" not in err or "--file-name:" not in err:
         fail(f"two bad options: not both reported: {err}")
@@ -379,6 +405,8 @@ def option_table():
     write("real-looking.pfx", bytes.fromhex("3082") + b"\0" * 30)
     env = {k: v for k, v in os.environ.items() if k != "UPDATER_SIGN_PASSWORD"}
     run = mkupdater("--sign", path("real-looking.pfx"), CONTENT, path("nopass.exe"), env=env)
+    refused_alike("--sign without a password", run, "--sign", path("real-looking.pfx"), CONTENT,
+                  path("nopass.exe"), env=env)
     if run.returncode != 2 or b"UPDATER_SIGN_PASSWORD is not set" not in run.stderr:
         fail(f"--sign without a password: exit {run.returncode}: {run.stderr!r}")
 
@@ -611,6 +639,8 @@ def project():
         fail(f"--print-project without options: {run.stdout!r}")
     write("unfilled.txt", run.stdout)
     run = mkupdater("-p", path("unfilled.txt"), CONTENT, path("unfilled.exe"))
+    refused_alike("a project with its names unfilled", run, "-p", path("unfilled.txt"), CONTENT,
+                  path("unfilled.exe"))
     if run.returncode != 2 or f"{path('unfilled.txt')} line " not in run.stderr.decode() or \
             "maker-key: is empty" not in run.stderr.decode() or os.path.exists(path("unfilled.exe")):
         fail(f"a project with its names unfilled: exit {run.returncode}: {run.stderr.decode()}")
@@ -641,6 +671,7 @@ def project():
         if os.path.exists(made):
             os.remove(made)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         err = run.stderr.decode("utf-8", "replace")
         if run.returncode != 2 or at not in err and label != "no content" or phrase not in err \
                 or os.path.exists(made):
@@ -655,6 +686,7 @@ def project():
         with open(at, "wb") as f:
             f.write(data)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         if run.returncode != 2 or phrase not in run.stderr.decode(errors="replace"):
             fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {run.stderr!r}")
     # A banner line too wide is warned of at its line.
@@ -676,9 +708,11 @@ def project():
         if os.path.exists(made):
             os.remove(made)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         if run.returncode != 1 or f"{at} {phrase}" not in run.stderr.decode() or os.path.exists(made):
             fail(f"project, {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
+    refused_alike("no project file", run, "-p", os.path.join(d, "none.txt"), stub=None)
     if run.returncode != 1 or b"none.txt: cannot open: " not in run.stderr:
         fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
 
@@ -729,12 +763,14 @@ def resources():
         fail(f"one name of its own: a warning or a summary: {run.stdout!r} {run.stderr!r}")
     write("empty.bin", b"")
     run = mkupdater(path("empty.bin"), path("empty.exe"))
+    refused_alike("empty content", run, path("empty.bin"), path("empty.exe"))
     if run.returncode != 1 or os.path.exists(path("empty.exe")) or \
             f"{path('empty.bin')}: CONTENT is empty: the updater would empty the player's file" \
             not in run.stderr.decode():
         fail(f"empty content: exit {run.returncode}, expected 1 refusing it: {run.stderr!r}")
     with open(path("empty.bin"), "rb") as f:
         run = mkupdater("-", path("empty.exe"), stdin=f)
+    refused_alike("empty content from stdin", run, "-", path("empty.exe"), stdin_file=path("empty.bin"))
     if run.returncode != 1 or b"stdin: CONTENT is empty" not in run.stderr:
         fail(f"empty content from stdin: exit {run.returncode}: {run.stderr!r}")
     run = mkupdater("--allow-empty", path("empty.bin"), path("empty.exe"))
@@ -775,6 +811,7 @@ def outputs_never_lost():
     os.makedirs(d)
     old = write("outputs/old.exe", b"the old exe")
     run = mkupdater(CONTENT, old)
+    refused_alike("existing OUT without -f", run, CONTENT, old)
     if run.returncode != 1 or b"already exists; use -f" not in run.stderr or read(old) != b"the old exe":
         fail(f"existing OUT without -f: {run.returncode} {run.stderr!r}")
     run = mkupdater("-f", CONTENT, old)
@@ -792,12 +829,15 @@ def outputs_never_lost():
                         ("icon.ico", "the same file as the icon"),
                         ("./content.bin", "the same file as the content")]:
         run = mkupdater("-f", "--icon", os.path.join(d, "icon.ico"), content, out, cwd=d)
+        refused_alike(f"OUT {out}", run, "-f", "--icon", os.path.join(d, "icon.ico"), content, out,
+                      cwd=d)
         if run.returncode != 1 or phrase.encode() not in run.stderr:
             fail(f"OUT {out}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     after = {n: read(os.path.join(d, n)) for n in listing(d)}
     if after != before or read(STUB) != pe.make_stub(stub_resources()):
         fail(f"an input was written over: {sorted(set(after) ^ set(before))}")
     run = mkupdater(CONTENT, path("no-such-dir", "u.exe"))
+    refused_alike("OUT in a missing directory", run, CONTENT, path("no-such-dir", "u.exe"))
     if run.returncode != 2 or b"its directory does not exist" not in run.stderr:
         fail(f"OUT in a missing directory: {run.returncode} {run.stderr!r}")
 
@@ -910,6 +950,7 @@ def stubs_refused():
         stub = write("refused-stub.exe", data)
         out = path("refused.exe")
         run = mkupdater(CONTENT, out, stub=stub)
+        refused_alike(f"stub {label}", run, CONTENT, out, stub=stub)
         if run.returncode != 1 or phrase.encode() not in run.stderr or os.path.exists(out):
             fail(f"stub {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
 
@@ -1002,6 +1043,68 @@ def payload_limit():
         fail(f"a payload inside the limit: exit {run.returncode}: {run.stderr!r}")
     else:
         check_exe("payload inside the limit", out, read(fits))
+    check_payload_limit(big, small_limit)
+
+
+def check_payload_limit(big, limit):
+    """--check decides the payload's size without packing where the content
+    fits whatever it holds: random content of that size, the worst case, is
+    made. Above it, --check says that only the make can tell, exit 0: the
+    make refuses random content of the limit's size and makes zeros of twice
+    that size."""
+    out = path("limit-check.exe")
+    run = mkupdater("--check", CONTENT, out, stub=big)
+    match = re.search(rb"content up to (\d+) bytes fits this stub whatever it holds", run.stdout)
+    if run.returncode != 0 or not match:
+        fail(f"--check with a small limit: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+        return
+    safe = int(match.group(1))
+    undecided = b"which only the make can tell"
+    for label, data, made in (("the largest content that fits whatever it holds", os.urandom(safe), 0),
+                              ("random content one byte larger", os.urandom(safe + 1), None),
+                              ("random content of the limit's size", os.urandom(limit), 1),
+                              ("zeros of twice the limit's size", bytes(2 * limit), 0)):
+        content = write("limit-content.bin", data)
+        checked = mkupdater("--check", content, out, stub=big)
+        decided = b"verdict:   a make would succeed\n" in checked.stdout
+        if checked.returncode != 0 or decided != (len(data) <= safe) or \
+                (undecided in checked.stderr) == decided or os.path.exists(out):
+            fail(f"--check of {label}: exit {checked.returncode}, decided {decided}: "
+                 f"{checked.stdout!r} {checked.stderr!r}")
+        if made is not None:
+            run = mkupdater(content, out, stub=big)
+            if run.returncode != made:
+                fail(f"the make of {label}: exit {run.returncode}, expected {made}: {run.stderr!r}")
+            elif made == 0:
+                os.remove(out)
+
+
+def check_mode():
+    """--check of a sound make: its report on stdout, exit 0, nothing written
+    or left; with -q no word; the content from stdin read for its size; with
+    --print-project, bad usage."""
+    out = path("checked.exe")
+    before = every_file()
+    run = mkupdater("--check", *CUSTOM_ARGS, CONTENT, out)
+    want = [f"content:   {shown(CONTENT)} ({len(read(CONTENT))} bytes)",
+            f"exe:       {shown(out)} (not written)", "signed:    no",
+            "verdict:   a make would succeed"]
+    lines = run.stdout.decode().splitlines()
+    if run.returncode != 0 or run.stderr or any(w not in lines for w in want):
+        fail(f"--check: exit {run.returncode}: {run.stdout.decode()} {run.stderr!r}")
+    run = mkupdater("--check", "-q", *CUSTOM_ARGS, CONTENT, out)
+    if run.returncode != 0 or run.stdout or run.stderr:
+        fail(f"--check -q: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    with open(CONTENT, "rb") as f:
+        run = mkupdater("--check", *CUSTOM_ARGS, "-", out, stdin=f)
+    if run.returncode != 0 or f"content:   stdin ({len(read(CONTENT))} bytes)" not in run.stdout.decode():
+        fail(f"--check of stdin: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    run = mkupdater("--check", "--print-project", stub=None)
+    if run.returncode != 2 or b"--print-project makes none" not in run.stderr:
+        fail(f"--check --print-project: exit {run.returncode}: {run.stderr!r}")
+    created = sorted(set(every_file()) - set(before))
+    if created:
+        fail(f"--check created {created}")
 
 
 # --- signing ----------------------------------------------------------------------
@@ -1066,12 +1169,25 @@ exec {osslsigncode} "$@"
         fail(f"the password on a command line, not on standard input, or the directory not private: {logged}")
     if listing(tmp):
         fail(f"signing left {listing(tmp)} in TMPDIR")
+    # --check opens the certificate with the password and signs as the make
+    # does, into nothing kept; the timestamp server is left to the make.
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    checked_out = os.path.join(d, "checked.exe")
+    run = mkupdater("--check", "--sign", pfx, "--timestamp",
+                    f"http://127.0.0.1:{refusing.getsockname()[1]}/", CONTENT, checked_out, env=env)
+    refusing.close()
+    if run.returncode != 0 or f"signed:    {pfx} opens with the password and signs" not in \
+            run.stdout.decode() or os.path.exists(checked_out) or listing(tmp):
+        fail(f"--check with a certificate: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
 
     # A wrong password: exit 1, no OUT, the old OUT kept.
     write("signing/old.exe", b"old")
     for target, before in ((os.path.join(d, "wrong.exe"), None), (os.path.join(d, "old.exe"), b"old")):
         run = mkupdater("-f", "--sign", pfx, CONTENT, target,
                         env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
+        refused_alike("wrong password", run, "-f", "--sign", pfx, CONTENT, target,
+                      env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
         now = read(target) if os.path.exists(target) else None
         if run.returncode != 1 or b"the password is wrong" not in run.stderr or now != before:
             fail(f"wrong password: exit {run.returncode}, {target} {now!r}: {run.stderr!r}")
@@ -1080,6 +1196,8 @@ exec {osslsigncode} "$@"
     # No osslsigncode on PATH.
     run = mkupdater("--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
                     env=dict(env, PATH=os.path.join(d, "empty-path")))
+    refused_alike("no osslsigncode", run, "--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
+                  env=dict(env, PATH=os.path.join(d, "empty-path")))
     if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")) \
             or b"signtool sign /fd SHA256 /n SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe" not in run.stderr:
         fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
@@ -1131,6 +1249,7 @@ def certificates_of_every_kind(d, env):
                          ("orphan.pfx", "unable to get local issuer certificate")):
         out = os.path.join(d, name + ".exe")
         run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
+        refused_alike(name, run, "--sign", os.path.join(d, name), CONTENT, out, env=no_password)
         err = run.stderr.decode()
         if run.returncode != 1 or reason not in err or os.path.exists(out) or \
                 f"mkupdater: {os.path.join(d, name)}: " not in err:
@@ -1291,9 +1410,9 @@ def main():
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
     tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
-             killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
+             killed_mid_write, stubs_refused, show, payload_limit, check_mode, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
-         killed_mid_write, stubs_refused, show, payload_limit, japanese_names, signing)
+         killed_mid_write, stubs_refused, show, payload_limit, check_mode, japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:
