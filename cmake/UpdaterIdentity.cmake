@@ -20,10 +20,13 @@ set(UPDATER_CONTENT ${CMAKE_SOURCE_DIR}/content/zq_scr2.mbl CACHE FILEPATH
 # values are read from their one home, the field table, and the version from
 # identity/IdentityDefaults.h.
 file(STRINGS ${CMAKE_SOURCE_DIR}/identity/IdentityFields.def updater_name_rows ENCODING UTF-8
-     REGEX "^IDENTITY_FIELD\\([A-Za-z]+, Name, \"[a-z-]+\", u8\"[^\"]*\"")
+     REGEX "^IDENTITY_FIELD\\([A-Za-z]+, [A-Za-z]+, \"[a-z-]+\", u8\"[^\"]*\"")
 foreach(row IN LISTS updater_name_rows)
-    string(REGEX MATCH "\"([a-z-]+)\", u8\"([^\"]*)\"" _ "${row}")
-    set(updater_default_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    # Every kind but Text is a name: the texts have defaults of their own.
+    string(REGEX MATCH ", ([A-Za-z]+), \"([a-z-]+)\", u8\"([^\"]*)\"" _ "${row}")
+    if(NOT CMAKE_MATCH_1 STREQUAL "Text")
+        set(updater_default_${CMAKE_MATCH_2} "${CMAKE_MATCH_3}")
+    endif()
 endforeach()
 file(STRINGS ${CMAKE_SOURCE_DIR}/identity/IdentityDefaults.h updater_version_row
      REGEX "DefaultVersion = u8\"")
