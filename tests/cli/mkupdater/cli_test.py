@@ -17,6 +17,7 @@ that is an input under another name, runs ended by SIGTERM and SIGKILL);
 byte-identical output for the same inputs; stubs refused; signing with a
 throwaway certificate and PATH holding only osslsigncode.
 """
+import hashlib
 import os
 import re
 import shutil
@@ -1723,6 +1724,21 @@ def signal_while_signing(d, pfx, env):
         fail(f"SIGTERM while signing left {listing(tmp)}")
 
 
+def version_of(tool, stub):
+    """--version: the version of the project's one home, CMake's
+    project(VERSION), and the SHA-256 of the stub mkupdater would use."""
+    with open(os.path.join(HERE, "..", "..", "..", "CMakeLists.txt")) as f:
+        version = re.search(r"^project\(\w+ VERSION ([\d.]+)", f.read(), re.M).group(1)
+    run = mkupdater("--version", stub=None, tool=tool)
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    want = (f"stub: {shown(stub)}, SHA-256 {hashlib.sha256(read(stub)).hexdigest()}" if stub else
+            "stub: none beside mkupdater or in the build tree (--stub names one)")
+    if run.returncode != 0 or len(lines) != 2 or not lines[0].startswith(f"mkupdater {version} (") \
+            or lines[1] != want:
+        fail(f"--version with {stub or 'no stub'}: exit {run.returncode}, expected mkupdater "
+             f"{version} and {want!r}: {lines}")
+
+
 def stub_lookup():
     """With no --stub, the stub beside mkupdater (as in the kit); with none
     there either, a refusal that says so."""
@@ -1733,7 +1749,9 @@ def stub_lookup():
     run = mkupdater(CONTENT, path("no-stub.exe"), stub=None, tool=tool)
     if run.returncode != 1 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
         fail(f"no stub anywhere: exit {run.returncode}: {run.stderr!r}")
+    version_of(tool, None)
     shutil.copy(STUB, os.path.join(kit, "update-stub.exe"))
+    version_of(tool, os.path.join(kit, "update-stub.exe"))
     run = mkupdater("-v", CONTENT, path("beside.exe"), stub=None, tool=tool)
     if run.returncode != 0 or b"content packed" not in run.stderr:
         fail(f"the stub beside mkupdater: exit {run.returncode}: {run.stderr!r}")
