@@ -18,11 +18,13 @@
 #include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/CertificateCheck.h"
 #include "tools/mkupdater/IconCheck.h"
+#include "tools/mkupdater/JsonReport.h"
 #include "tools/mkupdater/MakeCheck.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
 #include "tools/mkupdater/MakerOptions.h"
 #include "tools/mkupdater/Refused.h"
+#include "tools/mkupdater/Sha256.h"
 #include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
@@ -81,6 +83,7 @@ constexpr char HelpAfterIdentity[] =
     "                             payload decodes (exit 0 sound, 1 damaged)\n"
     "  --check                    every check of a make and its exit status, in a\n"
     "                             second; nothing is packed or written\n"
+    "  --json                     the summary, or --show's report, as one JSON object\n"
     "  --stub FILE                the stub (default: update-stub.exe beside mkupdater,\n"
     "                             else the build tree's)\n"
     "  --allow-empty              accept an empty CONTENT: the updater empties the file\n"
@@ -107,16 +110,9 @@ struct Run {
     std::string Project;       // the project file, when there is one
     std::optional<FileId> ProjectId;
     TextLines ProjectTexts{};  // the line of each text it gives
-    bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
+    bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false, Json = false;
     bool Check = false; // --check: every check of the make, nothing made
 };
-
-void PrintVersion() {
-    std::printf("mkupdater %s (payload %.4s, check record %.4s, identity %.4s %u)\n",
-                MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
-                payload::SignatureText(payload::CheckSignature).data(),
-                payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
-}
 
 std::string DefaultStub() {
     const std::string beside = ProgramDirectory();
@@ -132,6 +128,24 @@ std::string Absolute(const std::string& path) {
     const auto absolute = std::filesystem::absolute(PathOf(path), error);
     if (error) return path;
     return NameOf(absolute.lexically_normal());
+}
+
+// The version, from the project's one home (CMake's project(VERSION)), and
+// the SHA-256 of the stub a make would use, to compare with the kit's.
+void PrintVersion() {
+    std::printf("mkupdater %s (payload %.4s, check record %.4s, identity %.4s %u)\n",
+                MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
+                payload::SignatureText(payload::CheckSignature).data(),
+                payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
+    const std::string stub = DefaultStub();
+    if (stub.empty()) {
+        std::printf("stub: none beside mkupdater or in the build tree (--stub names one)\n");
+        return;
+    }
+    InputFile file(stub, false);
+    const std::vector<uint8_t>& bytes = file.Bytes(SmallFileLimit);
+    std::printf("stub: %s, SHA-256 %s\n", Absolute(stub).c_str(),
+                Sha256Hex(Sha256Of(bytes.data(), bytes.size())).c_str());
 }
 
 // The run's inputs, each opened once so that what is checked is what is read.
@@ -256,6 +270,7 @@ struct Made {
     size_t Packed;
     std::string Exe;
     size_t ExeSize;
+    std::string ContentSha256, ExeSha256;
     std::array<uint16_t, 4> Version;
     std::string SignedWith; // empty: not signed
 };
@@ -270,8 +285,10 @@ void PrintSummary(std::FILE* to, const Made& made, const MakerOptions& s) {
     const auto& v = made.Version;
     const MakerIdentity& id = s.Identity;
     std::fprintf(to, "content:   %s (%zu bytes)\n", made.Content.c_str(), made.ContentSize);
+    std::fprintf(to, "  SHA-256: %s\n", made.ContentSha256.c_str());
     std::fprintf(to, "packed:    %zu bytes (ratio %s)\n", made.Packed, ratio);
     std::fprintf(to, "exe:       %s (%zu bytes)\n", made.Exe.c_str(), made.ExeSize);
+    std::fprintf(to, "  SHA-256: %s\n", made.ExeSha256.c_str());
     std::fprintf(to, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
     std::fprintf(to, "company:   %s\n", s.Company.c_str());
     std::fprintf(to, "product:   %s\n", s.Product.c_str());
@@ -385,9 +402,18 @@ void Make(Run& run) {
     const std::string contentName = run.Options.Content == "-" ? opened.Content->Name()
                                                                  : Absolute(run.Options.Content);
     const std::string outName = run.Options.Out == "-" ? out.Name() : Absolute(run.Options.Out);
-    PrintSummary(run.Options.Out == "-" ? stderr : stdout,
-                 {contentName, content.size(), packed, outName, image.size(), version,
-                  opened.Certificate ? Absolute(s.Certificate) : ""},
+    std::FILE* summary = run.Options.Out == "-" ? stderr : stdout;
+    const Sha256Digest contentSha256 = Sha256Of(content.data(), content.size());
+    const std::string signedWith = opened.Certificate ? Absolute(s.Certificate) : "";
+    if (run.Json) {
+        WriteMadeReport(image, outName, {contentName, content.size(), contentSha256, signedWith},
+                        summary);
+        return;
+    }
+    PrintSummary(summary,
+                 {contentName, content.size(), packed, outName, image.size(),
+                  Sha256Hex(contentSha256), Sha256Hex(Sha256Of(image.data(), image.size())),
+                  version, signedWith},
                  s);
 }
 
@@ -403,6 +429,7 @@ enum Option : size_t {
     VerboseOption,
     AllowEmptyOption,
     CheckOption,
+    JsonOption,
     ProjectOption,
     TextsOption,
     FromOption,
@@ -420,6 +447,7 @@ const std::vector<OptionSpec>& OptionTable() {
             {"--help", 'h'},          {"--version", 'V'}, {"--print-texts"},
             {"--print-project"},      {"--force", 'f'},   {"--quiet", 'q'},
             {"--verbose", 'v'},       {"--allow-empty"},  {"--check"},
+            {"--json"},
             {"--project", 'p', true},
             {"--texts", 0, true},     {"--from", 0, true},
         };
@@ -437,10 +465,7 @@ const OptionKey* SettingOf(size_t option) {
 }
 
 int Main(const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == "--show") {
-        if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
-        return ShowUpdater(args[1]);
-    }
+    if (const auto shown = RunShowCommand(args)) return *shown;
     const CommandLine line = ParseCommandLine(OptionTable(), args);
     // --help and --version whatever else is given; the first of them counts.
     for (const GivenOption& o : line.Options) {
@@ -482,6 +507,7 @@ int Main(const std::vector<std::string>& args) {
         case VerboseOption: run.Verbose = true, run.Quiet = false; break;
         case AllowEmptyOption: run.AllowEmpty = true; break;
         case CheckOption: run.Check = true; break;
+        case JsonOption: run.Json = true; break;
         case TextsOption:
             if (o.Value.empty()) throw UsageError{"--texts needs a file name"};
             run.Texts = o.Value;
@@ -505,6 +531,8 @@ int Main(const std::vector<std::string>& args) {
         sources.CommandLine[key] = true;
     }
 
+    if (run.Check && run.Json)
+        throw UsageError{"--check reports in text; --json is a make's or --show's"};
     if (line.Has(PrintProjectOption)) {
         if (run.Check) throw UsageError{"--check checks a make; --print-project makes none"};
         Opened opened;
