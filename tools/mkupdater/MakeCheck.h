@@ -1,8 +1,10 @@
 // mkupdater --check: every check of a make (keys, names, texts, icon, stub,
 // the content, the certificate and its password), short of packing the
 // content and writing OUT, so that a project is checked in a second at any
-// content size. The checks before this point are the make's own code; this
-// is what a check does in place of packing, signing and writing.
+// content size. The checks before it are the make's own code (main.cpp's
+// Make runs them, then branches here); this is what a check does in place of
+// packing, signing and writing: it builds and signs an updater of an empty
+// payload, and keeps nothing.
 #pragma once
 
 #include "tools/cli/InputFile.h"
