@@ -36,6 +36,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 import cli_runner  # noqa: E402
 import pe_fixture as pe  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+import product_names  # noqa: E402
 
 RUNNER, _OPTIONS = cli_runner.parse("mkupdater's command line", [
     ("mkupdater", "the mkupdater (with --wine, mkupdater.exe) to test"),
@@ -109,8 +111,7 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
 
 # The names every make must give (none comes from the stub), here the stub's
 # product's own, with the version: what a run of the tests leaves out.
-NAMES = {"--product-version": "1.0.0.0", "--product-title": "クォルリス", "--maker-key": "Talvane",
-         "--dir-value": "GameDir", "--file-name": "zq_scr2.mbl", "--mutex": "QRV_SETUP"}
+NAMES = product_names.NAMES
 # Runs that make nothing, or take their names from a project.
 NO_NAMES = ("-p", "--project", "--print-project", "--show", "--print-texts", "--help", "-h",
             "-V", "--version")
