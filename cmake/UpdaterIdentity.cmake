@@ -18,8 +18,8 @@ set(UPDATER_CONTENT ${CMAKE_SOURCE_DIR}/content/zq_scr2.mbl CACHE FILEPATH
 # The build's own update.exe is the product the stub's defaults name, and it
 # gives those names as every maker does: none comes from the stub. Their
 # values are read from their one home, the field table, and the version from
-# identity/IdentityDefaults.h.
-# A row of a name is one whose kind is not Text.
+# identity/IdentityDefaults.h. A name's row is any row but a text's: its kind
+# is the kind of name.
 file(STRINGS ${CMAKE_SOURCE_DIR}/identity/IdentityFields.def updater_name_rows ENCODING UTF-8
      REGEX "^IDENTITY_FIELD\\([A-Za-z]+, [A-Za-z]+, \"[a-z-]+\", u8\"[^\"]*\"")
 foreach(row IN LISTS updater_name_rows)
