@@ -38,6 +38,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 import cli_runner  # noqa: E402
 import pe_fixture as pe  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+import product_names  # noqa: E402
 
 RUNNER, _OPTIONS = cli_runner.parse("mkupdater's command line", [
     ("mkupdater", "the mkupdater (with --wine, mkupdater.exe) to test"),
@@ -111,8 +113,7 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
 
 # The names every make must give (none comes from the stub), here the stub's
 # product's own, with the version: what a run of the tests leaves out.
-NAMES = {"--product-version": "1.0.0.0", "--product-title": "クォルリス", "--maker-key": "Talvane",
-         "--dir-value": "GameDir", "--file-name": "zq_scr2.mbl", "--mutex": "QRV_SETUP"}
+NAMES = product_names.NAMES
 # Runs that make nothing, or take their names from a project.
 NO_NAMES = ("-p", "--project", "--print-project", "--show", "--print-texts", "--help", "-h",
             "-V", "--version")
@@ -1009,6 +1010,34 @@ def exit_codes_and_hint():
         fail(f"paypack --help gives another exit-status rule: {helped[-600:]!r}")
 
 
+def documented_examples():
+    """The project file examples of docs/maker.md and the kit's README.txt,
+    a comment and a quoted value in each, make what they say."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+    for doc in ("docs/maker.md", "kit/README.txt"):
+        with open(os.path.join(root, doc), encoding="utf-8") as f:
+            text = f.read()
+        start = text.index("    # Release 1.2 of 星の記録\n")
+        example = text[start:text.index("\n\n", start)]
+        d = path("documented", os.path.basename(doc))
+        os.makedirs(os.path.join(d, "new"), exist_ok=True)
+        os.makedirs(os.path.join(d, "dist"), exist_ok=True)
+        shutil.copy(CONTENT, os.path.join(d, "new", "data01.pak"))
+        release = os.path.join(d, "release.txt")
+        with open(release, "w", encoding="utf-8") as f:
+            f.write("".join(line[4:] + "\n" for line in example.splitlines()))
+        run = mkupdater("-f", "-p", release, "--stub", STUB, stub=None)
+        out = re.search(r"^out = (\S+)", example.replace("    ", ""), re.M).group(1)
+        made = os.path.join(d, out)
+        if run.returncode != 0:
+            fail(f"the example of {doc}: exit {run.returncode}: {run.stderr.decode()}")
+            continue
+        shown = identity_of(made)
+        if shown.get("PayloadFileName") != "data01.pak" or \
+                version_strings(made).get("LegalCopyright") != "(C) 2026 ソフト工房 #1":
+            fail(f"the example of {doc}: {shown} {version_strings(made)}")
+
+
 def trial():
     comments_and_quotes()
     names_required()
@@ -1017,6 +1046,7 @@ def trial():
     nul_and_encodings()
     print_project_refuses()
     exit_codes_and_hint()
+    documented_examples()
 
 
 # --- what is written ------------------------------------------------------------
