@@ -1,10 +1,10 @@
-// The updater's window as the tests expect it: its size and its controls'
-// rectangles (as Unit1.form lays them out), where the banner's lines are
-// drawn (app/BannerLayout.h, the figures the program draws with), and the
-// reader of the banner from the screen.
+// The updater's window as the tests expect it at 96 DPI: its size and its
+// controls' rectangles (as Unit1.form lays them out), where the banner's
+// lines are drawn (banner/BannerLayout.h, the table the program draws by),
+// and the reader of the banner from the screen.
 #pragma once
 
-#include "app/BannerLayout.h"
+#include "banner/BannerLayout.h"
 #include "tests/e2e/Driver.h"
 
 namespace e2e {
@@ -43,10 +43,11 @@ inline Image ReadBanner(HWND form) {
     return banner;
 }
 
-// The line (0 to 4) whose band holds row `y` of the banner; -1 for none.
+// The line (an index of BannerLines) whose band holds row `y` of the banner;
+// -1 for none.
 inline int BannerLineAt(int y) {
-    for (int line = 0; line < 5; ++line)
-        if (y >= BannerLineTops[line] && y < BannerLineTops[line] + BannerLineBand) return line;
+    for (int line = 0; line < BannerLineCount; ++line)
+        if (y >= BannerLines[line].Top && y < BannerLines[line].Top + BannerLineBand) return line;
     return -1;
 }
 

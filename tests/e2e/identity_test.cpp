@@ -448,7 +448,7 @@ TEST_F(OwnIdentity, PaintsItsBannerLines) {
             << runs[i].first << ": banner not painted";
     }
 
-    int different[5] = {}, white[5] = {}, differentOutside = 0;
+    int different[BannerLineCount] = {}, white[BannerLineCount] = {}, differentOutside = 0;
     for (int y = 0; y < BannerImageHeight; ++y)
         for (int x = 0; x < BannerImageWidth; ++x) {
             const int line = BannerLineAt(y);
@@ -461,8 +461,8 @@ TEST_F(OwnIdentity, PaintsItsBannerLines) {
             white[line] += banners[0].At(x, y) == 0xFFFFFFu;
         }
     EXPECT_EQ(differentOutside, 0) << "text outside the lines' bands";
-    for (int line = 0; line < 5; ++line) {
-        const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + size_t(line));
+    for (int line = 0; line < BannerLineCount; ++line) {
+        const IdentityField field = BannerLines[line].Field;
         if (Own(field) != Default(field)) {
             EXPECT_GT(different[line], 50) << "line " << line + 1 << " shows the default text";
         } else {
