@@ -476,6 +476,35 @@ TEST_F(OwnIdentity, PaintsItsBannerLines) {
     }
 }
 
+// A screen reader gets the banner: the banner's window carries its lines as
+// its text, one to a line in the order shown; an empty line (this product's
+// fifth) is left out. The default updater's carries its own.
+TEST_F(OwnIdentity, GivesItsBannerLinesToAScreenReader) {
+    ASSERT_TRUE(SetRecordOf(own_, dir_ + "\\"));
+    ASSERT_TRUE(SetRecordOf(default_, dir_ + "\\"));
+    const auto reading = [](const Identity& identity) {
+        std::string text;
+        for (const BannerLine& line : BannerLines) {
+            if (identity[line.Field].empty()) continue;
+            text += (text.empty() ? "" : "\r\n") + identity[line.Field];
+        }
+        return text;
+    };
+    const std::pair<std::string, const Identity*> runs[2] = {{exe_, &own_},
+                                                             {DefaultExe(), &default_}};
+    for (const auto& [exe, identity] : runs) {
+        Process updater = Start(exe);
+        HWND form = WaitForWindow(updater, (*identity)[IdentityField::Caption].c_str());
+        ASSERT_NE(form, nullptr) << exe;
+        std::vector<std::string> texts;
+        for (HWND child : Children(form))
+            if (ClassOf(child) == "TImage") texts.push_back(TextOf(child));
+        EXPECT_EQ(texts, std::vector<std::string>{reading(*identity)}) << exe;
+        CloseByFrame(form);
+        EXPECT_EQ(updater.ExitCode(), 0);
+    }
+}
+
 // --- Damaged, missing, or naming what no product can mean ---------------------------
 
 size_t GetU16(const std::string& r, size_t at) {
