@@ -100,7 +100,7 @@ GOOD_ICO = read(path("good.ico"))
 # The default icon, drawn as the stub's is, holds a 256-pixel image (its
 # entry's width byte 0), as a maker's icon for today's screens does.
 assert any(GOOD_ICO[6 + 16 * i] == 0 for i in range(int.from_bytes(GOOD_ICO[4:6], "little"))), \
-    "make-icon.py drew no 256-pixel image
+    "make-icon.py drew no 256-pixel image"
 
 DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP", "アップデーター",
             "アップデート開始", "終了", "『{title}』をお買い求めいただき、まことにありがとうございます。",
