@@ -1,7 +1,7 @@
 #include "app/Unit1.h"
 
-#include "banner/BannerLayout.h"
 #include "app/UpdaterLogic.h"
+#include "banner/BannerLayout.h"
 #include "codec/ExtractPayload.h"
 #include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"

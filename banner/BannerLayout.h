@@ -30,10 +30,7 @@ struct BannerLine {
 // In the order shown, top to bottom; a reader of the screen (the banner's
 // window text) gets them in this order too.
 inline constexpr BannerLine BannerLines[] = {
-    {IdentityField::Banner1, 10},
-    {IdentityField::Banner2, 50},
-    {IdentityField::Banner3, 70},
-    {IdentityField::Banner4, 95},
-    {IdentityField::Banner5, 130},
+    {IdentityField::Banner1, 10}, {IdentityField::Banner2, 50},  {IdentityField::Banner3, 70},
+    {IdentityField::Banner4, 95}, {IdentityField::Banner5, 130},
 };
 inline constexpr int BannerLineCount = static_cast<int>(sizeof BannerLines / sizeof BannerLines[0]);

@@ -8,7 +8,14 @@
 #include "banner/BannerLayout.h"
 #include "tests/e2e/Driver.h"
 
+#include <ostream>
+
 namespace e2e {
+
+// Failure messages show rectangles as "(left, top) width x height".
+inline void PrintTo(const Rect& r, std::ostream* out) {
+    *out << "(" << r.left << ", " << r.top << ") " << r.width << " x " << r.height;
+}
 
 // The form's outer size, and its controls in its client area.
 inline constexpr int FormWidth = 618;
@@ -45,8 +52,7 @@ inline Image ReadBanner(HWND form, int ppi = 96) {
     WaitUntil([&] {
         client = CaptureClient(form);
         return fits() && client.At(at.left, at.top) == BannerBlue(0, at.height) &&
-               client.At(at.left, at.top + at.height - 1) ==
-                   BannerBlue(at.height - 1, at.height);
+               client.At(at.left, at.top + at.height - 1) == BannerBlue(at.height - 1, at.height);
     });
     Image banner;
     if (!fits()) return banner;

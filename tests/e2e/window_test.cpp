@@ -17,12 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
-void PrintTo(const Rect& r, std::ostream* out) {
-    *out << "(" << r.left << ", " << r.top << ") " << r.width << " x " << r.height;
-}
-} // namespace e2e
-
 namespace {
 
 using namespace e2e;
@@ -117,8 +111,9 @@ TEST_F(WindowTest, IsLaidOutForTheDpiAndCentred) {
     EXPECT_EQ(RectInParent(exit_), AtPpi(Button3Rect, Ppi));
     for (HWND child : {image_, start_, exit_})
         EXPECT_TRUE(Inside(RectInParent(child), all))
-            << ClassOf(child) << " " << TextOf(child) << " at " << testing::PrintToString(RectInParent(child))
-            << " outside the client area " << client.width << "x" << client.height;
+            << ClassOf(child) << " " << TextOf(child) << " at "
+            << testing::PrintToString(RectInParent(child)) << " outside the client area "
+            << client.width << "x" << client.height;
 
     // The start button's caption: its dark pixels span at least two thirds
     // of the form font's scaled height (12 pixels at 96 DPI), so the text
@@ -133,8 +128,8 @@ TEST_F(WindowTest, IsLaidOutForTheDpiAndCentred) {
     const auto [first, end] = RowsHolding(
         shown, button.left + 4, button.top + 4, button.left + button.width - 4, button.height - 8,
         [](std::uint32_t p) { return Red(p) < 0x60 && Green(p) < 0x60 && Blue(p) < 0x60; });
-    EXPECT_GE(end - first, Scaled(12) * 2 / 3) << "the caption's text is " << end - first
-                                                << " pixels high";
+    EXPECT_GE(end - first, Scaled(12) * 2 / 3)
+        << "the caption's text is " << end - first << " pixels high";
 
     if (!ScreenshotPath.empty()) {
         // Once the banner's first pixel shows in the picture of the whole
@@ -190,8 +185,8 @@ TEST_F(WindowTest, BannerIsDrawnToTheDpi) {
         const int band = Scaled(BannerLineBand);
         ASSERT_LE(top + band, at.height) << "line " << line + 1 << " is cut by the banner's foot";
         const auto [first, end] = RowsHolding(banner, 0, top, at.width, band, white);
-        EXPECT_GE(end - first, band / 2) << "line " << line + 1 << ": its text is "
-                                         << end - first << " rows high in a band of " << band;
+        EXPECT_GE(end - first, band / 2) << "line " << line + 1 << ": its text is " << end - first
+                                         << " rows high in a band of " << band;
         int leftmost = at.width, rightmost = -1;
         for (int y = top; y < top + band; ++y)
             for (int x = 0; x < at.width; ++x)
@@ -201,8 +196,8 @@ TEST_F(WindowTest, BannerIsDrawnToTheDpi) {
                 }
         EXPECT_GE(leftmost, Scaled(BannerTextLeft)) << "line " << line + 1;
         EXPECT_LT(leftmost, Scaled(BannerTextLeft) * 2) << "line " << line + 1;
-        EXPECT_LT(rightmost, at.width - Scaled(BannerTextLeft)) << "line " << line + 1
-                                                                << " reaches the banner's edge";
+        EXPECT_LT(rightmost, at.width - Scaled(BannerTextLeft))
+            << "line " << line + 1 << " reaches the banner's edge";
     }
     for (int y = 0; y < at.height; ++y) {
         if (BannerLineAt(y, Ppi) >= 0) continue;

@@ -19,11 +19,10 @@ TEST(ScaleByPpi, RoundsToTheNearestAHalfAwayFromZero) {
         int value, to, from, scaled;
     };
     const Case cases[] = {
-        {593, 96, 96, 593},   {593, 120, 96, 741},  // 741.25
-        {193, 144, 96, 290},                         // 289.5 rounds up
-        {-12, 192, 96, -24},  {-1, 144, 96, -2},     // -1.5 rounds down
-        {1, 120, 96, 1},      {0, 192, 96, 0},
-        {741, 96, 120, 593},                         // back: 592.8
+        {593, 96, 96, 593},  {593, 120, 96, 741},                      // 741.25
+        {193, 144, 96, 290},                                           // 289.5 rounds up
+        {-12, 192, 96, -24}, {-1, 144, 96, -2},                        // -1.5 rounds down
+        {1, 120, 96, 1},     {0, 192, 96, 0},     {741, 96, 120, 593}, // back: 592.8
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScaleByPpi(c.value, c.to, c.from), c.scaled)
@@ -119,7 +118,8 @@ TEST_F(FormScaling, ReLaysOutFromTheDescriptionAtEachNewDpi) {
         {96, {8, 116, 113, 33}, {8, 8, 193, 93}, -12},
     };
     for (const Step& step : steps) {
-        RECT suggested{40, 50, 40 + ScaleByPpi(300, step.ppi, 96), 50 + ScaleByPpi(200, step.ppi, 96)};
+        RECT suggested{40, 50, 40 + ScaleByPpi(300, step.ppi, 96),
+                       50 + ScaleByPpi(200, step.ppi, 96)};
         SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(step.ppi, step.ppi),
                      reinterpret_cast<LPARAM>(&suggested));
         EXPECT_EQ(form.CurrentPPI(), step.ppi);
@@ -154,7 +154,8 @@ TEST_F(FormScaling, RefusesADpiOfNone) {
     for (const char* ppi : {"0", "-96"}) {
         TScaledForm form(nullptr);
         std::string layout = Layout(true);
-        layout.replace(layout.find("PixelsPerInch = 96"), 18, std::string("PixelsPerInch = ") + ppi);
+        layout.replace(layout.find("PixelsPerInch = 96"), 18,
+                       std::string("PixelsPerInch = ") + ppi);
         EXPECT_THROW(form.ReadDescription(layout), EFormError) << ppi;
     }
 }
