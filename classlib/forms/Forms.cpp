@@ -60,7 +60,7 @@ void TForm::ReadDescription(std::string_view text) {
     for (TControl* control : Controls())
         control->KeepDesignBounds();
     CurrentPPI_ = PixelsPerInch_;
-    ScaleForPPI(SystemPixelsPerInch());
+    if (Scaled_) ScaleForPPI(SystemPixelsPerInch());
 }
 
 void TForm::ScaleForPPI(int ppi, bool keepOwnBounds) {
@@ -71,8 +71,9 @@ void TForm::ScaleForPPI(int ppi, bool keepOwnBounds) {
         control->ScaleDesignBounds(ppi, PixelsPerInch_);
     if (HandleAllocated()) {
         // The controls are given the new font before the old one goes.
+        TFontHandle made(CreateFontHandle(ScaledFont()));
         TFontHandle previous(FontHandle_.Detach());
-        FontHandle_.Reset(CreateFontHandle(ScaledFont()));
+        FontHandle_.Reset(made.Detach());
         SetControlFonts(true);
     }
 }
