@@ -115,21 +115,23 @@ TEST_F(WindowTest, IsLaidOutForTheDpiAndCentred) {
             << testing::PrintToString(RectInParent(child)) << " outside the client area "
             << client.width << "x" << client.height;
 
-    // The start button's caption: its dark pixels span at least two thirds
-    // of the form font's scaled height (12 pixels at 96 DPI), so the text
-    // grew with the button.
-    Image shown;
-    const Rect button = RectInParent(start_);
-    ASSERT_TRUE(WaitUntil([&] {
-        shown = CaptureClient(form_);
-        return shown.width >= button.left + button.width &&
-               shown.height >= button.top + button.height;
-    }));
-    const auto [first, end] = RowsHolding(
-        shown, button.left + 4, button.top + 4, button.left + button.width - 4, button.height - 8,
-        [](std::uint32_t p) { return Red(p) < 0x60 && Green(p) < 0x60 && Blue(p) < 0x60; });
-    EXPECT_GE(end - first, Scaled(12) * 2 / 3)
-        << "the caption's text is " << end - first << " pixels high";
+    // The exit button's caption (that button has no focus frame): its dark
+    // pixels span at least two thirds of the form font's scaled height (12
+    // pixels at 96 DPI), so the text grew with the button.
+    const Rect button = RectInParent(exit_);
+    std::pair<int, int> rows{0, 0};
+    WaitUntil([&] {
+        const Image shown = CaptureClient(form_);
+        if (shown.width < button.left + button.width || shown.height < button.top + button.height)
+            return false;
+        rows = RowsHolding(shown, button.left + 4, button.top + 4, button.left + button.width - 4,
+                           button.height - 8, [](std::uint32_t p) {
+                               return Red(p) < 0x60 && Green(p) < 0x60 && Blue(p) < 0x60;
+                           });
+        return rows.second > rows.first;
+    });
+    EXPECT_GE(rows.second - rows.first, Scaled(12) * 2 / 3)
+        << "the caption's text is " << rows.second - rows.first << " pixels high";
 
     if (!ScreenshotPath.empty()) {
         // Once the banner's first pixel shows in the picture of the whole
