@@ -36,11 +36,6 @@ pe::Resource RcData(const std::string& name, std::vector<uint8_t> data) {
     return r;
 }
 
-std::string VersionText(const std::array<uint16_t, 4>& v) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
-}
-
 // The tail of a file being built, as the stream the encoder writes: writes
 // go at the position, seeks stay inside what is written.
 class TailStream : public TStream {
@@ -86,6 +81,11 @@ uint64_t LargestPayload(uint64_t content) {
 constexpr EncodeOptions Packing{0, 1u << 18, 0};
 
 } // namespace
+
+std::string VersionText(const std::array<uint16_t, 4>& v) {
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+           std::to_string(v[3]);
+}
 
 std::string DefaultVersionText() {
     return FromU8(DefaultVersion);

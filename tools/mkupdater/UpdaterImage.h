@@ -28,6 +28,8 @@ struct VersionBlock {
 // the option gives it ("1.0.0.0").
 VersionBlock DefaultVersionBlock();
 std::string DefaultVersionText();
+// "A.B.C.D", as --product-version takes it.
+std::string VersionText(const std::array<uint16_t, 4>& version);
 
 // The whole version block of an updater: the maker's values, the names every
 // updater has (InternalName, OriginalFilename), the versions as text, in

@@ -17,6 +17,7 @@
 #include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/CertificateCheck.h"
 #include "tools/mkupdater/IconCheck.h"
+#include "tools/mkupdater/JsonReport.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
 #include "tools/mkupdater/MakerOptions.h"
@@ -76,6 +77,7 @@ constexpr char HelpAfterIdentity[] =
     "Other:\n"
     "  --show EXE                 print what the updater EXE carries and check that its\n"
     "                             payload decodes (exit 0 sound, 1 damaged)\n"
+    "  --json                     the summary, or --show's report, as one JSON object\n"
     "  --stub FILE                the stub (default: update-stub.exe beside mkupdater,\n"
     "                             else the build tree's)\n"
     "  --allow-empty              accept an empty CONTENT: the updater empties the file\n"
@@ -102,7 +104,7 @@ struct Run {
     std::string Project;       // the project file, when there is one
     std::optional<FileId> ProjectId;
     TextLines ProjectTexts{};  // the line of each text it gives
-    bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
+    bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false, Json = false;
 };
 
 void PrintVersion() {
@@ -250,6 +252,7 @@ struct Made {
     size_t Packed;
     std::string Exe;
     size_t ExeSize;
+    std::string ContentSha256, ExeSha256;
     std::array<uint16_t, 4> Version;
     std::string SignedWith; // empty: not signed
 };
@@ -264,8 +267,10 @@ void PrintSummary(std::FILE* to, const Made& made, const MakerOptions& s) {
     const auto& v = made.Version;
     const MakerIdentity& id = s.Identity;
     std::fprintf(to, "content:   %s (%zu bytes)\n", made.Content.c_str(), made.ContentSize);
+    std::fprintf(to, "  SHA-256: %s\n", made.ContentSha256.c_str());
     std::fprintf(to, "packed:    %zu bytes (ratio %s)\n", made.Packed, ratio);
     std::fprintf(to, "exe:       %s (%zu bytes)\n", made.Exe.c_str(), made.ExeSize);
+    std::fprintf(to, "  SHA-256: %s\n", made.ExeSha256.c_str());
     std::fprintf(to, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
     std::fprintf(to, "company:   %s\n", s.Company.c_str());
     std::fprintf(to, "product:   %s\n", s.Product.c_str());
@@ -367,9 +372,18 @@ void Make(Run& run) {
     const std::string contentName = run.Options.Content == "-" ? opened.Content->Name()
                                                                  : Absolute(run.Options.Content);
     const std::string outName = run.Options.Out == "-" ? out.Name() : Absolute(run.Options.Out);
-    PrintSummary(run.Options.Out == "-" ? stderr : stdout,
-                 {contentName, content.size(), packed, outName, image.size(), version,
-                  opened.Certificate ? Absolute(s.Certificate) : ""},
+    std::FILE* summary = run.Options.Out == "-" ? stderr : stdout;
+    const Sha256Digest contentSha256 = Sha256Of(content.data(), content.size());
+    const std::string signedWith = opened.Certificate ? Absolute(s.Certificate) : "";
+    if (run.Json) {
+        WriteMadeReport(image, outName, {contentName, content.size(), contentSha256, signedWith},
+                        summary);
+        return;
+    }
+    PrintSummary(summary,
+                 {contentName, content.size(), packed, outName, image.size(),
+                  Sha256Hex(contentSha256), Sha256Hex(Sha256Of(image.data(), image.size())),
+                  version, signedWith},
                  s);
 }
 
@@ -384,6 +398,7 @@ enum Option : size_t {
     QuietOption,
     VerboseOption,
     AllowEmptyOption,
+    JsonOption,
     ProjectOption,
     TextsOption,
     FromOption,
@@ -400,7 +415,8 @@ const std::vector<OptionSpec>& OptionTable() {
         std::vector<OptionSpec> t = {
             {"--help", 'h'},          {"--version", 'V'}, {"--print-texts"},
             {"--print-project"},      {"--force", 'f'},   {"--quiet", 'q'},
-            {"--verbose", 'v'},       {"--allow-empty"},  {"--project", 'p', true},
+            {"--verbose", 'v'},       {"--allow-empty"},  {"--json"},
+            {"--project", 'p', true},
             {"--texts", 0, true},     {"--from", 0, true},
         };
         for (size_t i = 0; i < OptionKeys.size(); ++i)
@@ -417,10 +433,7 @@ const OptionKey* SettingOf(size_t option) {
 }
 
 int Main(const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == "--show") {
-        if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
-        return ShowUpdater(args[1]);
-    }
+    if (const auto shown = RunShowCommand(args)) return *shown;
     const CommandLine line = ParseCommandLine(OptionTable(), args);
     // --help and --version whatever else is given; the first of them counts.
     for (const GivenOption& o : line.Options) {
@@ -461,6 +474,7 @@ int Main(const std::vector<std::string>& args) {
         case QuietOption: run.Quiet = true, run.Verbose = false; break;
         case VerboseOption: run.Verbose = true, run.Quiet = false; break;
         case AllowEmptyOption: run.AllowEmpty = true; break;
+        case JsonOption: run.Json = true; break;
         case TextsOption:
             if (o.Value.empty()) throw UsageError{"--texts needs a file name"};
             run.Texts = o.Value;

@@ -19,6 +19,7 @@ throwaway certificate and PATH holding only osslsigncode.
 """
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -1261,8 +1262,9 @@ def show():
     if out.returncode != 0 or out.stderr:
         fail(f"--show of a sound updater: exit {out.returncode}: {out.stderr!r}")
 
+    without = [r for r in image.resources if r[1] != "SCR2"]
     cases = [
-        ("the stub", read(STUB), "no payload (SCR2)"),
+        ("a check record without its payload", pe.make_stub(without), "no payload (SCR2), though a check record"),
         ("a payload byte flipped", changed(payload, len(payload) // 2, 0x40), "it would fail for every player"),
         ("the check record's CRC changed", changed(check, 8, 1), "it would fail for every player"),
         ("the check record's signature changed", changed(check, 0, 1), "SCR2_CHK is not a check record"),
@@ -1275,6 +1277,21 @@ def show():
         out = mkupdater("--show", exe, stub=None)
         if out.returncode != 1 or phrase.encode() not in out.stderr:
             fail(f"--show of {label}: exit {out.returncode}, expected 1 with {phrase!r}: {out.stderr!r}")
+    # A gigabyte of zeros, sparse on the disk: refused from its first bytes,
+    # where reading it whole runs a 32-bit tool out of memory.
+    zeros = path("zeros.exe")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    out = mkupdater("--show", zeros, stub=None)
+    if out.returncode != 1 or b"not a Windows program: not an executable (no MZ signature)" not in out.stderr:
+        fail(f"--show of 1 GiB of zeros: exit {out.returncode}: {out.stderr!r}")
+    os.remove(zeros)
+    # The kit's stub: what an updater carries but the payload and its record.
+    stub = write("kit-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
+    out = mkupdater("--show", stub, stub=None)
+    if out.returncode != 0 or b"DAMAGED" in out.stdout + out.stderr or \
+            b"\nverdict: a stub: it carries no payload" not in out.stdout:
+        fail(f"--show of the stub: exit {out.returncode}: {out.stdout[-300:]!r} {out.stderr!r}")
     show_records()
     out = mkupdater("--show", path("no such.exe"), stub=None)
     if out.returncode != 1 or b"no such.exe" not in out.stderr:
@@ -1283,6 +1300,147 @@ def show():
         out = mkupdater(*args, stub=None)
         if out.returncode != 2 or b"usage: mkupdater" not in out.stderr:
             fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
+
+
+def sha256sum(p):
+    return subprocess.run(["sha256sum", p], check=True, capture_output=True).stdout.split()[0].decode()
+
+
+def machine_readable():
+    """--json: the summary and --show write one JSON object on standard
+    output, messages stay on standard error; its SHA-256s are sha256sum's."""
+    import json
+    out = path("json.exe")
+    icon = write("json.ico", GOOD_ICO)
+    run = mkupdater("-f", "--json", "--product-version", "3.1.4.1", "--icon", icon, CONTENT, out)
+    try:
+        made = json.loads(run.stdout)
+    except ValueError:
+        fail(f"--json summary: exit {run.returncode}, not one JSON object: {run.stdout!r} {run.stderr!r}")
+        return
+    image = pe.Image(read(out))
+    payload = image.resource(pe.RT_RCDATA, "SCR2")[3]
+    content = read(CONTENT)
+    want = {
+        ("schema",): 1, ("report",): "made", ("verdict",): "sound", ("damage",): [],
+        ("exe", "name"): shown(out), ("exe", "size"): len(read(out)), ("exe", "sha256"): sha256sum(out),
+        ("content", "name"): shown(CONTENT), ("content", "size"): len(content),
+        ("content", "sha256"): sha256sum(CONTENT), ("content", "crc32"): f"{zlib.crc32(content):08x}",
+        ("payload", "size"): len(payload), ("payload", "decodedLength"): len(content),
+        ("checkRecord", "crc32"): f"{zlib.crc32(content):08x}", ("decodes",): "yes",
+        ("identity", "ProductTitle"): "クォルリス", ("identity", "Banner1"): DEFAULTS[8].format(title="クォルリス"),
+        ("versionBlock", "fileVersion"): "3.1.4.1", ("versionBlock", "codePage"): 932,
+        ("versionBlock", "strings", "ProductVersion"): "3.1.4.1", ("signature", "signed"): False,
+        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48)],
+    }
+
+    def compare(label, got, want):
+        for keys, value in want.items():
+            at = got
+            for key in keys:
+                at = at.get(key) if isinstance(at, dict) else None
+            if at != value:
+                fail(f"{label}: {'.'.join(keys)} is {at!r}, expected {value!r}")
+
+    if run.returncode != 0 or b"{" in run.stderr:
+        fail(f"--json summary: exit {run.returncode}: {run.stderr!r}")
+    compare("--json summary", made, want)
+    # The text summary names the same digests.
+    run = mkupdater("-f", CONTENT, out)
+    for line in (f"  SHA-256: {sha256sum(CONTENT)}", f"  SHA-256: {sha256sum(out)}"):
+        if line not in run.stdout.decode().splitlines():
+            fail(f"the summary has no line {line!r}: {run.stdout.decode()}")
+
+    want.update({("report",): "show", ("exe", "name"): out, ("exe", "size"): len(read(out)),
+                 ("exe", "sha256"): sha256sum(out), ("versionBlock", "fileVersion"): "1.0.0.0",
+                 ("versionBlock", "strings", "ProductVersion"): "1.0.0.0",
+                 ("icons",): [{"width": 16, "height": 16, "bitCount": 32}]})
+    del want[("content", "name")]
+    for args in (["--show", "--json", out], ["--json", "--show", out], ["--show", out, "--json"]):
+        run = mkupdater(*args, stub=None)
+        try:
+            compare(" ".join(args[:2]), json.loads(run.stdout), want)
+        except ValueError:
+            fail(f"{' '.join(args)}: not one JSON object: {run.stdout!r}")
+        if run.returncode != 0 or run.stderr:
+            fail(f"{' '.join(args)}: exit {run.returncode}: {run.stderr!r}")
+    # The stub and a damaged updater: their verdicts; the reasons on stderr too.
+    kit_stub = write("json-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
+    flipped = bytearray(read(out))
+    flipped[bytes(flipped).index(payload) + len(payload) // 2] ^= 0x40
+    for exe, code, verdict in ((kit_stub, 0, "stub"), (write("json-damaged.exe", bytes(flipped)), 1, "damaged")):
+        run = mkupdater("--show", "--json", exe, stub=None)
+        try:
+            got = json.loads(run.stdout)
+        except ValueError:
+            fail(f"--show --json of the {verdict}: not one JSON object: {run.stdout!r}")
+            continue
+        if run.returncode != code or got.get("verdict") != verdict or bool(got.get("damage")) != (code == 1) \
+                or (code == 1) != (b"it would fail for every player" in run.stderr):
+            fail(f"--show --json of the {verdict}: exit {run.returncode}: {got.get('verdict')!r} {run.stderr!r}")
+
+
+def limited(megabytes):
+    """For a run with at most `megabytes` MiB of address space."""
+    limit = megabytes << 20
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+def show_within_memory():
+    """--show reads the exe through a mapping and decodes the payload where it
+    lies: it needs the exe's size and a few MiB, and refuses what is no PE
+    from its first bytes. Memory running short is never a verdict: each run
+    under a tighter limit ends sound or with "out of memory", exit 1, never
+    "DAMAGED"; one of them runs out while decoding."""
+    if os.environ.get("MKUPDATER_SANITIZED"):
+        print("show_within_memory: left out for a sanitized mkupdater, which needs more addresses than any limit")
+        return
+    small = path("memory-small.exe")
+    run = mkupdater("-q", CONTENT, small)
+    if run.returncode != 0:
+        fail(f"--show within memory: making the updater: {run.stderr!r}")
+        return
+    runs = []
+    for megabytes in range(4, 80, 2):
+        out = subprocess.run(RUN + [MKUPDATER, "--show", small], capture_output=True,
+                             preexec_fn=limited(megabytes))
+        runs.append((megabytes, out))
+        sound = out.returncode == 0 and b"\nverdict: a sound updater\n" in out.stdout
+        if b"DAMAGED" in out.stdout or not (sound or out.returncode != 0 and b"out of memory" in out.stderr
+                                            or out.returncode == 127):
+            fail(f"--show under {megabytes} MiB: exit {out.returncode}: {out.stdout[-200:]!r} {out.stderr!r}")
+    if not any(b"out of memory while checking the payload" in out.stderr and out.returncode == 1
+               for _, out in runs):
+        fail("--show under a memory limit never ran out while decoding")
+    enough = [m for m, out in runs if out.returncode == 0]
+    if not enough:
+        fail("--show under 78 MiB is never sound")
+        return
+    # What the tool takes beside the exe, and a few MiB of slack: the rest
+    # is the exe's size, once.
+    margin = enough[0] + 4
+    big = path("memory-big.exe")
+    content = write("memory-big.bin", os.urandom(24 << 20))
+    run = mkupdater("-q", content, big)
+    if run.returncode != 0:
+        fail(f"--show within memory: making the large updater: {run.stderr!r}")
+        return
+    size = os.path.getsize(big) >> 20
+    out = subprocess.run(RUN + [MKUPDATER, "--show", big], capture_output=True,
+                         preexec_fn=limited(size + margin))
+    if out.returncode != 0 or b"\nverdict: a sound updater\n" not in out.stdout:
+        fail(f"--show of a {size} MiB updater within {size + margin} MiB: exit {out.returncode}: {out.stderr!r}")
+    for name in (content, big):
+        os.remove(name)
+    # A gigabyte of zeros, sparse on the disk: refused without being read.
+    zeros = path("zeros.exe")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    out = subprocess.run(RUN + [MKUPDATER, "--show", zeros], capture_output=True,
+                         preexec_fn=limited(1024 + margin))
+    if out.returncode != 1 or b"not a Windows program: not an executable (no MZ signature)" not in out.stderr:
+        fail(f"--show of 1 GiB of zeros within {1024 + margin} MiB: exit {out.returncode}: {out.stderr!r}")
+    os.remove(zeros)
 
 
 def record_fields(record):
@@ -1512,6 +1670,155 @@ def certificates_of_every_kind(d, env):
             fail(f"{name}: exit {run.returncode}, expected 1 with {reason!r}: {run.stderr.decode()}")
 
 
+TSA_CONFIG = """[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = ./serial
+signer_cert = ./tsa.pem
+certs = ./tsa.pem
+signer_key = ./tsa-key.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+"""
+
+
+def timestamp_server(d):
+    """An RFC 3161 timestamp server on this machine (openssl ts -reply
+    behind an HTTP server in a thread): its URL, and a stop function."""
+    import http.server
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-keyout", "tsa-key.pem",
+            "-out", "tsa.pem", "-subj", "/CN=Test Timestamps",
+            "-addext", "extendedKeyUsage=critical,timeStamping", cwd=d)
+    with open(os.path.join(d, "tsa.cnf"), "w") as f:
+        f.write(TSA_CONFIG)
+    with open(os.path.join(d, "serial"), "w") as f:
+        f.write("01\n")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            with open(os.path.join(d, "query.tsq"), "wb") as f:
+                f.write(self.rfile.read(int(self.headers["Content-Length"])))
+            openssl("ts", "-reply", "-config", "tsa.cnf", "-queryfile", "query.tsq", "-out", "reply.tsr", cwd=d)
+            reply = read(os.path.join(d, "reply.tsr"))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/timestamp-reply")
+            self.send_header("Content-Length", str(len(reply)))
+            self.end_headers()
+            self.wfile.write(reply)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}/", server.shutdown
+
+
+def signers_shown():
+    """--show names the signer: subject, issuer, validity, the timestamp,
+    whether the signature holds for the exe's bytes; a self-signed
+    certificate and one that expires within 30 days are pointed out. Real
+    signatures by osslsigncode: a good one (issued by a CA, timestamped), a
+    self-signed one, one expiring soon, and signed exes changed afterwards
+    (a byte of the payload, of the signature, of the timestamp). Under Wine,
+    the signatures made by the host's osslsigncode are read by crypt32."""
+    import calendar
+    import json
+    if not shutil.which("osslsigncode") or not shutil.which("openssl"):
+        fail("reading signatures needs osslsigncode and openssl for the test")
+        return
+    d = path("signers")
+    os.makedirs(d)
+    unsigned = os.path.join(d, "unsigned.exe")
+    run = mkupdater(CONTENT, unsigned)
+    if run.returncode != 0:
+        fail(f"signers: making the updater: {run.stderr!r}")
+        return
+    req = ["req", "-newkey", "rsa:2048", "-nodes"]
+    openssl(*req, "-x509", "-days", "400", "-keyout", "ca-key.pem", "-out", "ca.pem", "-subj", "/CN=Maker Root",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign", cwd=d)
+    with open(os.path.join(d, "leaf.ext"), "w") as f:
+        f.write("extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+    for name, days in (("good", 400), ("soon", 10)):
+        openssl(*req, "-keyout", f"{name}-key.pem", "-out", f"{name}.csr", "-subj", f"/O=Soft Kobo/CN=Release {name}", cwd=d)
+        openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem", "-CAcreateserial",
+                "-out", f"{name}.pem", "-days", str(days), "-extfile", "leaf.ext", cwd=d)
+    openssl(*req, "-x509", "-days", "400", "-keyout", "self-key.pem", "-out", "self.pem", "-subj", "/CN=Release self",
+            "-addext", "extendedKeyUsage=codeSigning", cwd=d)
+
+    def end_of(cert):
+        line = subprocess.run(["openssl", "x509", "-noout", "-enddate", "-in", os.path.join(d, cert)],
+                              check=True, capture_output=True, text=True).stdout.strip()
+        when = time.strptime(line.split("=", 1)[1], "%b %d %H:%M:%S %Y GMT")
+        return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(calendar.timegm(when)))
+
+    url, stop = timestamp_server(d)
+    signed = {}
+    try:
+        for name, chain, timestamped in (("good", ["good.pem", "ca.pem"], True), ("soon", ["soon.pem", "ca.pem"], False),
+                                         ("self", ["self.pem"], False)):
+            with open(os.path.join(d, f"{name}-chain.pem"), "wb") as f:
+                f.write(b"".join(read(os.path.join(d, c)) for c in chain))
+            out = os.path.join(d, f"{name}.exe")
+            sign = ["osslsigncode", "sign", "-certs", f"{name}-chain.pem", "-key", f"{name}-key.pem",
+                    "-in", unsigned, "-out", out] + (["-ts", url] if timestamped else [])
+            subprocess.run(sign, check=True, capture_output=True, cwd=d)
+            signed[name] = out
+    finally:
+        stop()
+    good = read(signed["good"])
+    payload = pe.Image(good).resource(pe.RT_RCDATA, "SCR2")[3]
+    changed_payload = bytearray(good)
+    changed_payload[good.index(payload) + len(payload) // 2] ^= 1
+    # The signer's signature ends the certificate table of an exe signed
+    # without a timestamp, before its padding; with one, the timestamp's does.
+    changed_signature = bytearray(read(signed["soon"]))
+    changed_signature[len(changed_signature) - 24] ^= 1
+    changed_timestamp = bytearray(good)
+    changed_timestamp[len(good) - 24] ^= 1
+    signed["payload changed"] = write("signers/payload-changed.exe", bytes(changed_payload))
+
+    # (label, exe, exit, lines on stdout, phrases on stderr, phrases not on stderr)
+    cases = [
+        ("a good signature", signed["good"], 0,
+         ["  signer: CN=Release good, O=Soft Kobo", "  issuer: CN=Maker Root", f"  valid: from ", f" to {end_of('good.pem')}",
+          "  timestamp: 20", "  verifies: yes, the signature holds for the exe's bytes", "verdict: a sound updater"],
+         [], ["warning", "self-signed"]),
+        ("a certificate expiring soon", signed["soon"], 0,
+         ["  signer: CN=Release soon, O=Soft Kobo", "  timestamp: none", f" to {end_of('soon.pem')}", "  verifies: yes"],
+         [f"warning: {signed['soon']}: its certificate expires within 30 days, on {end_of('soon.pem')}"], ["self-signed"]),
+        ("a self-signed certificate", signed["self"], 0,
+         ["  signer: CN=Release self", "  issuer: CN=Release self (self-signed)", "  verifies: yes"],
+         ["warning: " + signed["self"] + ": it is signed with a self-signed certificate (CN=Release self)"],
+         ["expires within"]),
+        ("a payload byte changed after signing", signed["payload changed"], 1,
+         ["  verifies: NO, the exe's bytes are not those that were signed", "verdict: DAMAGED"],
+         ["its signature does not verify: the exe's bytes are not those that were signed"], []),
+        ("a signature byte changed", write("signers/signature-changed.exe", bytes(changed_signature)), 1,
+         ["  verifies: NO, the signer's signature does not check out", "verdict: DAMAGED"],
+         ["its signature does not verify"], []),
+        ("a timestamp byte changed", write("signers/timestamp-changed.exe", bytes(changed_timestamp)), 1,
+         ["  verifies: NO, its timestamp does not check out", "verdict: DAMAGED"], ["its signature does not verify"], []),
+    ]
+    for label, exe, code, lines, said, unsaid in cases:
+        run = mkupdater("--show", exe, stub=None)
+        text, errors = run.stdout.decode(), run.stderr.decode()
+        missing = [l for l in lines if not any(l in line and (line.startswith(l) or l.startswith(" to"))
+                                               for line in text.splitlines())]
+        if run.returncode != code or missing or any(p not in errors for p in said) or any(p in errors for p in unsaid):
+            fail(f"--show of {label}: exit {run.returncode}, missing {missing}: {text[-600:]} {errors}")
+    run = mkupdater("--show", "--json", signed["good"], stub=None)
+    signature = json.loads(run.stdout).get("signature", {})
+    want = {"signed": True, "subject": "CN=Release good, O=Soft Kobo", "issuer": "CN=Maker Root",
+            "notAfter": end_of("good.pem"), "selfSigned": False, "expiresSoon": False, "expired": False,
+            "verifies": True, "problem": None}
+    if any(signature.get(k) != v for k, v in want.items()) or not str(signature.get("timestamp")).startswith("20"):
+        fail(f"--show --json of a good signature: {signature}")
+
+
 def signal_while_signing(d, pfx, env):
     """SIGTERM while osslsigncode waits for a timestamp server that never
     answers: the private directory is removed, and no file in it ever held
@@ -1601,10 +1908,11 @@ def main():
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
     tests = (usage, stub_lookup, project, resources, trial, determinism, outputs_never_lost, killed,
-             killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
+             killed_mid_write, stubs_refused, show, machine_readable, signers_shown, payload_limit,
+             japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, trial, determinism,
-         outputs_never_lost, killed, killed_mid_write, stubs_refused, show, payload_limit,
-         japanese_names, signing)
+         outputs_never_lost, killed, killed_mid_write, stubs_refused, show, machine_readable,
+         signers_shown, show_within_memory, payload_limit, japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:
