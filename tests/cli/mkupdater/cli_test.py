@@ -1331,7 +1331,7 @@ def machine_readable():
         ("identity", "ProductTitle"): "クォルリス", ("identity", "Banner1"): DEFAULTS[8].format(title="クォルリス"),
         ("versionBlock", "fileVersion"): "3.1.4.1", ("versionBlock", "codePage"): 932,
         ("versionBlock", "strings", "ProductVersion"): "3.1.4.1", ("signature", "signed"): False,
-        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48)],
+        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48, 256)],
     }
 
     def compare(label, got, want):
