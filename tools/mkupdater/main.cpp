@@ -5,6 +5,7 @@
 // existing one is replaced only with -f, and no input is ever the output.
 // --check runs the same checks and stops short of packing and writing
 // (MakeCheck.h).
+#include "banner/BannerLayout.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
 #include "identity/IdentityFields.h"
@@ -245,8 +246,8 @@ Opened OpenInputs(Run& run) {
 
 // Warnings for banner lines the banner will not hold, as shown.
 void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& identity) {
-    for (size_t line = 0; line < 5; ++line) {
-        const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + line);
+    for (const BannerLine& line : BannerLines) {
+        const IdentityField field = line.Field;
         const auto width = BannerOverflow(identity[field]);
         if (!width) continue;
         const size_t fromTexts = opened.Lines[size_t(field)];

@@ -101,6 +101,10 @@ STUB = write("stub.exe", pe.make_stub(stub_resources()))
 CONTENT = write("content.bin", bytes(range(256)) * 40 + "アップデート".encode("cp932") * 50)
 subprocess.run([sys.executable, MAKE_ICON, path("good.ico")], check=True)
 GOOD_ICO = read(path("good.ico"))
+# The default icon, drawn as the stub's is, holds a 256-pixel image (its
+# entry's width byte 0), as a maker's icon for today's screens does.
+assert any(GOOD_ICO[6 + 16 * i] == 0 for i in range(int.from_bytes(GOOD_ICO[4:6], "little"))), \
+    "make-icon.py drew no 256-pixel image"
 
 DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP", "アップデーター",
             "アップデート開始", "終了", "『{title}』をお買い求めいただき、まことにありがとうございます。",
@@ -241,6 +245,20 @@ def check_exe(label, exe, content, fields=None, version=(1, 0, 0, 0), strings=No
             fail(f"{label}: the stub's icon did not stay")
     else:
         check_icon(label, icon, icons, groups)
+        check_shown_icons(label, icon, show.stdout.decode("utf-8", "replace"))
+
+
+def check_shown_icons(label, ico, shown_text):
+    """--show lists each image of the maker's icon by its size, a 256-pixel
+    one (stored with 0 for its width and height) too."""
+    sizes = []
+    for i in range(int.from_bytes(ico[4:6], "little")):
+        entry = ico[6 + 16 * i:22 + 16 * i]
+        width, height = entry[0] or 256, entry[1] or 256
+        sizes.append(f"{width}x{height} {int.from_bytes(entry[6:8], 'little')}-bit")
+    want = "icons: " + ", ".join(sizes)
+    if want not in shown_text.splitlines():
+        fail(f"{label}: mkupdater --show does not list the icon as {want!r}:\n{shown_text}")
 
 
 def check_icon(label, ico, icons, groups):
@@ -1386,7 +1404,7 @@ def machine_readable():
         ("identity", "ProductTitle"): "クォルリス", ("identity", "Banner1"): DEFAULTS[8].format(title="クォルリス"),
         ("versionBlock", "fileVersion"): "3.1.4.1", ("versionBlock", "codePage"): 932,
         ("versionBlock", "strings", "ProductVersion"): "3.1.4.1", ("signature", "signed"): False,
-        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48)],
+        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48, 256)],
     }
 
     def compare(label, got, want):
