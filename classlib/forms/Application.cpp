@@ -3,6 +3,7 @@
 #include "classlib/forms/ApplicationText.h"
 #include "classlib/forms/ExtCtrls.h"
 #include "classlib/forms/StdCtrls.h"
+#include "classlib/win32/WideText.h"
 
 #include <commctrl.h>
 
@@ -99,18 +100,27 @@ bool TApplication::IsKeyMessage(const MSG& message) {
 }
 
 int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
+    return MessageBox(Widen(text), Widen(caption), flags);
+}
+
+int TApplication::MessageBox(const std::wstring& text, const std::wstring& caption,
+                             unsigned flags) {
     // No owner and task-modal: the box disables every window of the
     // application until it is closed, including a form not yet visible.
-    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+    return MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
 }
 
 void TApplication::ShowException(const Exception& error) {
-    MessageBox(ErrorBoxText(error.Message), Title(), MB_OK | MB_ICONSTOP);
+    // A message naming a path read as Unicode has it exactly in Utf8Message.
+    const std::wstring message = error.Utf8Message.empty()
+                                     ? Widen(error.Message)
+                                     : Widen(error.Utf8Message, Utf8CodePage);
+    MessageBox(BrokenIntoLines(ErrorBoxText(message)), Widen(Title()), MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::HandleException(TObject*) noexcept {
     try {
-        ShowException(Exception(CurrentExceptionMessage()));
+        ShowException(CurrentException());
     } catch (...) {
         // Only the box's own strings can fail here, when memory is gone;
         // the boundary goes on without the box.

@@ -33,19 +33,40 @@ AnsiString ApplicationTitle(const AnsiString& modulePath) {
     return title;
 }
 
-AnsiString ErrorBoxText(const AnsiString& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-    return message;
+std::wstring BrokenIntoLines(const std::wstring& text) {
+    std::wstring lines;
+    std::size_t run = 0; // where the current run without a break starts in `lines`
+    for (const wchar_t c : text) {
+        lines += c;
+        if (c == L' ' || c == L'\n' || c == L'\r' || c == L'\t') {
+            run = lines.size();
+            continue;
+        }
+        if (lines.size() - run <= BoxLineRun) continue;
+        // One character too many: the line ends after the run's last
+        // separator, or before this character.
+        std::size_t end = lines.find_last_of(L"\\/", lines.size() - 2);
+        if (end == std::wstring::npos || end < run) end = lines.size() - 2;
+        ++end;
+        if (end < lines.size() && lines[end] >= 0xDC00 && lines[end] <= 0xDFFF) --end;
+        lines.insert(end, 1, L'\n');
+        run = end + 1;
+    }
+    return lines;
 }
 
-AnsiString CurrentExceptionMessage() {
+Exception CurrentException() {
     try {
         throw;
     } catch (const Exception& error) {
-        return error.Message;
+        return error;
     } catch (const std::bad_alloc&) {
-        return Texts::OutOfMemory;
+        return Exception(Texts::OutOfMemory);
     } catch (...) {
-        return Texts::UnexpectedError;
+        return Exception(Texts::UnexpectedError);
     }
+}
+
+AnsiString CurrentExceptionMessage() {
+    return CurrentException().Message;
 }
