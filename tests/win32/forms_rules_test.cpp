@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <string>
+
 namespace {
 
 // The logical font the system made for `font`, as drawing would select it.
@@ -60,6 +63,46 @@ TEST(ErrorBoxText, AppendsDotWhenLastCharacterSortsAfterDot) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorBoxText(c.Message), c.Text) << c.Message;
+}
+
+// The error box's lines: a path without spaces longer than a line breaks
+// after a separator, so the box keeps its width on a small screen; shorter
+// runs and text with spaces stay as they are.
+TEST(BrokenIntoLines, BreaksRunsLongerThanALineAfterTheirLastSeparator) {
+    const std::wstring sixty(BoxLineRun, L'x');
+    const std::wstring deep = L"C:\\" + std::wstring(70, L'd') + L"\\" + std::wstring(20, L'e') +
+                              L"\\zq_scr2.mbl";
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring lines;
+    };
+    const Case cases[] = {
+        {"short", L"C:\\Games\\Zoë\\zq_scr2.mbl を作成できません",
+         L"C:\\Games\\Zoë\\zq_scr2.mbl を作成できません"},
+        {"a run of exactly a line", sixty, sixty},
+        {"one more, no separator", sixty + L"y", sixty + L"\ny"},
+        {"spaces end runs", sixty + L" " + sixty, sixty + L" " + sixty},
+        {"after the last separator within the line",
+         L"C:\\" + std::wstring(40, L'a') + L"\\" + std::wstring(30, L'b'),
+         L"C:\\" + std::wstring(40, L'a') + L"\\\n" + std::wstring(30, L'b')},
+        // A directory name longer than a line: after the separator before
+        // it, then at the line.
+        {"a name longer than a line", deep,
+         L"C:\\\n" + std::wstring(60, L'd') + L"\n" + std::wstring(10, L'd') + L"\\" +
+             std::wstring(20, L'e') + L"\\zq_scr2.mbl"},
+        // An emoji is two units; the line never ends between them.
+        {"surrogate pair at the end of a line", std::wstring(59, L'x') + L"🎮z",
+         std::wstring(59, L'x') + L"\n🎮z"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BrokenIntoLines(c.text), c.lines) << c.name;
+        for (const wchar_t* line = c.lines.c_str(); *line;) {
+            const std::size_t length = std::wcscspn(line, L"\n ");
+            EXPECT_LE(length, BoxLineRun) << c.name;
+            line += length + (line[length] ? 1 : 0);
+        }
+    }
 }
 
 TEST(DefaultCanvasFont, JapaneseFaceOnlyOnAJapaneseSystem) {
