@@ -34,15 +34,18 @@ inline std::wstring ErrorBoxText(const std::wstring& message) {
     return ErrorBoxTextOf(message);
 }
 
-// The longest run of characters without a space or a line break that the
-// error box shows on one line: 60 of the widest, double-byte ones and the
-// box's icon and margins fit a 1,024-pixel screen.
-constexpr std::size_t BoxLineRun = 60;
+// The widest run of characters without a space or a line break that the
+// error box shows on one line, in half-widths: a double-width character
+// (CJK, Hangul, full-width forms, an emoji's pair) counts two, any other
+// one. 120 of them, 60 double-width characters, and the box's icon and
+// margins fit a 1,024-pixel screen.
+constexpr std::size_t BoxLineWidth = 120;
 
-// `text` with every run longer than BoxLineRun broken into lines of at most
-// that many: after the run's last "\" or "/" within them where there is
-// one, else at BoxLineRun, never inside a surrogate pair. A long path would
-// otherwise make the box wider than the screen, its end out of sight.
+// `text` with every run wider than BoxLineWidth broken into lines no wider:
+// after the run's last "\\" or "/" within the line where there is one,
+// else before the character that does not fit, never inside a surrogate
+// pair. A long path would otherwise make the box wider than the screen,
+// its end out of sight.
 std::wstring BrokenIntoLines(const std::wstring& text);
 
 // For use inside a catch block only (outside one it ends the process): the

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <string>
 
 namespace {
@@ -65,12 +64,14 @@ TEST(ErrorBoxText, AppendsDotWhenLastCharacterSortsAfterDot) {
         EXPECT_EQ(ErrorBoxText(c.Message), c.Text) << c.Message;
 }
 
-// The error box's lines: a path without spaces longer than a line breaks
-// after a separator, so the box keeps its width on a small screen; shorter
-// runs and text with spaces stay as they are.
-TEST(BrokenIntoLines, BreaksRunsLongerThanALineAfterTheirLastSeparator) {
-    const std::wstring sixty(BoxLineRun, L'x');
-    const std::wstring deep = L"C:\\" + std::wstring(70, L'd') + L"\\" + std::wstring(20, L'e') +
+// The error box's lines: a path without spaces wider than a line breaks
+// after a separator, so the box keeps its width on a small screen; narrower
+// runs and text with spaces stay as they are. Double-width characters count
+// two.
+TEST(BrokenIntoLines, BreaksRunsWiderThanALineAfterTheirLastSeparator) {
+    const std::wstring line(BoxLineWidth, L'x');
+    const std::wstring kanji(BoxLineWidth / 2, L'漢');
+    const std::wstring deep = L"C:\\" + std::wstring(130, L'd') + L"\\" + std::wstring(20, L'e') +
                               L"\\zq_scr2.mbl";
     struct Case {
         const char* name;
@@ -80,29 +81,28 @@ TEST(BrokenIntoLines, BreaksRunsLongerThanALineAfterTheirLastSeparator) {
     const Case cases[] = {
         {"short", L"C:\\Games\\Zoë\\zq_scr2.mbl を作成できません",
          L"C:\\Games\\Zoë\\zq_scr2.mbl を作成できません"},
-        {"a run of exactly a line", sixty, sixty},
-        {"one more, no separator", sixty + L"y", sixty + L"\ny"},
-        {"spaces end runs", sixty + L" " + sixty, sixty + L" " + sixty},
+        {"a run of exactly a line", line, line},
+        {"one more, no separator", line + L"y", line + L"\ny"},
+        {"double-width characters of exactly a line", kanji, kanji},
+        {"one double-width more", kanji + L"字", kanji + L"\n字"},
+        {"spaces end runs", line + L" " + line, line + L" " + line},
         {"after the last separator within the line",
-         L"C:\\" + std::wstring(40, L'a') + L"\\" + std::wstring(30, L'b'),
-         L"C:\\" + std::wstring(40, L'a') + L"\\\n" + std::wstring(30, L'b')},
-        // A directory name longer than a line: after the separator before
-        // it, then at the line.
-        {"a name longer than a line", deep,
-         L"C:\\\n" + std::wstring(60, L'd') + L"\n" + std::wstring(10, L'd') + L"\\" +
+         L"C:\\" + std::wstring(80, L'a') + L"\\" + std::wstring(50, L'b'),
+         L"C:\\" + std::wstring(80, L'a') + L"\\\n" + std::wstring(50, L'b')},
+        {"a double-width path",
+         L"C:\\" + std::wstring(40, L'長') + L"\\" + std::wstring(30, L'長'),
+         L"C:\\" + std::wstring(40, L'長') + L"\\\n" + std::wstring(30, L'長')},
+        // A directory name wider than a line: after the separator before it,
+        // then at the line.
+        {"a name wider than a line", deep,
+         L"C:\\\n" + std::wstring(120, L'd') + L"\n" + std::wstring(10, L'd') + L"\\" +
              std::wstring(20, L'e') + L"\\zq_scr2.mbl"},
         // An emoji is two units; the line never ends between them.
-        {"surrogate pair at the end of a line", std::wstring(59, L'x') + L"🎮z",
-         std::wstring(59, L'x') + L"\n🎮z"},
+        {"surrogate pair at the end of a line", std::wstring(119, L'x') + L"🎮z",
+         std::wstring(119, L'x') + L"\n🎮z"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         EXPECT_EQ(BrokenIntoLines(c.text), c.lines) << c.name;
-        for (const wchar_t* line = c.lines.c_str(); *line;) {
-            const std::size_t length = std::wcscspn(line, L"\n ");
-            EXPECT_LE(length, BoxLineRun) << c.name;
-            line += length + (line[length] ? 1 : 0);
-        }
-    }
 }
 
 TEST(DefaultCanvasFont, JapaneseFaceOnlyOnAJapaneseSystem) {
