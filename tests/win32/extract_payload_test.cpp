@@ -5,7 +5,6 @@
 #include "classlib/win32/WideText.h"
 
 #include "classlib/Exceptions.h"
-#include "classlib/Mbcs.h"
 #include "classlib/Texts.h"
 #include "tests/cases/ExtractCases.h"
 #include "tests/win32/TestFiles.h"
@@ -338,8 +337,8 @@ std::string LongTarget(const char* top, size_t chars, bool doubleByte) {
     const std::string name = "zq_scr2.mbl";
     std::string path = std::string("C:\\") + top + "\\";
     CreateDirectoryA(path.c_str(), nullptr);
-    while (mbcs::CharCount(path) + name.size() < chars) {
-        const size_t room = chars - mbcs::CharCount(path) - name.size() - 1;
+    while (Widen(path).size() + name.size() < chars) {
+        const size_t room = chars - Widen(path).size() - name.size() - 1;
         const size_t length = room > 120 ? 100 : room;
         for (size_t i = 0; i < length; ++i)
             path += doubleByte ? "長" : "d";
@@ -347,7 +346,7 @@ std::string LongTarget(const char* top, size_t chars, bool doubleByte) {
         EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
     }
     path += name;
-    EXPECT_EQ(mbcs::CharCount(path), chars);
+    EXPECT_EQ(Widen(path).size(), chars);
     return path;
 }
 
@@ -370,7 +369,7 @@ TEST_P(LongPath, Updates) {
     EXPECT_EQ(Raised<Exception>("SMALL", path), std::nullopt);
 
     EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
-    const std::string dir = path.substr(0, mbcs::DirectoryLength(path));
+    const std::string dir = path.substr(0, path.rfind('\\') + 1);
     EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"zq_scr2.mbl"});
 }
 
@@ -385,28 +384,5 @@ INSTANTIATE_TEST_SUITE_P(Extract, LongPath, testing::ValuesIn(LongPathCases),
                          [](const testing::TestParamInfo<LongPathCase>& tested) {
                              return std::string(tested.param.name);
                          });
-
-// The directory part of a path in code page 932: a 0x5C that is the second
-// byte of a double-byte character (ソ is 83 5C, 表 is 95 5C) does not end it.
-TEST(TargetPath, DirectoryEndsAtTheLastSeparatorCharacter) {
-    const struct {
-        const char* path;
-        size_t directory;
-        size_t chars;
-    } cases[] = {
-        {"C:\\dir\\zq_scr2.mbl", 7, 18},
-        {"zq_scr2.mbl", 0, 11},
-        {"C:zq_scr2.mbl", 2, 13},
-        {"games/zq_scr2.mbl", 6, 17},
-        {"C:\\ソ", 3, 4},
-        {"C:\\ソ\\表", 6, 6},
-        {"C:\\ソ表", 3, 5},
-        {"\x83", 0, 1},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(mbcs::DirectoryLength(c.path), c.directory) << c.path;
-        EXPECT_EQ(mbcs::CharCount(c.path), c.chars) << c.path;
-    }
-}
 
 } // namespace

@@ -107,11 +107,18 @@ Result Error(const char* text) {
 
 const std::string LongPath = "C:\\" + std::string(400, 'a') + "\\" + std::string(300, 'b') + "\\";
 
+// The UTF-16 bytes of `text`, its NUL included when `terminated`.
+std::string Utf16Bytes(const std::wstring& text, bool terminated = true) {
+    return std::string(reinterpret_cast<const char*>(text.c_str()),
+                       (text.size() + (terminated ? 1 : 0)) * sizeof(wchar_t));
+}
+
 struct ValueCase {
     const char* name;
     DWORD type;
     std::string data; // exactly the bytes stored, NULs included
     Result expected;
+    bool wide = false; // stored through the wide call, `data` being UTF-16
 };
 
 const ValueCase ValueCases[] = {
@@ -138,6 +145,19 @@ const ValueCase ValueCases[] = {
     {"binary_empty_data", REG_BINARY, "", Text("")},
     {"none", REG_NONE, "C:\\", Error(Texts::RegistryInvalidType)},
     {"none_empty_data", REG_NONE, "", Text("")},
+    // Directories that code page 932 cannot name are read exactly, never as
+    // a best fit ("Zoe") or with "?".
+    {"unicode_latin_diaeresis", REG_SZ, Utf16Bytes(L"C:\\Games\\Zoë\\"),
+     {L"C:\\Games\\Zoë\\", std::nullopt}, true},
+    {"unicode_polish", REG_SZ, Utf16Bytes(L"C:\\Łódź\\"), {L"C:\\Łódź\\", std::nullopt}, true},
+    {"unicode_chinese", REG_SZ, Utf16Bytes(L"C:\\游戏\\"), {L"C:\\游戏\\", std::nullopt}, true},
+    {"unicode_korean", REG_SZ, Utf16Bytes(L"C:\\게임\\"), {L"C:\\게임\\", std::nullopt}, true},
+    {"unicode_emoji", REG_SZ, Utf16Bytes(L"C:\\🎮\\"), {L"C:\\🎮\\", std::nullopt}, true},
+    {"unicode_no_terminating_nul", REG_SZ, Utf16Bytes(L"C:\\Zoë", false),
+     {L"C:\\Zoë", std::nullopt}, true},
+    // An odd last byte is half a unit: no character.
+    {"unicode_odd_byte_count", REG_SZ, Utf16Bytes(L"C:\\Zoë", false) + 'x',
+     {L"C:\\Zoë", std::nullopt}, true},
 };
 
 class RegistryValue : public testing::TestWithParam<ValueCase> {
@@ -148,7 +168,7 @@ protected:
 
 TEST_P(RegistryValue, IsReadByTheRules) {
     const ValueCase& c = GetParam();
-    SetValue(ProductKey, c.type, c.data);
+    SetValue(ProductKey, c.type, c.data, c.wide);
     const Result got = Lookup();
     EXPECT_EQ(got.gameDir, c.expected.gameDir);
     EXPECT_EQ(got.error, c.expected.error);
@@ -156,50 +176,6 @@ TEST_P(RegistryValue, IsReadByTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(ReadGameDir, RegistryValue, testing::ValuesIn(ValueCases),
                          [](const testing::TestParamInfo<ValueCase>& tested) {
-                             return std::string(tested.param.name);
-                         });
-
-// The UTF-16 bytes of `text`, its NUL included when `terminated`.
-std::string Utf16Bytes(const std::wstring& text, bool terminated = true) {
-    return std::string(reinterpret_cast<const char*>(text.c_str()),
-                       (text.size() + (terminated ? 1 : 0)) * sizeof(wchar_t));
-}
-
-struct UnicodeCase {
-    const char* name;
-    std::string data; // UTF-16 bytes, as stored
-    std::wstring expected;
-};
-
-// Directories that code page 932 cannot name are read exactly, never as a
-// best fit ("Zoe") or with "?".
-const UnicodeCase UnicodeCases[] = {
-    {"latin_diaeresis", Utf16Bytes(L"C:\\Games\\Zoë\\"), L"C:\\Games\\Zoë\\"},
-    {"polish", Utf16Bytes(L"C:\\Łódź\\"), L"C:\\Łódź\\"},
-    {"chinese", Utf16Bytes(L"C:\\游戏\\"), L"C:\\游戏\\"},
-    {"korean", Utf16Bytes(L"C:\\게임\\"), L"C:\\게임\\"},
-    {"emoji", Utf16Bytes(L"C:\\🎮\\"), L"C:\\🎮\\"},
-    {"no_terminating_nul", Utf16Bytes(L"C:\\Zoë", false), L"C:\\Zoë"},
-    // An odd last byte is half a unit: no character.
-    {"odd_byte_count", Utf16Bytes(L"C:\\Zoë", false) + 'x', L"C:\\Zoë"},
-};
-
-class RegistryUnicodeValue : public testing::TestWithParam<UnicodeCase> {
-protected:
-    void SetUp() override { DeleteKey(MakerKey); }
-    void TearDown() override { DeleteKey(MakerKey); }
-};
-
-TEST_P(RegistryUnicodeValue, IsReadExactly) {
-    const UnicodeCase& c = GetParam();
-    SetValue(ProductKey, REG_SZ, c.data, true);
-    const Result got = Lookup();
-    EXPECT_EQ(got.gameDir, c.expected);
-    EXPECT_EQ(got.error, std::nullopt);
-}
-
-INSTANTIATE_TEST_SUITE_P(ReadGameDir, RegistryUnicodeValue, testing::ValuesIn(UnicodeCases),
-                         [](const testing::TestParamInfo<UnicodeCase>& tested) {
                              return std::string(tested.param.name);
                          });
 
