@@ -33,6 +33,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+# The product's own names, given as every maker gives them: none comes from the stub.
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from product_names import ARGUMENTS as NAMES  # noqa: E402
+
+
 def status_fields(pid):
     """VmHWM and RssAnon of a Unix process, in kB; None once it is gone."""
     fields = {}
@@ -155,7 +160,7 @@ def main():
             updater = os.path.join(work, f"bench-update-{megabytes}.exe")
             installer = os.path.join(work, f"bench-nsis-{megabytes}.exe")
             make_content(content, megabytes)
-            run([args.mkupdater, "--stub", args.stub, "-q", "-f", content, updater], env)
+            run([args.mkupdater, "--stub", args.stub, "-q", "-f", *NAMES, content, updater], env)
             run([args.makensis, "-V1", f"-DCONTENT={content}", f"-DOUT={installer}",
                  os.path.join(HERE, "update.nsi")], env)
             commands = [

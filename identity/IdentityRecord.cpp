@@ -18,11 +18,13 @@ void PutU16(std::vector<uint8_t>& out, size_t value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-// Whether `text` may be the value of `field`: no zero byte, and a name that
-// keeps its rule (an empty one does not).
+// Whether `text` may be the value of `field`: no zero byte, code page 932
+// characters, each whole; a name that keeps its rule (an empty one does
+// not), a text within its limit.
 bool Acceptable(size_t field, std::string_view text) {
-    return text.find('\0') == std::string_view::npos &&
-           CheckName(static_cast<IdentityField>(field), text) == NameFault::None;
+    const auto f = static_cast<IdentityField>(field);
+    return text.find('\0') == std::string_view::npos && CheckName(f, text) == NameFault::None &&
+           (IsNameField(f) || text.size() <= MaxTextBytes);
 }
 
 } // namespace

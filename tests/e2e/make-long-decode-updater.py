@@ -14,6 +14,11 @@ import subprocess
 import sys
 
 
+# The product's own names, given as every maker gives them: none comes from the stub.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from product_names import ARGUMENTS as NAMES  # noqa: E402
+
+
 def main():
     mkupdater, stub, out, megabytes = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
     os.makedirs(out, exist_ok=True)
@@ -22,7 +27,7 @@ def main():
     with open(content, "wb") as f:
         for _ in range(megabytes):
             f.write(generator.randbytes(1 << 20))
-    subprocess.run([mkupdater, "--stub", stub, "-f", "-q", content, os.path.join(out, "long.exe")],
+    subprocess.run([mkupdater, "--stub", stub, "-f", "-q", *NAMES, content, os.path.join(out, "long.exe")],
                    check=True)
 
 

@@ -55,13 +55,22 @@ def make_certificate(name, subject):
                     'env:MAKE_PASSWORD'], check=True, capture_output=True, env=env)
 
 
+# The product's own names, by build-updater's option names (--version).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from product_names import ARGUMENTS  # noqa: E402
+NAMES = ['--version' if a == '--product-version' else a for a in ARGUMENTS]
+
+
 def build_updater(args, out, password=None):
     env = dict(os.environ)
     env.pop('UPDATER_SIGN_PASSWORD', None)
     if password is not None:
         env['UPDATER_SIGN_PASSWORD'] = password
+    # Every name is the maker's: those ARGS leaves out, the product's own.
+    names = [a for i in range(0, len(NAMES), 2) if NAMES[i] not in args
+             for a in NAMES[i:i + 2]]
     command = [os.path.join(root, 'scripts', 'build-updater'), '--build-dir', build, *args,
-               'content.bin', out]
+               *names, 'content.bin', out]
     return subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True, errors='replace')
 

@@ -17,8 +17,10 @@ that is an input under another name, runs ended by SIGTERM and SIGKILL);
 byte-identical output for the same inputs; stubs refused; signing with a
 throwaway certificate and PATH holding only osslsigncode.
 """
+import hashlib
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -36,6 +38,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 import cli_runner  # noqa: E402
 import pe_fixture as pe  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+import product_names  # noqa: E402
 
 RUNNER, _OPTIONS = cli_runner.parse("mkupdater's command line", [
     ("mkupdater", "the mkupdater (with --wine, mkupdater.exe) to test"),
@@ -97,6 +101,10 @@ STUB = write("stub.exe", pe.make_stub(stub_resources()))
 CONTENT = write("content.bin", bytes(range(256)) * 40 + "アップデート".encode("cp932") * 50)
 subprocess.run([sys.executable, MAKE_ICON, path("good.ico")], check=True)
 GOOD_ICO = read(path("good.ico"))
+# The default icon, drawn as the stub's is, holds a 256-pixel image (its
+# entry's width byte 0), as a maker's icon for today's screens does.
+assert any(GOOD_ICO[6 + 16 * i] == 0 for i in range(int.from_bytes(GOOD_ICO[4:6], "little"))), \
+    "make-icon.py drew no 256-pixel image"
 
 DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP", "アップデーター",
             "アップデート開始", "終了", "『{title}』をお買い求めいただき、まことにありがとうございます。",
@@ -107,10 +115,52 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
             "ゲーム本体が正常にインストールされていません。", "中止", "アップデート完了しました"]
 
 
-def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER):
-    command = RUN + [tool] + (["--stub", stub] if stub else []) + [str(a) for a in args]
+# The names every make must give (none comes from the stub), here the stub's
+# product's own, with the version: what a run of the tests leaves out.
+NAMES = product_names.NAMES
+# Runs that make nothing, or take their names from a project.
+NO_NAMES = ("-p", "--project", "--print-project", "--show", "--print-texts", "--help", "-h",
+            "-V", "--version")
+
+
+def with_names(args):
+    """`args` with each name of NAMES it does not give itself."""
+    args = [str(a) for a in args]
+    if any(a in NO_NAMES for a in args):
+        return args
+    given = {a.split("=")[0] for a in args}
+    return [x for option, value in NAMES.items() if option not in given
+            for x in (option, value)] + args
+
+
+def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER,
+              names=True, timeout=None):
+    args = with_names(args) if names else [str(a) for a in args]
+    command = RUN + [tool] + (["--stub", stub] if stub else []) + args
     env = RUNNER.environment(env)
-    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True)
+    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True,
+                          timeout=timeout)
+
+
+def every_file():
+    return sorted(os.path.join(dp, f) for dp, ds, fs in os.walk(WORK) for f in fs + ds)
+
+
+def refused_alike(label, run, *args, stdin_file=None, **options):
+    """`mkupdater --check ARGS` ends as `run`, the make of ARGS, did: the same
+    exit code and message. It creates no file, whatever the make did."""
+    before = every_file()
+    if stdin_file:
+        with open(stdin_file, "rb") as f:
+            checked = mkupdater("--check", *args, stdin=f, **options)
+    else:
+        checked = mkupdater("--check", *args, **options)
+    if (checked.returncode, checked.stderr) != (run.returncode, run.stderr):
+        fail(f"{label}: --check: exit {checked.returncode} with {checked.stderr!r}; "
+             f"the make: exit {run.returncode} with {run.stderr!r}")
+    created = sorted(set(every_file()) - set(before))
+    if created:
+        fail(f"{label}: --check created {created}")
 
 
 def shown(p):
@@ -171,8 +221,10 @@ def check_exe(label, exe, content, fields=None, version=(1, 0, 0, 0), strings=No
     numbers, table = image.version()
     if numbers != tuple(version):
         fail(f"{label}: version {numbers}, expected {version}")
-    expected = {"CompanyName": "Talvane", "ProductName": "クォルリス",
-                "FileDescription": "クォルリス アップデーター",
+    # The version block's texts not given: the maker's own names.
+    names = fields or DEFAULTS
+    expected = {"CompanyName": names[1], "ProductName": names[0],
+                "FileDescription": names[0] + " アップデーター",
                 "FileVersion": ".".join(map(str, version)),
                 "ProductVersion": ".".join(map(str, version)),
                 "InternalName": "update", "OriginalFilename": "update.exe"}
@@ -193,6 +245,20 @@ def check_exe(label, exe, content, fields=None, version=(1, 0, 0, 0), strings=No
             fail(f"{label}: the stub's icon did not stay")
     else:
         check_icon(label, icon, icons, groups)
+        check_shown_icons(label, icon, show.stdout.decode("utf-8", "replace"))
+
+
+def check_shown_icons(label, ico, shown_text):
+    """--show lists each image of the maker's icon by its size, a 256-pixel
+    one (stored with 0 for its width and height) too."""
+    sizes = []
+    for i in range(int.from_bytes(ico[4:6], "little")):
+        entry = ico[6 + 16 * i:22 + 16 * i]
+        width, height = entry[0] or 256, entry[1] or 256
+        sizes.append(f"{width}x{height} {int.from_bytes(entry[6:8], 'little')}-bit")
+    want = "icons: " + ", ".join(sizes)
+    if want not in shown_text.splitlines():
+        fail(f"{label}: mkupdater --show does not list the icon as {want!r}:\n{shown_text}")
 
 
 def check_icon(label, ico, icons, groups):
@@ -269,6 +335,15 @@ def option_table():
         ("--company", "a\x7fb", "control character"),
         ("--company", "a" * 4096, OK),
         ("--company", "a" * 4097, "longer than 4096 bytes"),
+        # The limit counts code page 932 bytes, as the record holds a text:
+        # 2,048 あ are 6,144 bytes of UTF-8 and 4,096 there.
+        ("--company", "あ" * 2048, OK),
+        ("--company", "あ" * 2048 + "a", "longer than 4096 bytes in code page 932"),
+        # A name has its own limit, in characters, not a text's: the
+        # updater's reader takes a value name of 16,383.
+        ("--dir-value", "v" * 16383, OK),
+        ("--dir-value", "ソ" * 16383, OK),
+        ("--dir-value", "v" * 16384, "longer than the 16383 characters a registry value name"),
         ("--company", b"\xff\xfe".decode("latin-1"), OK),  # ÿþ: both in code page 932? no
         ("--file-name", "ソフト.mbl", OK),
         ("--file-name", "data;v2.bin", OK),
@@ -333,9 +408,9 @@ def option_table():
         ("--texts", path("missing.txt"), "No such file"),
         ("--stub", path("missing.exe"), "No such file"),
     ]
-    # A file that cannot be read as one is a failed run, as in paypack; the
-    # other refusals are bad usage.
-    UNUSABLE = ("No such file", "is a directory")
+    # A file that cannot be read, or is not what it is given as, is a failed
+    # run, as in paypack; the other refusals are bad usage.
+    UNUSABLE = ("No such file", "is a directory", "not an ICO file", "not a PKCS#12")
     # ÿ and þ have no code in code page 932.
     cases = [c if c[1] != b"\xff\xfe".decode("latin-1") else (c[0], c[1], "code page 932")
              for c in cases]
@@ -351,6 +426,8 @@ def option_table():
             args = [f"{option}={value}"]
         run = mkupdater(*args, CONTENT, out, env=env, stub=stub)
         err = run.stderr.decode("utf-8", "replace")
+        if phrase is not OK:
+            refused_alike(label, run, *args, CONTENT, out, env=env, stub=stub)
         if phrase is OK:
             if run.returncode != 0:
                 fail(f"{label}: refused, expected accepted: {err}")
@@ -368,8 +445,11 @@ def option_table():
         run = mkupdater(content, path("table.exe"))
         if run.returncode != 1 or b"CONTENT: " not in run.stderr or phrase.encode() not in run.stderr:
             fail(f"CONTENT {content}: exit {run.returncode}: {run.stderr!r}")
+        refused_alike(f"CONTENT {content}", run, content, path("table.exe"))
     # Every refusal is reported, not only the first.
     run = mkupdater("--product-version", "1", "--file-name", "a/b", CONTENT, path("two.exe"))
+    refused_alike("two bad options", run, "--product-version", "1", "--file-name", "a/b", CONTENT,
+                  path("two.exe"))
     err = run.stderr.decode()
     if run.returncode != 2 or "--product-version:" not in err or "--file-name:" not in err:
         fail(f"two bad options: not both reported: {err}")
@@ -377,6 +457,8 @@ def option_table():
     write("real-looking.pfx", bytes.fromhex("3082") + b"\0" * 30)
     env = {k: v for k, v in os.environ.items() if k != "UPDATER_SIGN_PASSWORD"}
     run = mkupdater("--sign", path("real-looking.pfx"), CONTENT, path("nopass.exe"), env=env)
+    refused_alike("--sign without a password", run, "--sign", path("real-looking.pfx"), CONTENT,
+                  path("nopass.exe"), env=env)
     if run.returncode != 2 or b"UPDATER_SIGN_PASSWORD is not set" not in run.stderr:
         fail(f"--sign without a password: exit {run.returncode}: {run.stderr!r}")
 
@@ -385,7 +467,9 @@ def usage():
     for args, code, phrase in [
         (["--help"], 0, "--product-version A.B.C.D"),
         (["--help"], 0, "--maker-key NAME"),
-        (["--help"], 0, "(zq_scr2.mbl)"),
+        (["--help"], 0, "the file written there (required)"),
+        (["--help"], 0, "  1  an input or the system failed"),
+        (["--help"], 0, "  2  the invocation or the project is wrong"),
         (["--help"], 0, "    not-installed-caption    that box's caption"),
         (["-V"], 0, "mkupdater "),
         (["--version"], 0, "mkupdater "),
@@ -461,6 +545,9 @@ def texts():
         ("a name's key", "product-title = a\n", 2, "line 1: unknown key \"product-title\""),
         ("too long", f"caption = x\nbanner-4 = {long_line}\n", 0, "line 2: banner-4 is about 640 pixels wide"),
         ("longer than a text", "caption = " + "x" * 4097 + "\n", 2, "line 1: caption: is longer than 4096 bytes"),
+        ("a text at the limit", "completed = " + "完" * 2048 + "\n", 0, ""),
+        ("one byte past the limit", "completed = " + "完" * 2048 + "x\n", 2,
+         "line 1: completed: is longer than 4096 bytes in code page 932"),
     ]
     for label, text, code, phrase in cases:
         data = text if isinstance(text, bytes) else text.encode("utf-8")
@@ -477,7 +564,8 @@ def texts():
     # {title} many times over a long title: past what the record holds.
     write("case.txt", ("caption = " + "{title}" * 500 + "\n").encode())
     run = mkupdater("--texts", path("case.txt"), "--product-title", "t" * 200, CONTENT, path("huge.exe"))
-    if run.returncode != 2 or b"caption: is longer than 65535 bytes" not in run.stderr or os.path.exists(path("huge.exe")):
+    if run.returncode != 2 or b"caption: is longer than 4096 bytes in code page 932 with the title" \
+            not in run.stderr or os.path.exists(path("huge.exe")):
         fail(f"texts past the record's field size: exit {run.returncode}: {run.stderr!r}")
     # A title that pushes banner line 1 past the banner: warned, named as banner-1.
     run = mkupdater("--product-title", "長" * 12, CONTENT, path("long-title.exe"))
@@ -609,6 +697,8 @@ def project():
         fail(f"--print-project without options: {run.stdout!r}")
     write("unfilled.txt", run.stdout)
     run = mkupdater("-p", path("unfilled.txt"), CONTENT, path("unfilled.exe"))
+    refused_alike("a project with its names unfilled", run, "-p", path("unfilled.txt"), CONTENT,
+                  path("unfilled.exe"))
     if run.returncode != 2 or f"{path('unfilled.txt')} line " not in run.stderr.decode() or \
             "maker-key: is empty" not in run.stderr.decode() or os.path.exists(path("unfilled.exe")):
         fail(f"a project with its names unfilled: exit {run.returncode}: {run.stderr.decode()}")
@@ -622,8 +712,6 @@ def project():
         ("a password", project_lines(password="secret"),
          "line 16: a project never holds the certificate's password: set UPDATER_SIGN_PASSWORD"),
 
-        ("OUT's folder missing", project_lines(out="none/update.exe"),
-         'line 14: out: "none/update.exe": its directory'),
         ("no mutex", project_lines(mutex=None), ": mutex is missing"),
         ("no product-version", project_lines(**{"product-version": None}), ": product-version is missing"),
         ("an empty name", project_lines(**{"dir-value": ""}), "line 8: dir-value: is empty"),
@@ -639,6 +727,7 @@ def project():
         if os.path.exists(made):
             os.remove(made)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         err = run.stderr.decode("utf-8", "replace")
         if run.returncode != 2 or at not in err and label != "no content" or phrase not in err \
                 or os.path.exists(made):
@@ -653,6 +742,7 @@ def project():
         with open(at, "wb") as f:
             f.write(data)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         if run.returncode != 2 or phrase not in run.stderr.decode(errors="replace"):
             fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {run.stderr!r}")
     # A banner line too wide is warned of at its line.
@@ -668,17 +758,313 @@ def project():
             ("a missing icon", project_lines(icon="art/none.ico"),
              'line 11: icon: "art/none.ico" names nothing'),
             ("a missing content", project_lines(content="data/none.bin"),
-             'line 13: content: "data/none.bin" names nothing')):
+             'line 13: content: "data/none.bin" names nothing'),
+            ("OUT's folder missing", project_lines(out="none/update.exe"),
+             'line 14: out: "none/update.exe": its directory')):
         with open(at, "w", encoding="utf-8") as f:
             f.write(text)
         if os.path.exists(made):
             os.remove(made)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         if run.returncode != 1 or f"{at} {phrase}" not in run.stderr.decode() or os.path.exists(made):
             fail(f"project, {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
+    refused_alike("no project file", run, "-p", os.path.join(d, "none.txt"), stub=None)
     if run.returncode != 1 or b"none.txt: cannot open: " not in run.stderr:
         fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
+
+
+# --- what the kit's trial found --------------------------------------------------
+
+def identity_of(exe):
+    """The identity mkupdater --show reads from `exe`, as {field: value}."""
+    run = mkupdater("--show", exe, stub=None)
+    return pe.shown_identity(run.stdout.decode("utf-8", "replace"))
+
+
+def version_strings(exe):
+    return pe.Image(read(exe)).version()[1]
+
+
+def project_file(name, text):
+    """A project in the folder "trial", its content beside it; its path."""
+    d = path("trial")
+    os.makedirs(d, exist_ok=True)
+    shutil.copy(CONTENT, os.path.join(d, "c.bin"))
+    p = os.path.join(d, name)
+    with open(p, "wb") as f:
+        f.write(text if isinstance(text, bytes) else text.encode("utf-8"))
+    return p
+
+
+def trial_lines(**keys):
+    """A project of the trial: every name and the version, the stub and the
+    content; a key given None is left out."""
+    lines = {"product-version": "1.2.0.0", "product-title": "迷宮", "maker-key": "Kobo",
+             "dir-value": "InstallDir", "file-name": "meikyu01.dat", "mutex": "MEIKYU_UPDATE",
+             "stub": STUB, "content": "c.bin", "out": "made.exe"}
+    lines.update(keys)
+    return "".join(f"{k} = {v}\n" for k, v in lines.items() if v is not None)
+
+
+def comments_and_quotes():
+    """A # after white space starts a comment; a value that needs " #" or
+    spaces at its ends is quoted; what --print-project writes, -p reads back."""
+    release = project_file("comments.txt", trial_lines(
+        **{"file-name": "meikyu01.dat # 本体データ", "product-title": "迷宮\t# タイトル",
+           "copyright": '"  (C) 2026 \\"Kobo\\" #1 " # quoted'}))
+    made = os.path.join(os.path.dirname(release), "made.exe")
+    run = mkupdater("-f", "-p", release, stub=None)
+    if run.returncode != 0:
+        fail(f"a project with comments: exit {run.returncode}: {run.stderr.decode()}")
+        return
+    shown = identity_of(made)
+    if shown.get("PayloadFileName") != "meikyu01.dat" or shown.get("ProductTitle") != "迷宮":
+        fail(f"a project with comments: the comment is in the names: {shown}")
+    if version_strings(made).get("LegalCopyright") != '  (C) 2026 "Kobo" #1 ':
+        fail(f"a quoted value: {version_strings(made).get('LegalCopyright')!r}")
+    if "installs:  meikyu01.dat (into the game's directory)" not in run.stdout.decode():
+        fail(f"a project with comments: the summary: {run.stdout.decode()}")
+    # --print-project quotes what needs it: its project makes the same exe as
+    # the options it was written from.
+    tricky = ["--company", " Soft #1", "--product", '"迷宮" 改', "--description", "# 更新 ",
+              "--copyright", "a\\b \\\" c"]
+    printed = mkupdater("--print-project", *NAMES_OF_TRIAL, *tricky, CONTENT,
+                        path("printed-trial.exe"))
+    if printed.returncode != 0:
+        fail(f"--print-project of values that need quotes: {printed.stderr.decode()}")
+        return
+    write("printed-trial.txt", printed.stdout)
+    a = mkupdater("-q", *NAMES_OF_TRIAL, *tricky, CONTENT, path("by-options-trial.exe"))
+    b = mkupdater("-q", "-p", path("printed-trial.txt"), "--stub", STUB, stub=None)
+    if a.returncode or b.returncode or \
+            read(path("by-options-trial.exe")) != read(path("printed-trial.exe")):
+        fail(f"the project printed with quoted values makes another exe: {a.stderr!r} {b.stderr!r}")
+    elif version_strings(path("printed-trial.exe")).get("CompanyName") != " Soft #1":
+        fail(f"a value with spaces and # read back as {version_strings(path('printed-trial.exe'))}")
+
+
+NAMES_OF_TRIAL = ["--product-version", "1.2.0.0", "--product-title", "迷宮", "--maker-key", "Kobo",
+                  "--dir-value", "InstallDir", "--file-name", "meikyu01.dat",
+                  "--mutex", "MEIKYU_UPDATE"]
+
+
+def names_required():
+    """Each name and the product-version left out on the command line: exit
+    2 naming it, nothing written; the stub's own names come back only from
+    --print-project --from the stub."""
+    for i in range(0, len(NAMES_OF_TRIAL), 2):
+        option = NAMES_OF_TRIAL[i]
+        args = NAMES_OF_TRIAL[:i] + NAMES_OF_TRIAL[i + 2:]
+        out = path("missing-name.exe")
+        run = mkupdater("-f", *args, CONTENT, out, names=False)
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != 2 or f"mkupdater: {option} is missing" not in err or \
+                os.path.exists(out) or err.count(" is missing") != 1:
+            fail(f"{option} left out: exit {run.returncode}, expected 2 naming it alone: {err}")
+    run = mkupdater("-f", CONTENT, path("missing-name.exe"), names=False)
+    if run.returncode != 2 or run.stderr.decode().count(" is missing") != 6:
+        fail(f"every name left out: exit {run.returncode}: {run.stderr.decode()}")
+    # In a project as well.
+    release = project_file("no-file-name.txt", trial_lines(**{"file-name": None}))
+    run = mkupdater("-p", release, stub=None)
+    if run.returncode != 2 or f"{release}: file-name is missing" not in run.stderr.decode():
+        fail(f"a project without file-name: exit {run.returncode}: {run.stderr.decode()}")
+
+    # A stub that carries a real identity, as the kit's does.
+    record = pe.Image(read(path("default.exe"))).resource(pe.RT_RCDATA, "IDENTITY")[3]
+    stub = write("named-stub.exe", pe.make_stub(stub_resources(identity=False, extra=[
+        (pe.RT_RCDATA, "IDENTITY", pe.JAPANESE, record)])))
+    run = mkupdater("--print-project", "--from", stub, stub=None)
+    lines = run.stdout.decode().splitlines()
+    if run.returncode != 0 or "maker-key = Talvane" not in lines or "file-name = zq_scr2.mbl" \
+            not in lines or "product-version =" not in lines or "# company =" not in lines or \
+            b"a stub: its names are the stub's own" not in run.stderr:
+        fail(f"--print-project --from the stub: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    else:
+        write("from-stub.txt", run.stdout)
+        out = path("from-stub.exe")
+        run = mkupdater("-q", "-p", path("from-stub.txt"), "--product-version", "1.0.0.0",
+                        "--stub", stub, CONTENT, out, stub=None)
+        if run.returncode != 0 or identity_of(out).get("MakerKeyName") != "Talvane":
+            fail(f"a project from the stub's names: exit {run.returncode}: {run.stderr!r}")
+
+
+def version_block_from_names():
+    """company, product and description left out are the maker's names,
+    never the stub's; the summary shows all three."""
+    out = path("own-block.exe")
+    run = mkupdater(*NAMES_OF_TRIAL, CONTENT, out, names=False)
+    strings = version_strings(out) if run.returncode == 0 else {}
+    want = {"CompanyName": "Kobo", "ProductName": "迷宮", "FileDescription": "迷宮 アップデーター"}
+    if run.returncode != 0 or any(strings.get(k) != v for k, v in want.items()):
+        fail(f"the version block of the maker's names: exit {run.returncode}: {strings} "
+             f"{run.stderr!r}")
+    summary = run.stdout.decode().splitlines()
+    for line in ("company:   Kobo", "product:   迷宮", "description: 迷宮 アップデーター"):
+        if line not in summary:
+            fail(f"the summary lacks {line!r}: {summary}")
+    release = project_file("own-block.txt", trial_lines())
+    run = mkupdater("-f", "-p", release, stub=None)
+    made = os.path.join(os.path.dirname(release), "made.exe")
+    strings = version_strings(made) if run.returncode == 0 else {}
+    if run.returncode != 0 or any(strings.get(k) != v for k, v in want.items()):
+        fail(f"a project's version block of its names: exit {run.returncode}: {strings}")
+
+
+def out_never_the_project():
+    """OUT is never the project file: named so, as out = in itself, or
+    through a link; the project stays as it was."""
+    release = project_file("self.txt", trial_lines(out=None))
+    before = read(release)
+    d = os.path.dirname(release)
+    os.symlink(release, os.path.join(d, "link.exe"))
+    for label, args in (("OUT the project", ["-f", "-p", release, CONTENT, release]),
+                        ("OUT the project under another name",
+                         ["-f", "-p", release, CONTENT, os.path.join(d, ".", "self.txt")]),
+                        ("OUT a link to the project",
+                         ["-f", "-p", release, CONTENT, os.path.join(d, "link.exe")])):
+        run = mkupdater(*args, stub=None)
+        if run.returncode != 1 or b"the same file as the project" not in run.stderr or \
+                read(release) != before:
+            fail(f"{label}: exit {run.returncode}: {run.stderr!r}")
+    inside = project_file("inside.txt", trial_lines(out="inside.txt"))
+    before = read(inside)
+    run = mkupdater("-f", "-p", inside, stub=None)
+    if run.returncode != 1 or b"the same file as the project" not in run.stderr or \
+            read(inside) != before:
+        fail(f"out = the project in itself: exit {run.returncode}: {run.stderr!r}")
+
+
+def nul_and_encodings():
+    """A NUL byte anywhere in a project is refused at its line; UTF-16
+    without a byte-order mark is named as UTF-16, in a project and in a
+    texts file."""
+    for key in ("content", "out", "stub"):
+        release = project_file("zero-byte.txt", trial_lines().replace(f"{key} = ", f"{key} = x\0junk") if key != "content"
+                               else trial_lines(content="c.bin\0junk"))
+        run = mkupdater("-f", "-p", release, stub=None)
+        line = trial_lines().split("\n").index(next(l for l in trial_lines().split("\n")
+                                                    if l.startswith(key + " "))) + 1
+        if run.returncode != 2 or f"{release} line {line}: holds a NUL byte".encode() not in \
+                run.stderr.replace(b"\\", b"/"):
+            fail(f"a NUL byte in {key}: exit {run.returncode}: {run.stderr!r}")
+    for encoding in ("utf-16-le", "utf-16-be"):
+        release = project_file("utf16.txt", trial_lines().encode(encoding))
+        run = mkupdater("-p", release, stub=None)
+        if run.returncode != 2 or b"is UTF-16; save it as UTF-8" not in run.stderr:
+            fail(f"a project in {encoding} without a byte-order mark: {run.stderr!r}")
+        texts = write("utf16-texts.txt", "caption = 更新\nexit-button = 閉じる\n".encode(encoding))
+        run = mkupdater("--texts", texts, CONTENT, path("utf16.exe"))
+        if run.returncode != 2 or b"is UTF-16; save it as UTF-8" not in run.stderr:
+            fail(f"texts in {encoding} without a byte-order mark: {run.stderr!r}")
+
+
+def print_project_refuses():
+    """--print-project writes nothing -p would refuse: the same message as
+    a make, exit 2, nothing on standard output."""
+    cases = [
+        (["--company", "Tal\nout = x.exe"], "--company: holds a control character"),
+        (["--product-version", "1.2"], '--product-version: "1.2" is not four numbers'),
+        (["--file-name", "CON.txt"], "--file-name: \"CON.txt\" "),
+        (["--file-name", "a\\b"], "--file-name: \"a\\b\" "),
+        (["--product", "波〜線"], "--product: \"波〜線\" holds a character code page 932"),
+    ]
+    for args, phrase in cases:
+        run = mkupdater("--print-project", *args)
+        made = mkupdater(*args, CONTENT, path("print-refused.exe"))
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != 2 or phrase not in err or run.stdout:
+            fail(f"--print-project {args}: exit {run.returncode}, expected 2 with {phrase!r}: {err}")
+        if made.returncode != 2 or phrase not in made.stderr.decode("utf-8", "replace"):
+            fail(f"a make with {args}: another message: {made.stderr!r}")
+    # An updater whose texts hold a line break (its record edited after it was made).
+    marker = "改行前後"
+    source = path("texts-break.exe")
+    write("break-texts.txt", f"caption = {marker}\n".encode())
+    made = mkupdater("-q", "--texts", path("break-texts.txt"), CONTENT, source)
+    data = read(source)
+    encoded = marker.encode("cp932")
+    if made.returncode != 0 or data.count(encoded) != 1:
+        fail(f"making the updater to edit: {made.stderr!r}")
+        return
+    broken = write("broken-texts.exe", data.replace(encoded, encoded[:4] + b"\n\n" + encoded[6:]))
+    run = mkupdater("--print-project", "--from", broken, stub=None)
+    if run.returncode != 2 or b"caption: holds a control character" not in run.stderr or run.stdout:
+        fail(f"--print-project --from an updater with a line break: exit {run.returncode}: "
+             f"{run.stdout!r} {run.stderr!r}")
+
+
+def exit_codes_and_hint():
+    """One rule: 1 for an input or the system, 2 for the invocation or the
+    project; the --help hint only after a refused option."""
+    write("empty-trial.bin", b"")
+    write("not-an-icon.ico", b"not an icon")
+    release = project_file("bad-key.txt", trial_lines(colour="red"))
+    cases = [
+        ("a missing content", [path("no-such.bin"), path("x.exe")], 1, False),
+        ("an empty content", [path("empty-trial.bin"), path("x.exe")], 1, False),
+        ("an icon that is none", ["--icon", path("not-an-icon.ico"), CONTENT, path("x.exe")], 1, False),
+        ("OUT's directory missing", [CONTENT, path("none", "x.exe")], 1, False),
+        ("an empty company", ["--company=", CONTENT, path("x.exe")], 2, True),
+        ("a project's unknown key", ["-p", release], 2, False),
+        ("a missing name", ["--mutex=", CONTENT, path("x.exe")], 2, True),
+    ]
+    for label, args, code, hint in cases:
+        run = mkupdater(*args)
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != code or ("(mkupdater --help lists the options)" in err) != hint:
+            fail(f"{label}: exit {run.returncode}, expected {code} "
+                 f"{'with' if hint else 'without'} the --help hint: {err}")
+    made = pe.make_stub(stub_resources(extra=[(pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old")]))
+    run = mkupdater(CONTENT, path("x.exe"), stub=write("made-as-stub.exe", made))
+    if run.returncode != 1 or b"--help" in run.stderr:
+        fail(f"a made updater as the stub: exit {run.returncode}: {run.stderr!r}")
+    helped = subprocess.run([PAYPACK, "--help"], capture_output=True).stdout.decode()
+    ours = mkupdater("--help", stub=None).stdout.decode()
+    rule = ours[ours.find("Exit status, the same in mkupdater and paypack:"):]
+    if "Exit status, the same" not in rule or not helped.endswith(rule):
+        fail(f"paypack --help gives another exit-status rule: {helped[-600:]!r}")
+
+
+def documented_examples():
+    """The project file examples of docs/maker.md and the kit's README.txt,
+    a comment and a quoted value in each, make what they say."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+    for doc in ("docs/maker.md", "kit/README.txt"):
+        with open(os.path.join(root, doc), encoding="utf-8") as f:
+            text = f.read()
+        start = text.index("    # Release 1.2 of 星の記録\n")
+        example = text[start:text.index("\n\n", start)]
+        d = path("documented", os.path.basename(doc))
+        os.makedirs(os.path.join(d, "new"), exist_ok=True)
+        os.makedirs(os.path.join(d, "dist"), exist_ok=True)
+        shutil.copy(CONTENT, os.path.join(d, "new", "data01.pak"))
+        release = os.path.join(d, "release.txt")
+        with open(release, "w", encoding="utf-8") as f:
+            f.write("".join(line[4:] + "\n" for line in example.splitlines()))
+        run = mkupdater("-f", "-p", release, "--stub", STUB, stub=None)
+        out = re.search(r"^out = (\S+)", example.replace("    ", ""), re.M).group(1)
+        made = os.path.join(d, out)
+        if run.returncode != 0:
+            fail(f"the example of {doc}: exit {run.returncode}: {run.stderr.decode()}")
+            continue
+        shown = identity_of(made)
+        if shown.get("PayloadFileName") != "data01.pak" or \
+                version_strings(made).get("LegalCopyright") != "(C) 2026 ソフト工房 #1":
+            fail(f"the example of {doc}: {shown} {version_strings(made)}")
+
+
+def trial():
+    comments_and_quotes()
+    names_required()
+    version_block_from_names()
+    out_never_the_project()
+    nul_and_encodings()
+    print_project_refuses()
+    exit_codes_and_hint()
+    documented_examples()
 
 
 # --- what is written ------------------------------------------------------------
@@ -710,29 +1096,28 @@ def resources():
     if b"warning" in run.stderr:
         fail(f"custom identity: a warning: {run.stderr!r}")
 
-    # Defaults, the stub's own icon, no copyright, and a warning that the
-    # updater is the stub's product's; an empty content on purpose; stdin.
+    # The product's own names given, the stub's own icon, no copyright.
     run = mkupdater(CONTENT, path("default.exe"))
-    warning = ("mkupdater: warning: every name is the stub's default: the updater will look for "
-               "the product クォルリス of Talvane")
     if run.returncode != 0:
         fail(f"defaults: {run.stderr.decode()}")
     else:
         check_exe("defaults", path("default.exe"), read(CONTENT), strings={"LegalCopyright": None})
-        if warning not in run.stderr.decode() or "looks in:  HKEY_CURRENT_USER\\Software\\Talvane\\" \
-                "クォルリス, value GameDir" not in run.stdout.decode():
-            fail(f"defaults: no warning of the stub's names, or not in the summary: {run.stderr!r}")
+        if "looks in:  HKEY_CURRENT_USER\\Software\\Talvane\\クォルリス, value GameDir" \
+                not in run.stdout.decode():
+            fail(f"defaults: the names not in the summary: {run.stdout!r}")
     run = mkupdater("-q", "--mutex", "OWN_SETUP", CONTENT, path("one-name.exe"))
     if run.returncode != 0 or run.stderr or run.stdout:
         fail(f"one name of its own: a warning or a summary: {run.stdout!r} {run.stderr!r}")
     write("empty.bin", b"")
     run = mkupdater(path("empty.bin"), path("empty.exe"))
+    refused_alike("empty content", run, path("empty.bin"), path("empty.exe"))
     if run.returncode != 1 or os.path.exists(path("empty.exe")) or \
             f"{path('empty.bin')}: CONTENT is empty: the updater would empty the player's file" \
             not in run.stderr.decode():
         fail(f"empty content: exit {run.returncode}, expected 1 refusing it: {run.stderr!r}")
     with open(path("empty.bin"), "rb") as f:
         run = mkupdater("-", path("empty.exe"), stdin=f)
+    refused_alike("empty content from stdin", run, "-", path("empty.exe"), stdin_file=path("empty.bin"))
     if run.returncode != 1 or b"stdin: CONTENT is empty" not in run.stderr:
         fail(f"empty content from stdin: exit {run.returncode}: {run.stderr!r}")
     run = mkupdater("--allow-empty", path("empty.bin"), path("empty.exe"))
@@ -773,6 +1158,7 @@ def outputs_never_lost():
     os.makedirs(d)
     old = write("outputs/old.exe", b"the old exe")
     run = mkupdater(CONTENT, old)
+    refused_alike("existing OUT without -f", run, CONTENT, old)
     if run.returncode != 1 or b"already exists; use -f" not in run.stderr or read(old) != b"the old exe":
         fail(f"existing OUT without -f: {run.returncode} {run.stderr!r}")
     run = mkupdater("-f", CONTENT, old)
@@ -790,13 +1176,16 @@ def outputs_never_lost():
                         ("icon.ico", "the same file as the icon"),
                         ("./content.bin", "the same file as the content")]:
         run = mkupdater("-f", "--icon", os.path.join(d, "icon.ico"), content, out, cwd=d)
+        refused_alike(f"OUT {out}", run, "-f", "--icon", os.path.join(d, "icon.ico"), content, out,
+                      cwd=d)
         if run.returncode != 1 or phrase.encode() not in run.stderr:
             fail(f"OUT {out}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     after = {n: read(os.path.join(d, n)) for n in listing(d)}
     if after != before or read(STUB) != pe.make_stub(stub_resources()):
         fail(f"an input was written over: {sorted(set(after) ^ set(before))}")
     run = mkupdater(CONTENT, path("no-such-dir", "u.exe"))
-    if run.returncode != 2 or b"its directory does not exist" not in run.stderr:
+    refused_alike("OUT in a missing directory", run, CONTENT, path("no-such-dir", "u.exe"))
+    if run.returncode != 1 or b"its directory does not exist" not in run.stderr:
         fail(f"OUT in a missing directory: {run.returncode} {run.stderr!r}")
 
 
@@ -816,7 +1205,7 @@ def killed():
         d = path(f"killed-{sig.name}")
         os.makedirs(d)
         write(f"killed-{sig.name}/update.exe", b"old")
-        proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, "-f", "-", "update.exe"], cwd=d,
+        proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, *with_names(["-f", "-", "update.exe"])], cwd=d,
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, env=WINE_ENV, preexec_fn=default_signals)
         proc.stdin.write(read(CONTENT)[:1000])
@@ -850,7 +1239,7 @@ def killed_mid_write():
     write("killed-mid-write/update.exe", b"old")
     with open(os.path.join(d, "content.bin"), "wb") as f:
         f.write(os.urandom(48 << 20))
-    proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, "-f", "content.bin", "update.exe"],
+    proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, *with_names(["-f", "content.bin", "update.exe"])],
                             cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             env=WINE_ENV)
     seen = cli_runner.kill_mid_write(proc, d, {"content.bin", "update.exe"},
@@ -908,6 +1297,7 @@ def stubs_refused():
         stub = write("refused-stub.exe", data)
         out = path("refused.exe")
         run = mkupdater(CONTENT, out, stub=stub)
+        refused_alike(f"stub {label}", run, CONTENT, out, stub=stub)
         if run.returncode != 1 or phrase.encode() not in run.stderr or os.path.exists(out):
             fail(f"stub {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
 
@@ -945,8 +1335,9 @@ def show():
     if out.returncode != 0 or out.stderr:
         fail(f"--show of a sound updater: exit {out.returncode}: {out.stderr!r}")
 
+    without = [r for r in image.resources if r[1] != "SCR2"]
     cases = [
-        ("the stub", read(STUB), "no payload (SCR2)"),
+        ("a check record without its payload", pe.make_stub(without), "no payload (SCR2), though a check record"),
         ("a payload byte flipped", changed(payload, len(payload) // 2, 0x40), "it would fail for every player"),
         ("the check record's CRC changed", changed(check, 8, 1), "it would fail for every player"),
         ("the check record's signature changed", changed(check, 0, 1), "SCR2_CHK is not a check record"),
@@ -959,6 +1350,22 @@ def show():
         out = mkupdater("--show", exe, stub=None)
         if out.returncode != 1 or phrase.encode() not in out.stderr:
             fail(f"--show of {label}: exit {out.returncode}, expected 1 with {phrase!r}: {out.stderr!r}")
+    # A gigabyte of zeros, sparse on the disk: refused from its first bytes,
+    # where reading it whole runs a 32-bit tool out of memory.
+    zeros = path("zeros.exe")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    out = mkupdater("--show", zeros, stub=None)
+    if out.returncode != 1 or b"not a Windows program: not an executable (no MZ signature)" not in out.stderr:
+        fail(f"--show of 1 GiB of zeros: exit {out.returncode}: {out.stderr!r}")
+    os.remove(zeros)
+    # The kit's stub: what an updater carries but the payload and its record.
+    stub = write("kit-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
+    out = mkupdater("--show", stub, stub=None)
+    if out.returncode != 0 or b"DAMAGED" in out.stdout + out.stderr or \
+            b"\nverdict: a stub: it carries no payload" not in out.stdout:
+        fail(f"--show of the stub: exit {out.returncode}: {out.stdout[-300:]!r} {out.stderr!r}")
+    show_records()
     out = mkupdater("--show", path("no such.exe"), stub=None)
     if out.returncode != 1 or b"no such.exe" not in out.stderr:
         fail(f"--show of a missing file: exit {out.returncode}: {out.stderr!r}")
@@ -966,6 +1373,211 @@ def show():
         out = mkupdater(*args, stub=None)
         if out.returncode != 2 or b"usage: mkupdater" not in out.stderr:
             fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
+
+
+def sha256sum(p):
+    return subprocess.run(["sha256sum", p], check=True, capture_output=True).stdout.split()[0].decode()
+
+
+def machine_readable():
+    """--json: the summary and --show write one JSON object on standard
+    output, messages stay on standard error; its SHA-256s are sha256sum's."""
+    import json
+    out = path("json.exe")
+    icon = write("json.ico", GOOD_ICO)
+    run = mkupdater("-f", "--json", "--product-version", "3.1.4.1", "--icon", icon, CONTENT, out)
+    try:
+        made = json.loads(run.stdout)
+    except ValueError:
+        fail(f"--json summary: exit {run.returncode}, not one JSON object: {run.stdout!r} {run.stderr!r}")
+        return
+    image = pe.Image(read(out))
+    payload = image.resource(pe.RT_RCDATA, "SCR2")[3]
+    content = read(CONTENT)
+    want = {
+        ("schema",): 1, ("report",): "made", ("verdict",): "sound", ("damage",): [],
+        ("exe", "name"): shown(out), ("exe", "size"): len(read(out)), ("exe", "sha256"): sha256sum(out),
+        ("content", "name"): shown(CONTENT), ("content", "size"): len(content),
+        ("content", "sha256"): sha256sum(CONTENT), ("content", "crc32"): f"{zlib.crc32(content):08x}",
+        ("payload", "size"): len(payload), ("payload", "decodedLength"): len(content),
+        ("checkRecord", "crc32"): f"{zlib.crc32(content):08x}", ("decodes",): "yes",
+        ("identity", "ProductTitle"): "クォルリス", ("identity", "Banner1"): DEFAULTS[8].format(title="クォルリス"),
+        ("versionBlock", "fileVersion"): "3.1.4.1", ("versionBlock", "codePage"): 932,
+        ("versionBlock", "strings", "ProductVersion"): "3.1.4.1", ("signature", "signed"): False,
+        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48, 256)],
+    }
+
+    def compare(label, got, want):
+        for keys, value in want.items():
+            at = got
+            for key in keys:
+                at = at.get(key) if isinstance(at, dict) else None
+            if at != value:
+                fail(f"{label}: {'.'.join(keys)} is {at!r}, expected {value!r}")
+
+    if run.returncode != 0 or b"{" in run.stderr:
+        fail(f"--json summary: exit {run.returncode}: {run.stderr!r}")
+    compare("--json summary", made, want)
+    # The text summary names the same digests.
+    run = mkupdater("-f", CONTENT, out)
+    for line in (f"  SHA-256: {sha256sum(CONTENT)}", f"  SHA-256: {sha256sum(out)}"):
+        if line not in run.stdout.decode().splitlines():
+            fail(f"the summary has no line {line!r}: {run.stdout.decode()}")
+
+    want.update({("report",): "show", ("exe", "name"): out, ("exe", "size"): len(read(out)),
+                 ("exe", "sha256"): sha256sum(out), ("versionBlock", "fileVersion"): "1.0.0.0",
+                 ("versionBlock", "strings", "ProductVersion"): "1.0.0.0",
+                 ("icons",): [{"width": 16, "height": 16, "bitCount": 32}]})
+    del want[("content", "name")]
+    for args in (["--show", "--json", out], ["--json", "--show", out], ["--show", out, "--json"]):
+        run = mkupdater(*args, stub=None)
+        try:
+            compare(" ".join(args[:2]), json.loads(run.stdout), want)
+        except ValueError:
+            fail(f"{' '.join(args)}: not one JSON object: {run.stdout!r}")
+        if run.returncode != 0 or run.stderr:
+            fail(f"{' '.join(args)}: exit {run.returncode}: {run.stderr!r}")
+    # The stub and a damaged updater: their verdicts; the reasons on stderr too.
+    kit_stub = write("json-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
+    flipped = bytearray(read(out))
+    flipped[bytes(flipped).index(payload) + len(payload) // 2] ^= 0x40
+    for exe, code, verdict in ((kit_stub, 0, "stub"), (write("json-damaged.exe", bytes(flipped)), 1, "damaged")):
+        run = mkupdater("--show", "--json", exe, stub=None)
+        try:
+            got = json.loads(run.stdout)
+        except ValueError:
+            fail(f"--show --json of the {verdict}: not one JSON object: {run.stdout!r}")
+            continue
+        if run.returncode != code or got.get("verdict") != verdict or bool(got.get("damage")) != (code == 1) \
+                or (code == 1) != (b"it would fail for every player" in run.stderr):
+            fail(f"--show --json of the {verdict}: exit {run.returncode}: {got.get('verdict')!r} {run.stderr!r}")
+
+
+def limited(megabytes):
+    """For a run with at most `megabytes` MiB of address space."""
+    limit = megabytes << 20
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+def show_within_memory():
+    """--show reads the exe through a mapping and decodes the payload where it
+    lies: it needs the exe's size and a few MiB, and refuses what is no PE
+    from its first bytes. Memory running short is never a verdict: each run
+    under a tighter limit ends sound or with "out of memory", exit 1, never
+    "DAMAGED"; one of them runs out while decoding."""
+    if os.environ.get("MKUPDATER_SANITIZED"):
+        print("show_within_memory: left out for a sanitized mkupdater, which needs more addresses than any limit")
+        return
+    small = path("memory-small.exe")
+    run = mkupdater("-q", CONTENT, small)
+    if run.returncode != 0:
+        fail(f"--show within memory: making the updater: {run.stderr!r}")
+        return
+    runs = []
+    for megabytes in range(4, 80, 2):
+        out = subprocess.run(RUN + [MKUPDATER, "--show", small], capture_output=True,
+                             preexec_fn=limited(megabytes))
+        runs.append((megabytes, out))
+        sound = out.returncode == 0 and b"\nverdict: a sound updater\n" in out.stdout
+        if b"DAMAGED" in out.stdout or not (sound or out.returncode != 0 and b"out of memory" in out.stderr
+                                            or out.returncode == 127):
+            fail(f"--show under {megabytes} MiB: exit {out.returncode}: {out.stdout[-200:]!r} {out.stderr!r}")
+    if not any(b"out of memory while checking the payload" in out.stderr and out.returncode == 1
+               for _, out in runs):
+        fail("--show under a memory limit never ran out while decoding")
+    enough = [m for m, out in runs if out.returncode == 0]
+    if not enough:
+        fail("--show under 78 MiB is never sound")
+        return
+    # What the tool takes beside the exe, and a few MiB of slack: the rest
+    # is the exe's size, once.
+    margin = enough[0] + 4
+    big = path("memory-big.exe")
+    content = write("memory-big.bin", os.urandom(24 << 20))
+    run = mkupdater("-q", content, big)
+    if run.returncode != 0:
+        fail(f"--show within memory: making the large updater: {run.stderr!r}")
+        return
+    size = os.path.getsize(big) >> 20
+    out = subprocess.run(RUN + [MKUPDATER, "--show", big], capture_output=True,
+                         preexec_fn=limited(size + margin))
+    if out.returncode != 0 or b"\nverdict: a sound updater\n" not in out.stdout:
+        fail(f"--show of a {size} MiB updater within {size + margin} MiB: exit {out.returncode}: {out.stderr!r}")
+    for name in (content, big):
+        os.remove(name)
+    # A gigabyte of zeros, sparse on the disk: refused without being read.
+    zeros = path("zeros.exe")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    out = subprocess.run(RUN + [MKUPDATER, "--show", zeros], capture_output=True,
+                         preexec_fn=limited(1024 + margin))
+    if out.returncode != 1 or b"not a Windows program: not an executable (no MZ signature)" not in out.stderr:
+        fail(f"--show of 1 GiB of zeros within {1024 + margin} MiB: exit {out.returncode}: {out.stderr!r}")
+    os.remove(zeros)
+
+
+def record_fields(record):
+    """The fields of an identity record, as bytes."""
+    count = int.from_bytes(record[6:8], "little")
+    fields, at = [], 8
+    for _ in range(count):
+        n = int.from_bytes(record[at:at + 2], "little")
+        fields.append(record[at + 2:at + 2 + n])
+        at += 2 + n
+    return fields
+
+
+def make_record(head, fields):
+    return head + b"".join(len(f).to_bytes(2, "little") + f for f in fields)
+
+
+def show_records():
+    """--show of hand-written identity records: it takes what the updater's
+    reader takes and calls damaged what it refuses, so that the two agree on
+    every record. A completion text at the limit is shown whole; one byte
+    more, and names that are not code page 932, are damage."""
+    write("text-limit.txt", ("caption = xx\ncompleted = " + "d" * 4096 + "\n").encode())
+    good_exe = path("text-limit.exe")
+    run = mkupdater("-q", "--texts", path("text-limit.txt"), "--file-name", "CONX", CONTENT, good_exe)
+    if run.returncode != 0:
+        fail(f"--show records: making the updater: {run.stderr!r}")
+        return
+    good = read(good_exe)
+    record = pe.Image(good).resource(pe.RT_RCDATA, "IDENTITY")[3]
+    fields = record_fields(record)
+    shown = mkupdater("--show", good_exe, stub=None)
+    got = pe.shown_identity(shown.stdout.decode("utf-8", "replace"))
+    if shown.returncode != 0 or got.get("CompletionMessage") != "d" * 4096:
+        fail(f"--show of a completion text at the limit: exit {shown.returncode}: {shown.stderr!r}")
+
+    def with_fields(**changed):
+        """The exe with its record's fields changed, in place: the record
+        keeps its size, so the image's layout stays as it is."""
+        new = list(fields)
+        for index, value in changed.items():
+            new[int(index[1:])] = value
+        replaced = make_record(record[:8], new)
+        assert len(replaced) == len(record), (len(replaced), len(record))
+        at = good.index(record)
+        return good[:at] + replaced + good[at + len(record):]
+
+    caption, completed, file_name = 5, 15, 3
+    assert fields[caption] == b"xx" and fields[file_name] == b"CONX"
+    cases = [
+        ("a completion text one byte past the limit",
+         {f"f{caption}": b"x", f"f{completed}": fields[completed] + b"x"}),
+        ("a file name ending in a lead byte", {f"f{file_name}": b"CON\x81"}),
+        ("a lead byte hiding a slash", {f"f{file_name}": b"\x81/ab"}),
+        ("a code that is no character", {f"f{file_name}": b"\x85\x40ab"}),
+        ("a text ending in a lead byte", {f"f{caption}": b"x\x81"}),
+    ]
+    for label, changed in cases:
+        exe = write("record.exe", with_fields(**changed))
+        out = mkupdater("--show", exe, stub=None)
+        if out.returncode != 1 or b"IDENTITY resource is not an identity record" not in out.stderr \
+                or b"verdict: a sound updater" in out.stdout:
+            fail(f"--show of {label}: exit {out.returncode}, expected 1, its IDENTITY damaged: "
+                 f"{out.stderr!r}")
 
 
 def payload_limit():
@@ -1000,6 +1612,70 @@ def payload_limit():
         fail(f"a payload inside the limit: exit {run.returncode}: {run.stderr!r}")
     else:
         check_exe("payload inside the limit", out, read(fits))
+    check_payload_limit(big, small_limit)
+
+
+def check_payload_limit(big, limit):
+    """--check decides the payload's size without packing where the content
+    fits whatever it holds: random content of that size, the worst case, is
+    made. Above it, --check says that only the make can tell, exit 0: the
+    make refuses random content of the limit's size and makes zeros of twice
+    that size."""
+    out = path("limit-check.exe")
+    run = mkupdater("--check", CONTENT, out, stub=big)
+    match = re.search(rb"content up to (\d+) bytes fits this stub whatever it holds", run.stdout)
+    if run.returncode != 0 or not match:
+        fail(f"--check with a small limit: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+        return
+    safe = int(match.group(1))
+    undecided = b"which only the make can tell"
+    for label, data, made in (("the largest content that fits whatever it holds", os.urandom(safe), 0),
+                              ("random content one byte larger", os.urandom(safe + 1), None),
+                              ("random content of the limit's size", os.urandom(limit), 1),
+                              ("zeros of twice the limit's size", bytes(2 * limit), 0)):
+        content = write("limit-content.bin", data)
+        checked = mkupdater("--check", content, out, stub=big)
+        decided = b"verdict:   a make would succeed\n" in checked.stdout
+        if checked.returncode != 0 or decided != (len(data) <= safe) or \
+                (undecided in checked.stderr) == decided or os.path.exists(out):
+            fail(f"--check of {label}: exit {checked.returncode}, decided {decided}: "
+                 f"{checked.stdout!r} {checked.stderr!r}")
+        if made is not None:
+            run = mkupdater(content, out, stub=big)
+            if run.returncode != made:
+                fail(f"the make of {label}: exit {run.returncode}, expected {made}: {run.stderr!r}")
+            elif made == 0:
+                os.remove(out)
+
+
+def check_mode():
+    """--check of a sound make: its report on stdout, exit 0, nothing written
+    or left; with -q no word; the content from stdin read for its size; with
+    --print-project or --json, bad usage."""
+    out = path("checked.exe")
+    before = every_file()
+    run = mkupdater("--check", *CUSTOM_ARGS, CONTENT, out)
+    want = [f"content:   {shown(CONTENT)} ({len(read(CONTENT))} bytes)",
+            f"exe:       {shown(out)} (not written)", "signed:    no",
+            "verdict:   a make would succeed"]
+    lines = run.stdout.decode().splitlines()
+    if run.returncode != 0 or run.stderr or any(w not in lines for w in want):
+        fail(f"--check: exit {run.returncode}: {run.stdout.decode()} {run.stderr!r}")
+    run = mkupdater("--check", "-q", *CUSTOM_ARGS, CONTENT, out)
+    if run.returncode != 0 or run.stdout or run.stderr:
+        fail(f"--check -q: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    with open(CONTENT, "rb") as f:
+        run = mkupdater("--check", *CUSTOM_ARGS, "-", out, stdin=f)
+    if run.returncode != 0 or f"content:   stdin ({len(read(CONTENT))} bytes)" not in run.stdout.decode():
+        fail(f"--check of stdin: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    for args, phrase in ((["--print-project"], b"--print-project makes none"),
+                         (["--json", CONTENT, out], b"--check reports in text")):
+        run = mkupdater("--check", *args, stub=None)
+        if run.returncode != 2 or phrase not in run.stderr:
+            fail(f"--check {args}: exit {run.returncode}, expected 2: {run.stderr!r}")
+    created = sorted(set(every_file()) - set(before))
+    if created:
+        fail(f"--check created {created}")
 
 
 # --- signing ----------------------------------------------------------------------
@@ -1064,12 +1740,25 @@ exec {osslsigncode} "$@"
         fail(f"the password on a command line, not on standard input, or the directory not private: {logged}")
     if listing(tmp):
         fail(f"signing left {listing(tmp)} in TMPDIR")
+    # --check opens the certificate with the password and signs as the make
+    # does, into nothing kept; the timestamp server is left to the make.
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    checked_out = os.path.join(d, "checked.exe")
+    run = mkupdater("--check", "--sign", pfx, "--timestamp",
+                    f"http://127.0.0.1:{refusing.getsockname()[1]}/", CONTENT, checked_out, env=env)
+    refusing.close()
+    if run.returncode != 0 or f"signed:    {pfx} opens with the password and signs" not in \
+            run.stdout.decode() or os.path.exists(checked_out) or listing(tmp):
+        fail(f"--check with a certificate: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
 
     # A wrong password: exit 1, no OUT, the old OUT kept.
     write("signing/old.exe", b"old")
     for target, before in ((os.path.join(d, "wrong.exe"), None), (os.path.join(d, "old.exe"), b"old")):
         run = mkupdater("-f", "--sign", pfx, CONTENT, target,
                         env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
+        refused_alike("wrong password", run, "-f", "--sign", pfx, CONTENT, target,
+                      env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
         now = read(target) if os.path.exists(target) else None
         if run.returncode != 1 or b"the password is wrong" not in run.stderr or now != before:
             fail(f"wrong password: exit {run.returncode}, {target} {now!r}: {run.stderr!r}")
@@ -1078,10 +1767,13 @@ exec {osslsigncode} "$@"
     # No osslsigncode on PATH.
     run = mkupdater("--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
                     env=dict(env, PATH=os.path.join(d, "empty-path")))
+    refused_alike("no osslsigncode", run, "--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
+                  env=dict(env, PATH=os.path.join(d, "empty-path")))
     if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")) \
             or b"signtool sign /fd SHA256 /n SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe" not in run.stderr:
         fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
     certificates_of_every_kind(d, env)
+    timestamp_server_faults(d, pfx, env)
     signal_while_signing(d, pfx, env)
 
 
@@ -1123,12 +1815,230 @@ def certificates_of_every_kind(d, env):
         elif subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(d, "cert.pem"), "-in", out],
                             capture_output=True).returncode != 0:
             fail(f"{name}: the signed exe does not verify")
+    # These are the certificate's faults: the message names it.
     for name, reason in (("server.pfx", "Unsupported Signer's certificate purpose"),
                          ("orphan.pfx", "unable to get local issuer certificate")):
         out = os.path.join(d, name + ".exe")
         run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
-        if run.returncode != 1 or reason not in run.stderr.decode() or os.path.exists(out):
-            fail(f"{name}: exit {run.returncode}, expected 1 with {reason!r}: {run.stderr.decode()}")
+        refused_alike(name, run, "--sign", os.path.join(d, name), CONTENT, out, env=no_password)
+        err = run.stderr.decode()
+        if run.returncode != 1 or reason not in err or os.path.exists(out) or \
+                f"mkupdater: {os.path.join(d, name)}: " not in err:
+            fail(f"{name}: exit {run.returncode}, expected 1 naming it with {reason!r}: {err}")
+
+
+class TimestampServer:
+    """A server on 127.0.0.1 that answers every request with `status`, of
+    `content_type`, holding `body`: a timestamp server that answers an error."""
+
+    def __init__(self, status, content_type, body):
+        import http.server
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+        self.url = f"http://127.0.0.1:{self.server.server_port}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def timestamp_server_faults(d, pfx, env):
+    """A timestamp server that cannot be reached or answers an error is named
+    with its URL and the hint to retry or choose another, and the certificate,
+    which did sign, is not blamed: exit 1, nothing written, nothing left."""
+    # Bound but not listening: every connection to it is refused.
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    refused_url = f"http://127.0.0.1:{refusing.getsockname()[1]}/"
+    # A timestamp reply of status 2, rejection: SEQUENCE { SEQUENCE { INTEGER 2 } }.
+    rejection = bytes.fromhex("30053003020102")
+    cases = [
+        ("refused", None, "it cannot be reached: Connection refused"),
+        ("HTTP 500", (500, "text/plain", b"down for maintenance"),
+         "it answered HTTP 500 Internal Server Error instead of a timestamp"),
+        ("not a timestamp", (200, "text/html", b"<html>login</html>"),
+         "it answered with text/html, not a timestamp reply"),
+        ("rejection", (200, "application/timestamp-reply", rejection),
+         "it refused to timestamp the signature (its status 2, rejection)"),
+    ]
+    for label, answer, phrase in cases:
+        out = os.path.join(d, "ts-fault.exe")
+        server = TimestampServer(*answer) if answer else None
+        url = server.url if server else refused_url
+        try:
+            run = mkupdater("--sign", pfx, "--timestamp", url, CONTENT, out, env=env, timeout=60)
+        finally:
+            if server:
+                server.stop()
+        err = run.stderr.decode()
+        if run.returncode != 1 or f"mkupdater: timestamp server {url}: {phrase}; " not in err \
+                or "retry later, or choose another server with --timestamp" not in err \
+                or pfx in err or os.path.exists(out) or listing(env["TMPDIR"]):
+            fail(f"timestamp server {label}: exit {run.returncode}, expected 1 naming {url} "
+                 f"with {phrase!r} and not {pfx}: {err}")
+    refusing.close()
+
+
+TSA_CONFIG = """[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = ./serial
+signer_cert = ./tsa.pem
+certs = ./tsa.pem
+signer_key = ./tsa-key.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+"""
+
+
+def timestamp_server(d):
+    """An RFC 3161 timestamp server on this machine (openssl ts -reply
+    behind an HTTP server in a thread): its URL, and a stop function."""
+    import http.server
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-keyout", "tsa-key.pem",
+            "-out", "tsa.pem", "-subj", "/CN=Test Timestamps",
+            "-addext", "extendedKeyUsage=critical,timeStamping", cwd=d)
+    with open(os.path.join(d, "tsa.cnf"), "w") as f:
+        f.write(TSA_CONFIG)
+    with open(os.path.join(d, "serial"), "w") as f:
+        f.write("01\n")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            with open(os.path.join(d, "query.tsq"), "wb") as f:
+                f.write(self.rfile.read(int(self.headers["Content-Length"])))
+            openssl("ts", "-reply", "-config", "tsa.cnf", "-queryfile", "query.tsq", "-out", "reply.tsr", cwd=d)
+            reply = read(os.path.join(d, "reply.tsr"))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/timestamp-reply")
+            self.send_header("Content-Length", str(len(reply)))
+            self.end_headers()
+            self.wfile.write(reply)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}/", server.shutdown
+
+
+def signers_shown():
+    """--show names the signer: subject, issuer, validity, the timestamp,
+    whether the signature holds for the exe's bytes; a self-signed
+    certificate and one that expires within 30 days are pointed out. Real
+    signatures by osslsigncode: a good one (issued by a CA, timestamped), a
+    self-signed one, one expiring soon, and signed exes changed afterwards
+    (a byte of the payload, of the signature, of the timestamp). Under Wine,
+    the signatures made by the host's osslsigncode are read by crypt32."""
+    import calendar
+    import json
+    if not shutil.which("osslsigncode") or not shutil.which("openssl"):
+        fail("reading signatures needs osslsigncode and openssl for the test")
+        return
+    d = path("signers")
+    os.makedirs(d)
+    unsigned = os.path.join(d, "unsigned.exe")
+    run = mkupdater(CONTENT, unsigned)
+    if run.returncode != 0:
+        fail(f"signers: making the updater: {run.stderr!r}")
+        return
+    req = ["req", "-newkey", "rsa:2048", "-nodes"]
+    openssl(*req, "-x509", "-days", "400", "-keyout", "ca-key.pem", "-out", "ca.pem", "-subj", "/CN=Maker Root",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign", cwd=d)
+    with open(os.path.join(d, "leaf.ext"), "w") as f:
+        f.write("extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+    for name, days in (("good", 400), ("soon", 10)):
+        openssl(*req, "-keyout", f"{name}-key.pem", "-out", f"{name}.csr", "-subj", f"/O=Soft Kobo/CN=Release {name}", cwd=d)
+        openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem", "-CAcreateserial",
+                "-out", f"{name}.pem", "-days", str(days), "-extfile", "leaf.ext", cwd=d)
+    openssl(*req, "-x509", "-days", "400", "-keyout", "self-key.pem", "-out", "self.pem", "-subj", "/CN=Release self",
+            "-addext", "extendedKeyUsage=codeSigning", cwd=d)
+
+    def end_of(cert):
+        line = subprocess.run(["openssl", "x509", "-noout", "-enddate", "-in", os.path.join(d, cert)],
+                              check=True, capture_output=True, text=True).stdout.strip()
+        when = time.strptime(line.split("=", 1)[1], "%b %d %H:%M:%S %Y GMT")
+        return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(calendar.timegm(when)))
+
+    url, stop = timestamp_server(d)
+    signed = {}
+    try:
+        for name, chain, timestamped in (("good", ["good.pem", "ca.pem"], True), ("soon", ["soon.pem", "ca.pem"], False),
+                                         ("self", ["self.pem"], False)):
+            with open(os.path.join(d, f"{name}-chain.pem"), "wb") as f:
+                f.write(b"".join(read(os.path.join(d, c)) for c in chain))
+            out = os.path.join(d, f"{name}.exe")
+            sign = ["osslsigncode", "sign", "-certs", f"{name}-chain.pem", "-key", f"{name}-key.pem",
+                    "-in", unsigned, "-out", out] + (["-ts", url] if timestamped else [])
+            subprocess.run(sign, check=True, capture_output=True, cwd=d)
+            signed[name] = out
+    finally:
+        stop()
+    good = read(signed["good"])
+    payload = pe.Image(good).resource(pe.RT_RCDATA, "SCR2")[3]
+    changed_payload = bytearray(good)
+    changed_payload[good.index(payload) + len(payload) // 2] ^= 1
+    # The signer's signature ends the certificate table of an exe signed
+    # without a timestamp, before its padding; with one, the timestamp's does.
+    changed_signature = bytearray(read(signed["soon"]))
+    changed_signature[len(changed_signature) - 24] ^= 1
+    changed_timestamp = bytearray(good)
+    changed_timestamp[len(good) - 24] ^= 1
+    signed["payload changed"] = write("signers/payload-changed.exe", bytes(changed_payload))
+
+    # (label, exe, exit, lines on stdout, phrases on stderr, phrases not on stderr)
+    cases = [
+        ("a good signature", signed["good"], 0,
+         ["  signer: CN=Release good, O=Soft Kobo", "  issuer: CN=Maker Root", f"  valid: from ", f" to {end_of('good.pem')}",
+          "  timestamp: 20", "  verifies: yes, the signature holds for the exe's bytes", "verdict: a sound updater"],
+         [], ["warning", "self-signed"]),
+        ("a certificate expiring soon", signed["soon"], 0,
+         ["  signer: CN=Release soon, O=Soft Kobo", "  timestamp: none", f" to {end_of('soon.pem')}", "  verifies: yes"],
+         [f"warning: {signed['soon']}: its certificate expires within 30 days, on {end_of('soon.pem')}"], ["self-signed"]),
+        ("a self-signed certificate", signed["self"], 0,
+         ["  signer: CN=Release self", "  issuer: CN=Release self (self-signed)", "  verifies: yes"],
+         ["warning: " + signed["self"] + ": it is signed with a self-signed certificate (CN=Release self)"],
+         ["expires within"]),
+        ("a payload byte changed after signing", signed["payload changed"], 1,
+         ["  verifies: NO, the exe's bytes are not those that were signed", "verdict: DAMAGED"],
+         ["its signature does not verify: the exe's bytes are not those that were signed"], []),
+        ("a signature byte changed", write("signers/signature-changed.exe", bytes(changed_signature)), 1,
+         ["  verifies: NO, the signer's signature does not check out", "verdict: DAMAGED"],
+         ["its signature does not verify"], []),
+        ("a timestamp byte changed", write("signers/timestamp-changed.exe", bytes(changed_timestamp)), 1,
+         ["  verifies: NO, its timestamp does not check out", "verdict: DAMAGED"], ["its signature does not verify"], []),
+    ]
+    for label, exe, code, lines, said, unsaid in cases:
+        run = mkupdater("--show", exe, stub=None)
+        text, errors = run.stdout.decode(), run.stderr.decode()
+        missing = [l for l in lines if not any(l in line and (line.startswith(l) or l.startswith(" to"))
+                                               for line in text.splitlines())]
+        if run.returncode != code or missing or any(p not in errors for p in said) or any(p in errors for p in unsaid):
+            fail(f"--show of {label}: exit {run.returncode}, missing {missing}: {text[-600:]} {errors}")
+    run = mkupdater("--show", "--json", signed["good"], stub=None)
+    signature = json.loads(run.stdout).get("signature", {})
+    want = {"signed": True, "subject": "CN=Release good, O=Soft Kobo", "issuer": "CN=Maker Root",
+            "notAfter": end_of("good.pem"), "selfSigned": False, "expiresSoon": False, "expired": False,
+            "verifies": True, "problem": None}
+    if any(signature.get(k) != v for k, v in want.items()) or not str(signature.get("timestamp")).startswith("20"):
+        fail(f"--show --json of a good signature: {signature}")
 
 
 def signal_while_signing(d, pfx, env):
@@ -1142,8 +2052,8 @@ def signal_while_signing(d, pfx, env):
     held = []
     threading.Thread(target=lambda: held.append(server.accept()), daemon=True).start()
     tmp = env["TMPDIR"]
-    proc = subprocess.Popen([MKUPDATER, "--stub", STUB, "--sign", pfx, "--timestamp",
-                             f"http://127.0.0.1:{port}/", CONTENT, os.path.join(d, "ts.exe")],
+    proc = subprocess.Popen([MKUPDATER, "--stub", STUB, *with_names(["--sign", pfx, "--timestamp",
+                             f"http://127.0.0.1:{port}/", CONTENT, os.path.join(d, "ts.exe")])],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             preexec_fn=default_signals)
     deadline = time.monotonic() + 30
@@ -1171,6 +2081,21 @@ def signal_while_signing(d, pfx, env):
         fail(f"SIGTERM while signing left {listing(tmp)}")
 
 
+def version_of(tool, stub):
+    """--version: the version of the project's one home, CMake's
+    project(VERSION), and the SHA-256 of the stub mkupdater would use."""
+    with open(os.path.join(HERE, "..", "..", "..", "CMakeLists.txt")) as f:
+        version = re.search(r"^project\(\w+ VERSION ([\d.]+)", f.read(), re.M).group(1)
+    run = mkupdater("--version", stub=None, tool=tool)
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    want = (f"stub: {shown(stub)}, SHA-256 {hashlib.sha256(read(stub)).hexdigest()}" if stub else
+            "stub: none beside mkupdater or in the build tree (--stub names one)")
+    if run.returncode != 0 or len(lines) != 2 or not lines[0].startswith(f"mkupdater {version} (") \
+            or lines[1] != want:
+        fail(f"--version with {stub or 'no stub'}: exit {run.returncode}, expected mkupdater "
+             f"{version} and {want!r}: {lines}")
+
+
 def stub_lookup():
     """With no --stub, the stub beside mkupdater (as in the kit); with none
     there either, a refusal that says so."""
@@ -1179,9 +2104,11 @@ def stub_lookup():
     tool = os.path.join(kit, os.path.basename(MKUPDATER))
     shutil.copy(MKUPDATER, tool)
     run = mkupdater(CONTENT, path("no-stub.exe"), stub=None, tool=tool)
-    if run.returncode != 2 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
+    if run.returncode != 1 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
         fail(f"no stub anywhere: exit {run.returncode}: {run.stderr!r}")
+    version_of(tool, None)
     shutil.copy(STUB, os.path.join(kit, "update-stub.exe"))
+    version_of(tool, os.path.join(kit, "update-stub.exe"))
     run = mkupdater("-v", CONTENT, path("beside.exe"), stub=None, tool=tool)
     if run.returncode != 0 or b"content packed" not in run.stderr:
         fail(f"the stub beside mkupdater: exit {run.returncode}: {run.stderr!r}")
@@ -1219,10 +2146,13 @@ def main():
     # the project's file names relative to it; the option checks and the
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
-    tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
-             killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
-        (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
-         killed_mid_write, stubs_refused, show, payload_limit, japanese_names, signing)
+    tests = (usage, stub_lookup, project, resources, trial, determinism, outputs_never_lost, killed,
+             killed_mid_write, stubs_refused, show, machine_readable, signers_shown, payload_limit,
+             check_mode, japanese_names) if WINE else \
+        (usage, stub_lookup, option_table, texts, project, resources, trial, determinism,
+         outputs_never_lost, killed, killed_mid_write, stubs_refused, show, machine_readable,
+         signers_shown, show_within_memory, payload_limit, check_mode,
+         japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:
