@@ -12,6 +12,7 @@ exe's path and size, the version, the registry key and value, the file
 name, the mutex, signed. The password is in
 no output and no file of the build.
 """
+import hashlib
 import os
 import re
 import shutil
@@ -31,6 +32,11 @@ failures = []
 
 def path(name):
     return os.path.join(work, name)
+
+
+def sha256_of(name):
+    with open(name, 'rb') as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def option(name):
@@ -111,9 +117,11 @@ else:
     packed = packed_size(path('custom.exe'))
     exe_size = os.path.getsize(path('custom.exe'))
     expected = [
-        r'content: +%s \(%d bytes\)' % (re.escape(path('content.bin')), content_size),
+        r'content: +%s \(%d bytes\)\n  SHA-256: %s\n' % (re.escape(path('content.bin')), content_size,
+                                                       sha256_of(path('content.bin'))),
         r'packed: +%d bytes \(ratio %.2f\)' % (packed, content_size / packed),
-        r'exe: +%s \(%d bytes\)' % (re.escape(path('custom.exe')), exe_size),
+        r'exe: +%s \(%d bytes\)\n  SHA-256: %s\n' % (re.escape(path('custom.exe')), exe_size,
+                                                   sha256_of(path('custom.exe'))),
         r'version: +%s\n' % re.escape(option('--version')),
         r'company: +%s\n' % re.escape(option('--company')),
         r'product: +%s\n' % re.escape(option('--product')),
@@ -128,9 +136,9 @@ else:
     for line in expected:
         if not re.search(line, summary):
             failures.append('the summary lacks /%s/:\n%s' % (line, summary))
-    if len(summary.splitlines()) != len(expected):
+    if len(summary.splitlines()) != len(expected) + 2:  # the SHA-256 lines
         failures.append('the summary is not one block of %d lines:\n%s' %
-                        (len(expected), summary))
+                        (len(expected) + 2, summary))
 
 for failure in failures:
     print('FAIL ' + failure)
