@@ -34,11 +34,6 @@ def path(name):
     return os.path.join(work, name)
 
 
-def sha256_of(name):
-    with open(name, 'rb') as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
 def option(name):
     return options[options.index(name) + 1]
 
@@ -81,6 +76,11 @@ def password_nowhere(result):
         failures.append('the password is in %s' % found)
 
 
+def sha256(file):
+    with open(file, 'rb') as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def packed_size(exe):
     """The size of the exe's SCR2 resource, the packed payload."""
     pe = pefile.PE(exe)
@@ -117,11 +117,11 @@ else:
     packed = packed_size(path('custom.exe'))
     exe_size = os.path.getsize(path('custom.exe'))
     expected = [
-        r'content: +%s \(%d bytes\)\n  SHA-256: %s\n' % (re.escape(path('content.bin')), content_size,
-                                                       sha256_of(path('content.bin'))),
+        r'content: +%s \(%d bytes\)' % (re.escape(path('content.bin')), content_size),
+        r'content: .*\n  SHA-256: %s\n' % sha256(path('content.bin')),
         r'packed: +%d bytes \(ratio %.2f\)' % (packed, content_size / packed),
-        r'exe: +%s \(%d bytes\)\n  SHA-256: %s\n' % (re.escape(path('custom.exe')), exe_size,
-                                                   sha256_of(path('custom.exe'))),
+        r'exe: +%s \(%d bytes\)' % (re.escape(path('custom.exe')), exe_size),
+        r'exe: .*\n  SHA-256: %s\n' % sha256(path('custom.exe')),
         r'version: +%s\n' % re.escape(option('--version')),
         r'company: +%s\n' % re.escape(option('--company')),
         r'product: +%s\n' % re.escape(option('--product')),
@@ -136,9 +136,9 @@ else:
     for line in expected:
         if not re.search(line, summary):
             failures.append('the summary lacks /%s/:\n%s' % (line, summary))
-    if len(summary.splitlines()) != len(expected) + 2:  # the SHA-256 lines
+    if len(summary.splitlines()) != len(expected):
         failures.append('the summary is not one block of %d lines:\n%s' %
-                        (len(expected) + 2, summary))
+                        (len(expected), summary))
 
 for failure in failures:
     print('FAIL ' + failure)
