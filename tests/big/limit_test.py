@@ -14,9 +14,8 @@ to a little more than itself) is probed with the host's mkupdater until a
 size is accepted and the next one refused. At that edge mkupdater.exe must
 refuse the one and make the other, byte for byte the host's updater, and its
 `--show` must find that updater sound; the updater mkupdater.exe made is the
-one installed under Wine. Needs about 6 GB of disk in WORKDIR and 8 GB of
-memory (the content and the updater in mkupdater, 3.5 GB; --show of the
-largest updater, 7 GB); takes some minutes. Prints the figures; exit 0 when every check holds.
+one installed under Wine. Needs about 6 GB of disk in WORKDIR and 4 GB of
+memory (the content and the updater, in mkupdater); takes some minutes. Prints the figures; exit 0 when every check holds.
 """
 import hashlib
 import importlib.machinery

@@ -3,6 +3,9 @@
 // Exit status by cli::ExitStatusRule (tools/cli/RunTool.h). Every run packs
 // the content as given; the output takes its name only once complete, an
 // existing one is replaced only with -f, and no input is ever the output.
+// --check runs the same checks and stops short of packing and writing
+// (MakeCheck.h).
+#include "banner/BannerLayout.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
 #include "identity/IdentityFields.h"
@@ -17,10 +20,12 @@
 #include "tools/mkupdater/CertificateCheck.h"
 #include "tools/mkupdater/IconCheck.h"
 #include "tools/mkupdater/JsonReport.h"
+#include "tools/mkupdater/MakeCheck.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
 #include "tools/mkupdater/MakerOptions.h"
 #include "tools/mkupdater/Refused.h"
+#include "tools/mkupdater/Sha256.h"
 #include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
@@ -41,6 +46,7 @@ namespace {
 
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
                          "       mkupdater -p PROJECT [OPTIONS] [CONTENT [OUT.exe]]\n"
+                         "       mkupdater --check [-p PROJECT] [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --print-project [--from UPDATER.exe] [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --show EXE | --print-texts | --help | --version\n";
 
@@ -76,6 +82,8 @@ constexpr char HelpAfterIdentity[] =
     "Other:\n"
     "  --show EXE                 print what the updater EXE carries and check that its\n"
     "                             payload decodes (exit 0 sound, 1 damaged)\n"
+    "  --check                    every check of a make and its exit status, in a\n"
+    "                             second; nothing is packed or written\n"
     "  --json                     the summary, or --show's report, as one JSON object\n"
     "  --stub FILE                the stub (default: update-stub.exe beside mkupdater,\n"
     "                             else the build tree's)\n"
@@ -104,14 +112,8 @@ struct Run {
     std::optional<FileId> ProjectId;
     TextLines ProjectTexts{};  // the line of each text it gives
     bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false, Json = false;
+    bool Check = false; // --check: every check of the make, nothing made
 };
-
-void PrintVersion() {
-    std::printf("mkupdater %s (payload %.4s, check record %.4s, identity %.4s %u)\n",
-                MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
-                payload::SignatureText(payload::CheckSignature).data(),
-                payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
-}
 
 std::string DefaultStub() {
     const std::string beside = ProgramDirectory();
@@ -127,6 +129,24 @@ std::string Absolute(const std::string& path) {
     const auto absolute = std::filesystem::absolute(PathOf(path), error);
     if (error) return path;
     return NameOf(absolute.lexically_normal());
+}
+
+// The version, from the project's one home (CMake's project(VERSION)), and
+// the SHA-256 of the stub a make would use, to compare with the kit's.
+void PrintVersion() {
+    std::printf("mkupdater %s (payload %.4s, check record %.4s, identity %.4s %u)\n",
+                MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
+                payload::SignatureText(payload::CheckSignature).data(),
+                payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
+    const std::string stub = DefaultStub();
+    if (stub.empty()) {
+        std::printf("stub: none beside mkupdater or in the build tree (--stub names one)\n");
+        return;
+    }
+    InputFile file(stub, false);
+    const std::vector<uint8_t>& bytes = file.Bytes(SmallFileLimit);
+    std::printf("stub: %s, SHA-256 %s\n", Absolute(stub).c_str(),
+                Sha256Hex(Sha256Of(bytes.data(), bytes.size())).c_str());
 }
 
 // The run's inputs, each opened once so that what is checked is what is read.
@@ -226,8 +246,8 @@ Opened OpenInputs(Run& run) {
 
 // Warnings for banner lines the banner will not hold, as shown.
 void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& identity) {
-    for (size_t line = 0; line < 5; ++line) {
-        const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + line);
+    for (const BannerLine& line : BannerLines) {
+        const IdentityField field = line.Field;
         const auto width = BannerOverflow(identity[field]);
         if (!width) continue;
         const size_t fromTexts = opened.Lines[size_t(field)];
@@ -327,17 +347,29 @@ void Make(Run& run) {
     }();
     step("stub read");
 
-    const std::vector<uint8_t>& content = opened.Content->Bytes(MaxEncodeInput);
-    step("content read");
-    if (content.empty() && !run.AllowEmpty)
-        throw Failure{opened.Content->Name(),
-                      "CONTENT is empty: the updater would empty the player's file "
-                      "(--allow-empty makes such an updater on purpose)"};
     UpdaterParts parts;
-    parts.Content = content;
     parts.Identity = SerializeIdentity(identity);
     parts.Version = {*ParseVersion(s.Version), s.Company, s.Product, s.Description, s.Copyright};
     if (opened.Icon) parts.Icon = opened.Icon->Bytes(SmallFileLimit);
+    if (run.Check) {
+        std::optional<SigningRequest> signing;
+        if (opened.Certificate)
+            signing = SigningRequest{opened.Certificate->Name(), opened.Password, s.Timestamp};
+        const MakeCheck check = CheckMake(stub, parts, opened.Stub->Name(), *opened.Content,
+                                          run.AllowEmpty, signing);
+        step("checked");
+        ReportMakeCheck(stdout, check,
+                        run.Options.Content == "-" ? opened.Content->Name()
+                                                   : Absolute(run.Options.Content),
+                        run.Options.Out == "-" ? OutputName("-") : Absolute(run.Options.Out),
+                        run.Quiet);
+        return;
+    }
+
+    const std::vector<uint8_t>& content = opened.Content->Bytes(MaxEncodeInput);
+    step("content read");
+    RefuseEmptyContent(*opened.Content, content.size(), run.AllowEmpty);
+    parts.Content = content;
 
     const auto version = parts.Version.Version;
     MadeUpdater made;
@@ -397,6 +429,7 @@ enum Option : size_t {
     QuietOption,
     VerboseOption,
     AllowEmptyOption,
+    CheckOption,
     JsonOption,
     ProjectOption,
     TextsOption,
@@ -414,7 +447,8 @@ const std::vector<OptionSpec>& OptionTable() {
         std::vector<OptionSpec> t = {
             {"--help", 'h'},          {"--version", 'V'}, {"--print-texts"},
             {"--print-project"},      {"--force", 'f'},   {"--quiet", 'q'},
-            {"--verbose", 'v'},       {"--allow-empty"},  {"--json"},
+            {"--verbose", 'v'},       {"--allow-empty"},  {"--check"},
+            {"--json"},
             {"--project", 'p', true},
             {"--texts", 0, true},     {"--from", 0, true},
         };
@@ -473,6 +507,7 @@ int Main(const std::vector<std::string>& args) {
         case QuietOption: run.Quiet = true, run.Verbose = false; break;
         case VerboseOption: run.Verbose = true, run.Quiet = false; break;
         case AllowEmptyOption: run.AllowEmpty = true; break;
+        case CheckOption: run.Check = true; break;
         case JsonOption: run.Json = true; break;
         case TextsOption:
             if (o.Value.empty()) throw UsageError{"--texts needs a file name"};
@@ -497,7 +532,10 @@ int Main(const std::vector<std::string>& args) {
         sources.CommandLine[key] = true;
     }
 
+    if (run.Check && run.Json)
+        throw UsageError{"--check reports in text; --json is a make's or --show's"};
     if (line.Has(PrintProjectOption)) {
+        if (run.Check) throw UsageError{"--check checks a make; --print-project makes none"};
         Opened opened;
         std::vector<std::string> refusals;
         OpenTexts(run, opened, refusals);

@@ -17,6 +17,7 @@ that is an input under another name, runs ended by SIGTERM and SIGKILL);
 byte-identical output for the same inputs; stubs refused; signing with a
 throwaway certificate and PATH holding only osslsigncode.
 """
+import hashlib
 import os
 import re
 import resource
@@ -37,6 +38,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 import cli_runner  # noqa: E402
 import pe_fixture as pe  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+import product_names  # noqa: E402
 
 RUNNER, _OPTIONS = cli_runner.parse("mkupdater's command line", [
     ("mkupdater", "the mkupdater (with --wine, mkupdater.exe) to test"),
@@ -98,6 +101,10 @@ STUB = write("stub.exe", pe.make_stub(stub_resources()))
 CONTENT = write("content.bin", bytes(range(256)) * 40 + "アップデート".encode("cp932") * 50)
 subprocess.run([sys.executable, MAKE_ICON, path("good.ico")], check=True)
 GOOD_ICO = read(path("good.ico"))
+# The default icon, drawn as the stub's is, holds a 256-pixel image (its
+# entry's width byte 0), as a maker's icon for today's screens does.
+assert any(GOOD_ICO[6 + 16 * i] == 0 for i in range(int.from_bytes(GOOD_ICO[4:6], "little"))), \
+    "make-icon.py drew no 256-pixel image"
 
 DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP", "アップデーター",
             "アップデート開始", "終了", "『{title}』をお買い求めいただき、まことにありがとうございます。",
@@ -110,8 +117,7 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
 
 # The names every make must give (none comes from the stub), here the stub's
 # product's own, with the version: what a run of the tests leaves out.
-NAMES = {"--product-version": "1.0.0.0", "--product-title": "クォルリス", "--maker-key": "Talvane",
-         "--dir-value": "GameDir", "--file-name": "zq_scr2.mbl", "--mutex": "QRV_SETUP"}
+NAMES = product_names.NAMES
 # Runs that make nothing, or take their names from a project.
 NO_NAMES = ("-p", "--project", "--print-project", "--show", "--print-texts", "--help", "-h",
             "-V", "--version")
@@ -128,11 +134,33 @@ def with_names(args):
 
 
 def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER,
-              names=True):
+              names=True, timeout=None):
     args = with_names(args) if names else [str(a) for a in args]
     command = RUN + [tool] + (["--stub", stub] if stub else []) + args
     env = RUNNER.environment(env)
-    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True)
+    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True,
+                          timeout=timeout)
+
+
+def every_file():
+    return sorted(os.path.join(dp, f) for dp, ds, fs in os.walk(WORK) for f in fs + ds)
+
+
+def refused_alike(label, run, *args, stdin_file=None, **options):
+    """`mkupdater --check ARGS` ends as `run`, the make of ARGS, did: the same
+    exit code and message. It creates no file, whatever the make did."""
+    before = every_file()
+    if stdin_file:
+        with open(stdin_file, "rb") as f:
+            checked = mkupdater("--check", *args, stdin=f, **options)
+    else:
+        checked = mkupdater("--check", *args, **options)
+    if (checked.returncode, checked.stderr) != (run.returncode, run.stderr):
+        fail(f"{label}: --check: exit {checked.returncode} with {checked.stderr!r}; "
+             f"the make: exit {run.returncode} with {run.stderr!r}")
+    created = sorted(set(every_file()) - set(before))
+    if created:
+        fail(f"{label}: --check created {created}")
 
 
 def shown(p):
@@ -217,6 +245,20 @@ def check_exe(label, exe, content, fields=None, version=(1, 0, 0, 0), strings=No
             fail(f"{label}: the stub's icon did not stay")
     else:
         check_icon(label, icon, icons, groups)
+        check_shown_icons(label, icon, show.stdout.decode("utf-8", "replace"))
+
+
+def check_shown_icons(label, ico, shown_text):
+    """--show lists each image of the maker's icon by its size, a 256-pixel
+    one (stored with 0 for its width and height) too."""
+    sizes = []
+    for i in range(int.from_bytes(ico[4:6], "little")):
+        entry = ico[6 + 16 * i:22 + 16 * i]
+        width, height = entry[0] or 256, entry[1] or 256
+        sizes.append(f"{width}x{height} {int.from_bytes(entry[6:8], 'little')}-bit")
+    want = "icons: " + ", ".join(sizes)
+    if want not in shown_text.splitlines():
+        fail(f"{label}: mkupdater --show does not list the icon as {want!r}:\n{shown_text}")
 
 
 def check_icon(label, ico, icons, groups):
@@ -384,6 +426,8 @@ def option_table():
             args = [f"{option}={value}"]
         run = mkupdater(*args, CONTENT, out, env=env, stub=stub)
         err = run.stderr.decode("utf-8", "replace")
+        if phrase is not OK:
+            refused_alike(label, run, *args, CONTENT, out, env=env, stub=stub)
         if phrase is OK:
             if run.returncode != 0:
                 fail(f"{label}: refused, expected accepted: {err}")
@@ -401,8 +445,11 @@ def option_table():
         run = mkupdater(content, path("table.exe"))
         if run.returncode != 1 or b"CONTENT: " not in run.stderr or phrase.encode() not in run.stderr:
             fail(f"CONTENT {content}: exit {run.returncode}: {run.stderr!r}")
+        refused_alike(f"CONTENT {content}", run, content, path("table.exe"))
     # Every refusal is reported, not only the first.
     run = mkupdater("--product-version", "1", "--file-name", "a/b", CONTENT, path("two.exe"))
+    refused_alike("two bad options", run, "--product-version", "1", "--file-name", "a/b", CONTENT,
+                  path("two.exe"))
     err = run.stderr.decode()
     if run.returncode != 2 or "--product-version:" not in err or "--file-name:" not in err:
         fail(f"two bad options: not both reported: {err}")
@@ -410,6 +457,8 @@ def option_table():
     write("real-looking.pfx", bytes.fromhex("3082") + b"\0" * 30)
     env = {k: v for k, v in os.environ.items() if k != "UPDATER_SIGN_PASSWORD"}
     run = mkupdater("--sign", path("real-looking.pfx"), CONTENT, path("nopass.exe"), env=env)
+    refused_alike("--sign without a password", run, "--sign", path("real-looking.pfx"), CONTENT,
+                  path("nopass.exe"), env=env)
     if run.returncode != 2 or b"UPDATER_SIGN_PASSWORD is not set" not in run.stderr:
         fail(f"--sign without a password: exit {run.returncode}: {run.stderr!r}")
 
@@ -648,6 +697,8 @@ def project():
         fail(f"--print-project without options: {run.stdout!r}")
     write("unfilled.txt", run.stdout)
     run = mkupdater("-p", path("unfilled.txt"), CONTENT, path("unfilled.exe"))
+    refused_alike("a project with its names unfilled", run, "-p", path("unfilled.txt"), CONTENT,
+                  path("unfilled.exe"))
     if run.returncode != 2 or f"{path('unfilled.txt')} line " not in run.stderr.decode() or \
             "maker-key: is empty" not in run.stderr.decode() or os.path.exists(path("unfilled.exe")):
         fail(f"a project with its names unfilled: exit {run.returncode}: {run.stderr.decode()}")
@@ -676,6 +727,7 @@ def project():
         if os.path.exists(made):
             os.remove(made)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         err = run.stderr.decode("utf-8", "replace")
         if run.returncode != 2 or at not in err and label != "no content" or phrase not in err \
                 or os.path.exists(made):
@@ -690,6 +742,7 @@ def project():
         with open(at, "wb") as f:
             f.write(data)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         if run.returncode != 2 or phrase not in run.stderr.decode(errors="replace"):
             fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {run.stderr!r}")
     # A banner line too wide is warned of at its line.
@@ -713,9 +766,11 @@ def project():
         if os.path.exists(made):
             os.remove(made)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         if run.returncode != 1 or f"{at} {phrase}" not in run.stderr.decode() or os.path.exists(made):
             fail(f"project, {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
+    refused_alike("no project file", run, "-p", os.path.join(d, "none.txt"), stub=None)
     if run.returncode != 1 or b"none.txt: cannot open: " not in run.stderr:
         fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
 
@@ -973,6 +1028,34 @@ def exit_codes_and_hint():
         fail(f"paypack --help gives another exit-status rule: {helped[-600:]!r}")
 
 
+def documented_examples():
+    """The project file examples of docs/maker.md and the kit's README.txt,
+    a comment and a quoted value in each, make what they say."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+    for doc in ("docs/maker.md", "kit/README.txt"):
+        with open(os.path.join(root, doc), encoding="utf-8") as f:
+            text = f.read()
+        start = text.index("    # Release 1.2 of 星の記録\n")
+        example = text[start:text.index("\n\n", start)]
+        d = path("documented", os.path.basename(doc))
+        os.makedirs(os.path.join(d, "new"), exist_ok=True)
+        os.makedirs(os.path.join(d, "dist"), exist_ok=True)
+        shutil.copy(CONTENT, os.path.join(d, "new", "data01.pak"))
+        release = os.path.join(d, "release.txt")
+        with open(release, "w", encoding="utf-8") as f:
+            f.write("".join(line[4:] + "\n" for line in example.splitlines()))
+        run = mkupdater("-f", "-p", release, "--stub", STUB, stub=None)
+        out = re.search(r"^out = (\S+)", example.replace("    ", ""), re.M).group(1)
+        made = os.path.join(d, out)
+        if run.returncode != 0:
+            fail(f"the example of {doc}: exit {run.returncode}: {run.stderr.decode()}")
+            continue
+        shown = identity_of(made)
+        if shown.get("PayloadFileName") != "data01.pak" or \
+                version_strings(made).get("LegalCopyright") != "(C) 2026 ソフト工房 #1":
+            fail(f"the example of {doc}: {shown} {version_strings(made)}")
+
+
 def trial():
     comments_and_quotes()
     names_required()
@@ -981,6 +1064,7 @@ def trial():
     nul_and_encodings()
     print_project_refuses()
     exit_codes_and_hint()
+    documented_examples()
 
 
 # --- what is written ------------------------------------------------------------
@@ -1026,12 +1110,14 @@ def resources():
         fail(f"one name of its own: a warning or a summary: {run.stdout!r} {run.stderr!r}")
     write("empty.bin", b"")
     run = mkupdater(path("empty.bin"), path("empty.exe"))
+    refused_alike("empty content", run, path("empty.bin"), path("empty.exe"))
     if run.returncode != 1 or os.path.exists(path("empty.exe")) or \
             f"{path('empty.bin')}: CONTENT is empty: the updater would empty the player's file" \
             not in run.stderr.decode():
         fail(f"empty content: exit {run.returncode}, expected 1 refusing it: {run.stderr!r}")
     with open(path("empty.bin"), "rb") as f:
         run = mkupdater("-", path("empty.exe"), stdin=f)
+    refused_alike("empty content from stdin", run, "-", path("empty.exe"), stdin_file=path("empty.bin"))
     if run.returncode != 1 or b"stdin: CONTENT is empty" not in run.stderr:
         fail(f"empty content from stdin: exit {run.returncode}: {run.stderr!r}")
     run = mkupdater("--allow-empty", path("empty.bin"), path("empty.exe"))
@@ -1072,6 +1158,7 @@ def outputs_never_lost():
     os.makedirs(d)
     old = write("outputs/old.exe", b"the old exe")
     run = mkupdater(CONTENT, old)
+    refused_alike("existing OUT without -f", run, CONTENT, old)
     if run.returncode != 1 or b"already exists; use -f" not in run.stderr or read(old) != b"the old exe":
         fail(f"existing OUT without -f: {run.returncode} {run.stderr!r}")
     run = mkupdater("-f", CONTENT, old)
@@ -1089,12 +1176,15 @@ def outputs_never_lost():
                         ("icon.ico", "the same file as the icon"),
                         ("./content.bin", "the same file as the content")]:
         run = mkupdater("-f", "--icon", os.path.join(d, "icon.ico"), content, out, cwd=d)
+        refused_alike(f"OUT {out}", run, "-f", "--icon", os.path.join(d, "icon.ico"), content, out,
+                      cwd=d)
         if run.returncode != 1 or phrase.encode() not in run.stderr:
             fail(f"OUT {out}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     after = {n: read(os.path.join(d, n)) for n in listing(d)}
     if after != before or read(STUB) != pe.make_stub(stub_resources()):
         fail(f"an input was written over: {sorted(set(after) ^ set(before))}")
     run = mkupdater(CONTENT, path("no-such-dir", "u.exe"))
+    refused_alike("OUT in a missing directory", run, CONTENT, path("no-such-dir", "u.exe"))
     if run.returncode != 1 or b"its directory does not exist" not in run.stderr:
         fail(f"OUT in a missing directory: {run.returncode} {run.stderr!r}")
 
@@ -1207,6 +1297,7 @@ def stubs_refused():
         stub = write("refused-stub.exe", data)
         out = path("refused.exe")
         run = mkupdater(CONTENT, out, stub=stub)
+        refused_alike(f"stub {label}", run, CONTENT, out, stub=stub)
         if run.returncode != 1 or phrase.encode() not in run.stderr or os.path.exists(out):
             fail(f"stub {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
 
@@ -1313,7 +1404,7 @@ def machine_readable():
         ("identity", "ProductTitle"): "クォルリス", ("identity", "Banner1"): DEFAULTS[8].format(title="クォルリス"),
         ("versionBlock", "fileVersion"): "3.1.4.1", ("versionBlock", "codePage"): 932,
         ("versionBlock", "strings", "ProductVersion"): "3.1.4.1", ("signature", "signed"): False,
-        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48)],
+        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48, 256)],
     }
 
     def compare(label, got, want):
@@ -1521,6 +1612,70 @@ def payload_limit():
         fail(f"a payload inside the limit: exit {run.returncode}: {run.stderr!r}")
     else:
         check_exe("payload inside the limit", out, read(fits))
+    check_payload_limit(big, small_limit)
+
+
+def check_payload_limit(big, limit):
+    """--check decides the payload's size without packing where the content
+    fits whatever it holds: random content of that size, the worst case, is
+    made. Above it, --check says that only the make can tell, exit 0: the
+    make refuses random content of the limit's size and makes zeros of twice
+    that size."""
+    out = path("limit-check.exe")
+    run = mkupdater("--check", CONTENT, out, stub=big)
+    match = re.search(rb"content up to (\d+) bytes fits this stub whatever it holds", run.stdout)
+    if run.returncode != 0 or not match:
+        fail(f"--check with a small limit: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+        return
+    safe = int(match.group(1))
+    undecided = b"which only the make can tell"
+    for label, data, made in (("the largest content that fits whatever it holds", os.urandom(safe), 0),
+                              ("random content one byte larger", os.urandom(safe + 1), None),
+                              ("random content of the limit's size", os.urandom(limit), 1),
+                              ("zeros of twice the limit's size", bytes(2 * limit), 0)):
+        content = write("limit-content.bin", data)
+        checked = mkupdater("--check", content, out, stub=big)
+        decided = b"verdict:   a make would succeed\n" in checked.stdout
+        if checked.returncode != 0 or decided != (len(data) <= safe) or \
+                (undecided in checked.stderr) == decided or os.path.exists(out):
+            fail(f"--check of {label}: exit {checked.returncode}, decided {decided}: "
+                 f"{checked.stdout!r} {checked.stderr!r}")
+        if made is not None:
+            run = mkupdater(content, out, stub=big)
+            if run.returncode != made:
+                fail(f"the make of {label}: exit {run.returncode}, expected {made}: {run.stderr!r}")
+            elif made == 0:
+                os.remove(out)
+
+
+def check_mode():
+    """--check of a sound make: its report on stdout, exit 0, nothing written
+    or left; with -q no word; the content from stdin read for its size; with
+    --print-project or --json, bad usage."""
+    out = path("checked.exe")
+    before = every_file()
+    run = mkupdater("--check", *CUSTOM_ARGS, CONTENT, out)
+    want = [f"content:   {shown(CONTENT)} ({len(read(CONTENT))} bytes)",
+            f"exe:       {shown(out)} (not written)", "signed:    no",
+            "verdict:   a make would succeed"]
+    lines = run.stdout.decode().splitlines()
+    if run.returncode != 0 or run.stderr or any(w not in lines for w in want):
+        fail(f"--check: exit {run.returncode}: {run.stdout.decode()} {run.stderr!r}")
+    run = mkupdater("--check", "-q", *CUSTOM_ARGS, CONTENT, out)
+    if run.returncode != 0 or run.stdout or run.stderr:
+        fail(f"--check -q: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    with open(CONTENT, "rb") as f:
+        run = mkupdater("--check", *CUSTOM_ARGS, "-", out, stdin=f)
+    if run.returncode != 0 or f"content:   stdin ({len(read(CONTENT))} bytes)" not in run.stdout.decode():
+        fail(f"--check of stdin: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    for args, phrase in ((["--print-project"], b"--print-project makes none"),
+                         (["--json", CONTENT, out], b"--check reports in text")):
+        run = mkupdater("--check", *args, stub=None)
+        if run.returncode != 2 or phrase not in run.stderr:
+            fail(f"--check {args}: exit {run.returncode}, expected 2: {run.stderr!r}")
+    created = sorted(set(every_file()) - set(before))
+    if created:
+        fail(f"--check created {created}")
 
 
 # --- signing ----------------------------------------------------------------------
@@ -1585,12 +1740,25 @@ exec {osslsigncode} "$@"
         fail(f"the password on a command line, not on standard input, or the directory not private: {logged}")
     if listing(tmp):
         fail(f"signing left {listing(tmp)} in TMPDIR")
+    # --check opens the certificate with the password and signs as the make
+    # does, into nothing kept; the timestamp server is left to the make.
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    checked_out = os.path.join(d, "checked.exe")
+    run = mkupdater("--check", "--sign", pfx, "--timestamp",
+                    f"http://127.0.0.1:{refusing.getsockname()[1]}/", CONTENT, checked_out, env=env)
+    refusing.close()
+    if run.returncode != 0 or f"signed:    {pfx} opens with the password and signs" not in \
+            run.stdout.decode() or os.path.exists(checked_out) or listing(tmp):
+        fail(f"--check with a certificate: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
 
     # A wrong password: exit 1, no OUT, the old OUT kept.
     write("signing/old.exe", b"old")
     for target, before in ((os.path.join(d, "wrong.exe"), None), (os.path.join(d, "old.exe"), b"old")):
         run = mkupdater("-f", "--sign", pfx, CONTENT, target,
                         env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
+        refused_alike("wrong password", run, "-f", "--sign", pfx, CONTENT, target,
+                      env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
         now = read(target) if os.path.exists(target) else None
         if run.returncode != 1 or b"the password is wrong" not in run.stderr or now != before:
             fail(f"wrong password: exit {run.returncode}, {target} {now!r}: {run.stderr!r}")
@@ -1599,10 +1767,13 @@ exec {osslsigncode} "$@"
     # No osslsigncode on PATH.
     run = mkupdater("--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
                     env=dict(env, PATH=os.path.join(d, "empty-path")))
+    refused_alike("no osslsigncode", run, "--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
+                  env=dict(env, PATH=os.path.join(d, "empty-path")))
     if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")) \
             or b"signtool sign /fd SHA256 /n SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe" not in run.stderr:
         fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
     certificates_of_every_kind(d, env)
+    timestamp_server_faults(d, pfx, env)
     signal_while_signing(d, pfx, env)
 
 
@@ -1644,12 +1815,81 @@ def certificates_of_every_kind(d, env):
         elif subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(d, "cert.pem"), "-in", out],
                             capture_output=True).returncode != 0:
             fail(f"{name}: the signed exe does not verify")
+    # These are the certificate's faults: the message names it.
     for name, reason in (("server.pfx", "Unsupported Signer's certificate purpose"),
                          ("orphan.pfx", "unable to get local issuer certificate")):
         out = os.path.join(d, name + ".exe")
         run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
-        if run.returncode != 1 or reason not in run.stderr.decode() or os.path.exists(out):
-            fail(f"{name}: exit {run.returncode}, expected 1 with {reason!r}: {run.stderr.decode()}")
+        refused_alike(name, run, "--sign", os.path.join(d, name), CONTENT, out, env=no_password)
+        err = run.stderr.decode()
+        if run.returncode != 1 or reason not in err or os.path.exists(out) or \
+                f"mkupdater: {os.path.join(d, name)}: " not in err:
+            fail(f"{name}: exit {run.returncode}, expected 1 naming it with {reason!r}: {err}")
+
+
+class TimestampServer:
+    """A server on 127.0.0.1 that answers every request with `status`, of
+    `content_type`, holding `body`: a timestamp server that answers an error."""
+
+    def __init__(self, status, content_type, body):
+        import http.server
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+        self.url = f"http://127.0.0.1:{self.server.server_port}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def timestamp_server_faults(d, pfx, env):
+    """A timestamp server that cannot be reached or answers an error is named
+    with its URL and the hint to retry or choose another, and the certificate,
+    which did sign, is not blamed: exit 1, nothing written, nothing left."""
+    # Bound but not listening: every connection to it is refused.
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    refused_url = f"http://127.0.0.1:{refusing.getsockname()[1]}/"
+    # A timestamp reply of status 2, rejection: SEQUENCE { SEQUENCE { INTEGER 2 } }.
+    rejection = bytes.fromhex("30053003020102")
+    cases = [
+        ("refused", None, "it cannot be reached: Connection refused"),
+        ("HTTP 500", (500, "text/plain", b"down for maintenance"),
+         "it answered HTTP 500 Internal Server Error instead of a timestamp"),
+        ("not a timestamp", (200, "text/html", b"<html>login</html>"),
+         "it answered with text/html, not a timestamp reply"),
+        ("rejection", (200, "application/timestamp-reply", rejection),
+         "it refused to timestamp the signature (its status 2, rejection)"),
+    ]
+    for label, answer, phrase in cases:
+        out = os.path.join(d, "ts-fault.exe")
+        server = TimestampServer(*answer) if answer else None
+        url = server.url if server else refused_url
+        try:
+            run = mkupdater("--sign", pfx, "--timestamp", url, CONTENT, out, env=env, timeout=60)
+        finally:
+            if server:
+                server.stop()
+        err = run.stderr.decode()
+        if run.returncode != 1 or f"mkupdater: timestamp server {url}: {phrase}; " not in err \
+                or "retry later, or choose another server with --timestamp" not in err \
+                or pfx in err or os.path.exists(out) or listing(env["TMPDIR"]):
+            fail(f"timestamp server {label}: exit {run.returncode}, expected 1 naming {url} "
+                 f"with {phrase!r} and not {pfx}: {err}")
+    refusing.close()
 
 
 TSA_CONFIG = """[ tsa ]
@@ -1841,6 +2081,21 @@ def signal_while_signing(d, pfx, env):
         fail(f"SIGTERM while signing left {listing(tmp)}")
 
 
+def version_of(tool, stub):
+    """--version: the version of the project's one home, CMake's
+    project(VERSION), and the SHA-256 of the stub mkupdater would use."""
+    with open(os.path.join(HERE, "..", "..", "..", "CMakeLists.txt")) as f:
+        version = re.search(r"^project\(\w+ VERSION ([\d.]+)", f.read(), re.M).group(1)
+    run = mkupdater("--version", stub=None, tool=tool)
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    want = (f"stub: {shown(stub)}, SHA-256 {hashlib.sha256(read(stub)).hexdigest()}" if stub else
+            "stub: none beside mkupdater or in the build tree (--stub names one)")
+    if run.returncode != 0 or len(lines) != 2 or not lines[0].startswith(f"mkupdater {version} (") \
+            or lines[1] != want:
+        fail(f"--version with {stub or 'no stub'}: exit {run.returncode}, expected mkupdater "
+             f"{version} and {want!r}: {lines}")
+
+
 def stub_lookup():
     """With no --stub, the stub beside mkupdater (as in the kit); with none
     there either, a refusal that says so."""
@@ -1851,7 +2106,9 @@ def stub_lookup():
     run = mkupdater(CONTENT, path("no-stub.exe"), stub=None, tool=tool)
     if run.returncode != 1 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
         fail(f"no stub anywhere: exit {run.returncode}: {run.stderr!r}")
+    version_of(tool, None)
     shutil.copy(STUB, os.path.join(kit, "update-stub.exe"))
+    version_of(tool, os.path.join(kit, "update-stub.exe"))
     run = mkupdater("-v", CONTENT, path("beside.exe"), stub=None, tool=tool)
     if run.returncode != 0 or b"content packed" not in run.stderr:
         fail(f"the stub beside mkupdater: exit {run.returncode}: {run.stderr!r}")
@@ -1891,10 +2148,11 @@ def main():
     # Windows.
     tests = (usage, stub_lookup, project, resources, trial, determinism, outputs_never_lost, killed,
              killed_mid_write, stubs_refused, show, machine_readable, signers_shown, payload_limit,
-             japanese_names) if WINE else \
+             check_mode, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, trial, determinism,
          outputs_never_lost, killed, killed_mid_write, stubs_refused, show, machine_readable,
-         signers_shown, show_within_memory, payload_limit, japanese_names, signing)
+         signers_shown, show_within_memory, payload_limit, check_mode,
+         japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:
