@@ -182,10 +182,9 @@ const char* PathName(Crc32Path path) {
 // the destination through the checking stream, then compare.
 size_t UnpackVerified(std::span<const uint8_t> packed, std::span<uint8_t> out,
                       uint32_t expectedCrc) {
-    TViewStream source(packed.data(), static_cast<int64_t>(packed.size()));
     BufferSink sink(out);
     TCheckingStream checking(&sink);
-    DecodePayload(source, checking);
+    DecodePayloadInPlace(packed, checking);
     if (checking.Crc() != expectedCrc) throw Exception("the verified decode gives another CRC-32");
     return static_cast<size_t>(checking.Count());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "classlib/Streams.h"
+#include "codec/CheckingStream.h"
 #include "codec/DecodePayload.h"
 
 namespace payload {
@@ -18,6 +19,11 @@ enum class DecodePath {
 
 } // namespace payload
 
-void DecodePayload(TStream& source, TStream& destination, payload::DecodePath path);
+// `digest`, when given, is `destination` itself: the checking stream whose CRC
+// the decoder takes as it makes the bytes (the public overloads that take a
+// TCheckingStream); without it the stream takes the CRC of each piece written.
+void DecodePayload(TStream& source, TStream& destination, payload::DecodePath path,
+                   TCheckingStream* digest = nullptr);
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
-                          payload::DecodePath path, payload::FlushObserver* observer = nullptr);
+                          payload::DecodePath path, payload::FlushObserver* observer = nullptr,
+                          TCheckingStream* digest = nullptr);

@@ -1,6 +1,7 @@
 #include "codec/DecodePayload.h"
 
 #include "classlib/Exceptions.h"
+#include "codec/CheckingStream.h"
 #include "codec/DecodeInternal.h"
 #include "codec/LiteralRuns.h"
 #include "codec/PayloadError.h"
@@ -38,25 +39,63 @@ Bytes Allocate(int64_t size) {
 // where the other stopped. The input is the coded data followed by
 // InputSlack zero bytes; the decode reads the coded data where it lies and
 // moves to InputTail for its last tokens (EnterTailIfNear).
+//
+// The window of the format lives in a larger buffer: the unflushed bytes are
+// [Base, Fill), and a flush only moves Base on. The bytes are moved down (the
+// unflushed ones and MaxDistance of history before them) only when the next
+// piece would no longer fit, once every few pieces rather than on each.
 struct DecodeState {
     const uint8_t* In;
     int64_t InputSize; // readable bytes at In
     int64_t Pos;       // read position in In
     uint32_t Flags;    // current flag byte, next token's bit in bit 7
     int Bits;          // flag bits used in the current group
-    uint8_t* Out;      // the output window
-    int32_t Fill;
+    uint8_t* Out;      // the buffer holding the output window
+    int32_t Base;      // where the window's unflushed bytes start in Out
+    int32_t Fill;      // where they end
     int64_t Produced;
     FlushObserver* Observer;
+    // When the destination is a checking stream, the CRC is taken as the
+    // bytes are made, every DigestStep bytes while they are still in cache,
+    // rather than by the stream once a whole piece has gone cold. Digested
+    // is where in Out that has reached.
+    TCheckingStream* Digest;
+    int32_t Digested;
 };
 
+// Large enough that the bytes move down once in six pieces; small enough for
+// a program that promises to decode within a few MB.
+constexpr int32_t WindowBuffer = 0x800000;
+// The most a token writes past the fill (the fast path's blocks), and so the
+// room that must stay free behind the flush threshold.
+constexpr int32_t FastOverread = 16;
+static_assert(MaxDistance + 2 * FlushThreshold + MaxTokenLength + FastOverread <= WindowBuffer);
+// The CRC's steps: within the first levels of cache, long enough that each
+// call runs at the CRC's full speed.
+constexpr int32_t DigestStep = 0x10000;
+
+void DigestUpTo(DecodeState& s, int32_t end) {
+    s.Digest->Digest(s.Out + s.Digested, end - s.Digested);
+    s.Digested = end;
+}
+
+void DigestIfDue(DecodeState& s) {
+    if (s.Digest && s.Fill - s.Digested >= DigestStep) DigestUpTo(s, s.Fill);
+}
+
 void FlushIfFull(DecodeState& s, TStream& destination) {
-    if (s.Fill >= FlushThreshold) {
-        destination.WriteBuffer(s.Out, FlushPiece);
-        std::memmove(s.Out, s.Out + FlushPiece, static_cast<size_t>(s.Fill - FlushPiece));
-        s.Fill -= FlushPiece;
-        if (s.Observer) s.Observer->Flushed();
+    if (s.Fill - s.Base < FlushThreshold) return;
+    if (s.Digest) DigestUpTo(s, s.Fill);
+    destination.WriteBuffer(s.Out + s.Base, FlushPiece);
+    s.Base += FlushPiece;
+    if (s.Base + FlushThreshold + MaxTokenLength + FastOverread > WindowBuffer) {
+        const int32_t from = s.Base - MaxDistance;
+        std::memmove(s.Out, s.Out + from, static_cast<size_t>(s.Fill - from));
+        s.Base -= from;
+        s.Fill -= from;
+        s.Digested -= from;
     }
+    if (s.Observer) s.Observer->Flushed();
 }
 
 // The most input one token takes from its first byte on: B0, a run of
@@ -152,7 +191,6 @@ void CheckedToken(DecodeState& s, TStream& destination) {
 // largest group (8 literal runs of 41 bytes and the next flag byte); in the
 // window the overrun lands above the fill, where the next tokens overwrite it
 // before anything reads it.
-constexpr int64_t FastOverread = 16;
 constexpr int64_t FastGroupInput = 8 * (1 + RunMaxLength) + 1 + FastOverread;
 // A group produces at most this much; with that much room left no token of it
 // needs the bound test.
@@ -160,7 +198,6 @@ constexpr int64_t FastGroupOutput = 8 * MaxTokenLength;
 // Each step of a group takes up to eight literals and then one coded token, all
 // of which must start below the stop.
 constexpr int64_t FastStepMargin = 8;
-static_assert(FlushThreshold + MaxTokenLength + FastOverread <= WindowSize);
 
 [[gnu::always_inline]] inline void Copy8(uint8_t* to, const uint8_t* from) {
     std::memcpy(to, from, 8);
@@ -309,20 +346,32 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
     return used;
 }
 
+// The decode loop. In the Windows builds it has a section of its own, in which
+// the stub's build finds it in the link map and checks the code that the
+// compiler made of it (stub/check-decode-loop.py); not inlined, so that all of
+// it lies there.
+#ifdef _WIN32
+#define DECODE_LOOP [[gnu::noinline, gnu::section(".text$decode")]]
+#else
+#define DECODE_LOOP [[gnu::noinline]]
+#endif
+
 // Groups while the input buffer holds the largest group, each token starting
 // below the decoded length and the flush threshold, so the loop test and the
 // flush rule hold as in the checked path. Where a whole group of maximal
 // tokens fits below the stop, no token is tested at all. May stop inside a
 // group, at a token boundary; the caller then applies the flush rule. Entered
 // at a group boundary (Bits == 0); returns false when it decoded nothing.
-bool FastGroups(DecodeState& s, int64_t decoded) {
+DECODE_LOOP bool FastGroups(DecodeState& s, int64_t decoded) {
     if (s.Pos > s.InputSize - FastGroupInput) return false;
     uint8_t* const window = s.Out;
-    const int64_t stop = std::min<int64_t>(FlushThreshold, s.Fill + (decoded - s.Produced));
+    const int64_t stop =
+        std::min<int64_t>(s.Base + FlushThreshold, s.Fill + (decoded - s.Produced));
     FastCursor c{s.In + s.Pos, window + s.Fill, window, window + stop};
     const uint8_t* const ipLimit = s.In + (s.InputSize - FastGroupInput);
     uint8_t* const start = c.Op;
     uint32_t flags = s.Flags;
+    int64_t digestAt = s.Digest ? s.Digested + DigestStep : INT64_MAX;
 
     while (c.Ip <= ipLimit) {
         const bool shortHistory = c.Op - window < MaxDistance;
@@ -337,6 +386,11 @@ bool FastGroups(DecodeState& s, int64_t decoded) {
             break;
         }
         flags = *c.Ip++;
+        if (c.Op - window >= digestAt) {
+            s.Digest->Digest(window + s.Digested, static_cast<int32_t>(c.Op - window) - s.Digested);
+            s.Digested = static_cast<int32_t>(c.Op - window);
+            digestAt = s.Digested + DigestStep;
+        }
     }
 
     s.Pos = c.Ip - s.In;
@@ -347,13 +401,14 @@ bool FastGroups(DecodeState& s, int64_t decoded) {
 }
 
 void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded,
-                 TStream& destination, DecodePath path, FlushObserver* observer) {
-    auto window = Allocate(WindowSize);
+                 TStream& destination, DecodePath path, FlushObserver* observer,
+                 TCheckingStream* digest) {
+    auto window = Allocate(WindowBuffer);
     InputTail tail;
     // In place while the read position is at or below this.
     int64_t tailAt = int64_t{codedLength} - MaxTokenInput;
 
-    DecodeState s{coded, codedLength, 0, 0, 0, window.get(), 0, 0, observer};
+    DecodeState s{coded, codedLength, 0, 0, 0, window.get(), 0, 0, 0, observer, digest, 0};
     EnterTailIfNear(s, coded, codedLength, tail, tailAt);
     s.Flags = s.In[s.Pos++];
     while (s.Produced < decoded) {
@@ -363,8 +418,10 @@ void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded,
             continue;
         }
         CheckedToken(s, destination);
+        DigestIfDue(s);
     }
-    destination.WriteBuffer(s.Out, s.Fill);
+    if (digest) DigestUpTo(s, s.Fill);
+    destination.WriteBuffer(s.Out + s.Base, s.Fill - s.Base);
 }
 
 PayloadHeader ReadHeader(const uint8_t (&raw)[HeaderSize]) {
@@ -375,7 +432,8 @@ PayloadHeader ReadHeader(const uint8_t (&raw)[HeaderSize]) {
 
 } // namespace
 
-void DecodePayload(TStream& source, TStream& destination, DecodePath path) {
+void DecodePayload(TStream& source, TStream& destination, DecodePath path,
+                   TCheckingStream* digest) {
     uint8_t raw[HeaderSize];
     source.ReadBuffer(raw, HeaderSize);
     const PayloadHeader header = ReadHeader(raw);
@@ -386,15 +444,19 @@ void DecodePayload(TStream& source, TStream& destination, DecodePath path) {
     // At least one byte, so that an empty coded part still has an address.
     auto input = Allocate(std::max(coded, 1));
     source.ReadBuffer(input.get(), coded);
-    DecodeCoded(input.get(), coded, header.DecodedLength, destination, path, nullptr);
+    DecodeCoded(input.get(), coded, header.DecodedLength, destination, path, nullptr, digest);
 }
 
 void DecodePayload(TStream& source, TStream& destination) {
-    DecodePayload(source, destination, DecodePath::Fast);
+    DecodePayload(source, destination, DecodePath::Fast, nullptr);
+}
+
+void DecodePayload(TStream& source, TCheckingStream& destination) {
+    DecodePayload(source, destination, DecodePath::Fast, &destination);
 }
 
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
-                          DecodePath path, FlushObserver* observer) {
+                          DecodePath path, FlushObserver* observer, TCheckingStream* digest) {
     const auto size = static_cast<int64_t>(stream.size());
     if (size < HeaderSize) throw EReadError();
     uint8_t raw[HeaderSize];
@@ -402,10 +464,15 @@ void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
     const PayloadHeader header = ReadHeader(raw);
     if (header.CodedLength > size - HeaderSize) throw EReadError();
     DecodeCoded(stream.data() + HeaderSize, header.CodedLength, header.DecodedLength, destination,
-                path, observer);
+                path, observer, digest);
 }
 
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
                           FlushObserver* observer) {
-    DecodePayloadInPlace(stream, destination, DecodePath::Fast, observer);
+    DecodePayloadInPlace(stream, destination, DecodePath::Fast, observer, nullptr);
+}
+
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TCheckingStream& destination,
+                          FlushObserver* observer) {
+    DecodePayloadInPlace(stream, destination, DecodePath::Fast, observer, &destination);
 }

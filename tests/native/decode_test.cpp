@@ -1,5 +1,6 @@
 #include "classlib/Exceptions.h"
 #include "classlib/Texts.h"
+#include "codec/CheckingStream.h"
 #include "codec/DecodeInternal.h"
 #include "codec/DecodePayload.h"
 #include "codec/PayloadError.h"
@@ -7,6 +8,7 @@
 #include "tests/native/support/PayloadBuilder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <functional>
@@ -59,7 +61,9 @@ template <class E> void ExpectThrows(const std::function<void()>& run, const cha
     }
 }
 
-// Both entries: from a source stream, and in place.
+// Both entries: from a source stream, and in place; and each through a
+// checking stream whose CRC the decoder takes as it goes, which must write
+// the same pieces and come to the CRC of what was written.
 Decoded Decode(const Bytes& stream, DecodePath path) {
     TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
     RecordingStream destination;
@@ -69,6 +73,23 @@ Decoded Decode(const Bytes& stream, DecodePath path) {
     DecodePayloadInPlace(exact.Span(), inPlace, path);
     EXPECT_TRUE(inPlace.Bytes() == destination.Bytes());
     EXPECT_EQ(inPlace.Writes(), destination.Writes());
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, destination.Bytes().data(), static_cast<uInt>(destination.Bytes().size())));
+    for (const bool fromStream : {true, false}) {
+        SCOPED_TRACE(fromStream ? "digested, from a stream" : "digested, in place");
+        RecordingStream recorded;
+        TCheckingStream checking(&recorded);
+        if (fromStream) {
+            TViewStream again(stream.data(), static_cast<int64_t>(stream.size()));
+            DecodePayload(again, checking, path, &checking);
+        } else {
+            DecodePayloadInPlace(exact.Span(), checking, path, nullptr, &checking);
+        }
+        EXPECT_TRUE(recorded.Bytes() == destination.Bytes());
+        EXPECT_EQ(recorded.Writes(), destination.Writes());
+        EXPECT_EQ(checking.Crc(), crc);
+        EXPECT_EQ(checking.Count(), destination.Bytes().size());
+    }
     return {destination.Bytes(), destination.Writes(),
             static_cast<int64_t>(stream.size()) - source.Position()};
 }
@@ -378,9 +399,12 @@ TEST(DecodePaths, AgreeOnRandomStreams) {
     for (uint32_t i = 0; i < 60; ++i) {
         const uint32_t seed = base + i;
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        // A few long streams cross several flushes; most stay small.
-        const int64_t target =
-            i % 10 == 0 ? 5 * MiB : static_cast<int64_t>(std::mt19937(seed)() % 20000) + 1;
+        // A few long streams cross several flushes, some of them the two
+        // moves of the window's bytes down (after the sixth and the twelfth
+        // piece); most stay small.
+        const int64_t target = i % 20 == 0   ? 14 * MiB
+                               : i % 10 == 0 ? 5 * MiB
+                                             : static_cast<int64_t>(std::mt19937(seed)() % 20000) + 1;
         const RandomStream r = MakeRandomStream(seed, target);
         const Decoded checked = Decode(r.Stream, DecodePath::Checked);
         const Decoded fast = Decode(r.Stream, DecodePath::Fast);
