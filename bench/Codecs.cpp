@@ -4,8 +4,8 @@
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 #include "codec/DecodePayload.h"
-#include "codec/PayloadFormat.h"
 #include "codec/PayloadEncoder.h"
+#include "codec/PayloadFormat.h"
 
 #include <lz4.h>
 #include <lz4hc.h>

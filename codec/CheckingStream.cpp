@@ -23,7 +23,6 @@ void TCheckingStream::Digest(const void* bytes, int32_t count) {
     Ahead_ += count;
 }
 
-
 int64_t TCheckingStream::Seek(int64_t offset, TSeekOrigin origin) {
     const auto here = static_cast<int64_t>(Count_);
     // The end of what was written is the position, so soCurrent and soEnd agree.

@@ -1,5 +1,6 @@
 // The decoder's two paths, for tests and benchmarks that hold them to the same
-// output. DecodePayload and DecodePayloadInPlace run DecodePath::Fast.
+// output. DecodePayload and DecodePayloadInPlace run the widest fast path the
+// processor has (HasPath).
 #pragma once
 
 #include "classlib/Streams.h"
@@ -15,7 +16,15 @@ enum class DecodePath {
     // the decoded length leave room for eight tokens of the largest kind; the
     // plain path near the ends of each. Output and errors equal Checked.
     Fast,
+    // Fast, compiled for SSE2's 16-byte moves on 32-bit x86, where the build
+    // targets processors without them; the same code as Fast elsewhere. Only
+    // where HasPath says so.
+    FastWide,
 };
+
+// Whether this processor can take `path`. The entries without a path take
+// FastWide where it can, Fast otherwise.
+bool HasPath(DecodePath path);
 
 } // namespace payload
 

@@ -6,6 +6,7 @@
 #include "codec/LiteralRuns.h"
 #include "codec/PayloadError.h"
 #include "codec/PayloadFormat.h"
+#include "codec/Processor.h"
 
 #include <algorithm>
 #include <array>
@@ -264,7 +265,8 @@ struct FastCursor {
 // otherwise the caller has made sure the whole group fits below it. Without
 // ShortHistory the caller has made sure the window holds MaxDistance bytes
 // behind the cursor, so that no distance can reach before the first byte.
-template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, uint32_t flags) {
+template <bool Bounded, bool ShortHistory>
+[[gnu::always_inline]] inline int FastGroup(FastCursor& c, uint32_t flags) {
     const uint8_t* ip = c.Ip;
     uint8_t* op = c.Op;
     // While the window holds every byte produced, a distance beyond the fill
@@ -277,8 +279,11 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
         }
     };
 
-    uint64_t runs = LiteralRuns[flags];
-    uint64_t coded = runs >> 56;
+    // The runs fill the low 32 bits (LiteralRuns.h): 32-bit shifts, one
+    // register on 32-bit x86.
+    const uint64_t entry = LiteralRuns[flags];
+    auto runs = static_cast<uint32_t>(entry);
+    auto coded = static_cast<uint32_t>(entry >> 56);
     int used = 8;
     int consumed = 0;
     for (;;) {
@@ -362,7 +367,7 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
 // tokens fits below the stop, no token is tested at all. May stop inside a
 // group, at a token boundary; the caller then applies the flush rule. Entered
 // at a group boundary (Bits == 0); returns false when it decoded nothing.
-DECODE_LOOP bool FastGroups(DecodeState& s, int64_t decoded) {
+[[gnu::always_inline]] inline bool FastGroupsBody(DecodeState& s, int64_t decoded) {
     if (s.Pos > s.InputSize - FastGroupInput) return false;
     uint8_t* const window = s.Out;
     const int64_t stop =
@@ -374,12 +379,12 @@ DECODE_LOOP bool FastGroups(DecodeState& s, int64_t decoded) {
     int64_t digestAt = s.Digest ? s.Digested + DigestStep : INT64_MAX;
 
     while (c.Ip <= ipLimit) {
+        // The first 16 KiB of a decode, where a distance may reach before the
+        // first byte, take the bounded group too: one copy of the group less
+        // in the program, for a test per token over a few thousand tokens.
         const bool shortHistory = c.Op - window < MaxDistance;
-        if (c.Stop - c.Op > FastGroupOutput + FastStepMargin) {
-            if (shortHistory)
-                FastGroup<false, true>(c, flags);
-            else
-                FastGroup<false, false>(c, flags);
+        if (!shortHistory && c.Stop - c.Op > FastGroupOutput + FastStepMargin) {
+            FastGroup<false, false>(c, flags);
         } else if (const int used = FastGroup<true, true>(c, flags); used < 8) {
             s.Bits = used;
             flags = (flags << used) & 0xFF;
@@ -400,9 +405,37 @@ DECODE_LOOP bool FastGroups(DecodeState& s, int64_t decoded) {
     return c.Op != start;
 }
 
-void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded,
-                 TStream& destination, DecodePath path, FlushObserver* observer,
-                 TCheckingStream* digest) {
+#ifdef __i386__
+// On 32-bit x86 this plain loop runs only on processors without SSE2, from
+// before 2003, which no Windows since 8 starts on: it keeps the level of the
+// build (-Os in the stub), outside the checked section.
+[[gnu::noinline]] bool FastGroups(DecodeState& s, int64_t decoded) {
+    return FastGroupsBody(s, decoded);
+}
+#else
+DECODE_LOOP bool FastGroups(DecodeState& s, int64_t decoded) {
+    return FastGroupsBody(s, decoded);
+}
+#endif
+
+#ifdef __i386__
+// The same loop with its copies in SSE2 registers, 16 bytes a move where the
+// plain build has four, and compiled for speed whatever the build's level:
+// at -Os and -Oz the copies become `rep movsl` with the values spilled to the
+// stack, at a third of the speed. 32-bit Windows keeps the stack 4-byte
+// aligned; the spilled vectors need 16.
+DECODE_LOOP [[gnu::target("sse2"), gnu::optimize("O2"), gnu::force_align_arg_pointer]] bool
+FastGroupsWide(DecodeState& s, int64_t decoded) {
+    return FastGroupsBody(s, decoded);
+}
+#else
+bool FastGroupsWide(DecodeState& s, int64_t decoded) {
+    return FastGroups(s, decoded);
+}
+#endif
+
+void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded, TStream& destination,
+                 DecodePath path, FlushObserver* observer, TCheckingStream* digest) {
     auto window = Allocate(WindowBuffer);
     InputTail tail;
     // In place while the read position is at or below this.
@@ -413,7 +446,8 @@ void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded,
     s.Flags = s.In[s.Pos++];
     while (s.Produced < decoded) {
         EnterTailIfNear(s, coded, codedLength, tail, tailAt);
-        if (path == DecodePath::Fast && s.Bits == 0 && FastGroups(s, decoded)) {
+        if (path != DecodePath::Checked && s.Bits == 0 &&
+            (path == DecodePath::FastWide ? FastGroupsWide(s, decoded) : FastGroups(s, decoded))) {
             FlushIfFull(s, destination);
             continue;
         }
@@ -430,7 +464,21 @@ PayloadHeader ReadHeader(const uint8_t (&raw)[HeaderSize]) {
     return header;
 }
 
+// The entries' path: the widest this processor has. Asked on each call (a
+// CPUID per decode) rather than kept in a guarded static.
+DecodePath DefaultPath() {
+    return HasPath(DecodePath::FastWide) ? DecodePath::FastWide : DecodePath::Fast;
+}
+
 } // namespace
+
+bool payload::HasPath([[maybe_unused]] DecodePath path) {
+#ifdef __i386__
+    return path != DecodePath::FastWide || processor::HasSse2();
+#else
+    return true; // SSE2 is the x86-64 baseline, and other processors take Fast's code
+#endif
+}
 
 void DecodePayload(TStream& source, TStream& destination, DecodePath path,
                    TCheckingStream* digest) {
@@ -448,15 +496,15 @@ void DecodePayload(TStream& source, TStream& destination, DecodePath path,
 }
 
 void DecodePayload(TStream& source, TStream& destination) {
-    DecodePayload(source, destination, DecodePath::Fast, nullptr);
+    DecodePayload(source, destination, DefaultPath(), nullptr);
 }
 
 void DecodePayload(TStream& source, TCheckingStream& destination) {
-    DecodePayload(source, destination, DecodePath::Fast, &destination);
+    DecodePayload(source, destination, DefaultPath(), &destination);
 }
 
-void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
-                          DecodePath path, FlushObserver* observer, TCheckingStream* digest) {
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination, DecodePath path,
+                          FlushObserver* observer, TCheckingStream* digest) {
     const auto size = static_cast<int64_t>(stream.size());
     if (size < HeaderSize) throw EReadError();
     uint8_t raw[HeaderSize];
@@ -469,10 +517,10 @@ void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
 
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
                           FlushObserver* observer) {
-    DecodePayloadInPlace(stream, destination, DecodePath::Fast, observer, nullptr);
+    DecodePayloadInPlace(stream, destination, DefaultPath(), observer, nullptr);
 }
 
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TCheckingStream& destination,
                           FlushObserver* observer) {
-    DecodePayloadInPlace(stream, destination, DecodePath::Fast, observer, &destination);
+    DecodePayloadInPlace(stream, destination, DefaultPath(), observer, &destination);
 }

@@ -51,6 +51,8 @@ def check(link_map_path, exe, objdump, required):
 
 
 def main(argv):
+    # The build passes an empty word where --required does not apply.
+    argv = [arg for arg in argv if arg]
     required = argv[3:] == ['--required']
     if len(argv) - required != 3:
         sys.exit(__doc__)

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
-#include <type_traits>
 #include <random>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using payload::DecodePath;
@@ -94,17 +94,20 @@ Decoded Decode(const Bytes& stream, DecodePath path) {
             static_cast<int64_t>(stream.size()) - source.Position()};
 }
 
-
 using decodecases::Concat;
 using decodecases::Repeat;
 
-// Every test runs both decoder paths.
+// Every test runs every decoder path (on this processor FastWide is Fast's
+// code; tests/ships runs both on 32-bit x86, where they differ).
 class DecodeTest : public ::testing::TestWithParam<DecodePath> {};
 
 INSTANTIATE_TEST_SUITE_P(Paths, DecodeTest,
-                         ::testing::Values(DecodePath::Checked, DecodePath::Fast),
+                         ::testing::Values(DecodePath::Checked, DecodePath::Fast,
+                                           DecodePath::FastWide),
                          [](const auto& param) {
-                             return param.param == DecodePath::Checked ? "Checked" : "Fast";
+                             return param.param == DecodePath::Checked ? "Checked"
+                                    : param.param == DecodePath::Fast  ? "Fast"
+                                                                       : "FastWide";
                          });
 
 TEST_P(DecodeTest, WellFormedEdgeCases) {
@@ -241,7 +244,6 @@ TEST_P(DecodeTest, NoTokenStartsAtTheDecodedLength) {
         EXPECT_TRUE(std::equal(out.begin(), out.end(), b.Expected().begin()));
     }
 }
-
 
 // Both entries, from a source stream and in place, raise E with `message` on
 // `stream`; `check` then looks at each one's destination, made from `args`.
@@ -402,15 +404,19 @@ TEST(DecodePaths, AgreeOnRandomStreams) {
         // A few long streams cross several flushes, some of them the two
         // moves of the window's bytes down (after the sixth and the twelfth
         // piece); most stay small.
-        const int64_t target = i % 20 == 0   ? 14 * MiB
-                               : i % 10 == 0 ? 5 * MiB
-                                             : static_cast<int64_t>(std::mt19937(seed)() % 20000) + 1;
+        const int64_t target = i % 20 == 0 ? 14 * MiB
+                               : i % 10 == 0
+                                   ? 5 * MiB
+                                   : static_cast<int64_t>(std::mt19937(seed)() % 20000) + 1;
         const RandomStream r = MakeRandomStream(seed, target);
         const Decoded checked = Decode(r.Stream, DecodePath::Checked);
         const Decoded fast = Decode(r.Stream, DecodePath::Fast);
+        const Decoded wide = Decode(r.Stream, DecodePath::FastWide);
         ASSERT_TRUE(checked.Output == r.Expected);
         ASSERT_TRUE(fast.Output == checked.Output);
         ASSERT_EQ(fast.Writes, checked.Writes);
+        ASSERT_TRUE(wide.Output == checked.Output);
+        ASSERT_EQ(wide.Writes, checked.Writes);
         ExpectFlushPieces(fast.Writes, r.Expected.size());
     }
 }
@@ -436,7 +442,8 @@ TEST(DecodePaths, HonourBothBoundsInsideAGroup) {
             const int32_t decoded = groupStart + last * 4096 + 1 + last * 511;
             const Bytes expected(b.Expected().begin(),
                                  b.Expected().begin() + groupStart + (last + 1) * 4096);
-            for (const DecodePath path : {DecodePath::Checked, DecodePath::Fast}) {
+            for (const DecodePath path :
+                 {DecodePath::Checked, DecodePath::Fast, DecodePath::FastWide}) {
                 const Decoded d = Decode(b.Stream(decoded), path);
                 EXPECT_TRUE(d.Output == expected);
                 ExpectFlushPieces(d.Writes, expected.size());
