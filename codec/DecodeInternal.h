@@ -36,3 +36,5 @@ void DecodePayload(TStream& source, TStream& destination, payload::DecodePath pa
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
                           payload::DecodePath path, payload::FlushObserver* observer = nullptr,
                           TCheckingStream* digest = nullptr);
+void DecodePayloadAsRead(TStream& source, TStream& destination, payload::DecodePath path,
+                         TCheckingStream* digest = nullptr);

@@ -434,17 +434,62 @@ bool FastGroupsWide(DecodeState& s, int64_t decoded) {
 }
 #endif
 
+// The coded bytes read from a stream as the decode goes, for a source that is
+// read once (a pipe) and may be of any size: a buffer of ReadPiece bytes and
+// the slack, refilled whenever the read position comes near the end of what
+// it holds; once the last coded byte is in, the slack's zeros follow it there,
+// as InputTail's follow the coded data in place.
+struct ReadAhead {
+    TStream& Source;
+    int64_t Left; // coded bytes not read yet
+    Bytes Buffer;
+};
+
+constexpr int64_t ReadPiece = 0x100000;
+// Refilled with fewer than this ahead: a whole fast group and then some, and
+// so always more than a checked token takes.
+constexpr int64_t RefillMargin = 2 * FastGroupInput;
+static_assert(RefillMargin >= MaxTokenInput && ReadPiece > 2 * RefillMargin);
+
+void Refill(DecodeState& s, ReadAhead& r) {
+    uint8_t* const buffer = r.Buffer.get();
+    const int64_t kept = s.InputSize - s.Pos;
+    std::memmove(buffer, buffer + s.Pos, static_cast<size_t>(kept));
+    const int64_t take = std::min(r.Left, ReadPiece - kept);
+    r.Source.ReadBuffer(buffer + kept, static_cast<int32_t>(take));
+    r.Left -= take;
+    s.In = buffer;
+    s.Pos = 0;
+    s.InputSize = kept + take;
+    if (r.Left == 0) {
+        std::memset(buffer + s.InputSize, 0, InputSlack);
+        s.InputSize += InputSlack;
+    }
+}
+
+void RefillIfNear(DecodeState& s, ReadAhead& r) {
+    if (r.Left > 0 && s.Pos > s.InputSize - RefillMargin) Refill(s, r);
+}
+
+// Decodes the coded data, in place at `coded` or, with `streamed`, read from
+// its stream as the decode goes.
 void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded, TStream& destination,
-                 DecodePath path, FlushObserver* observer, TCheckingStream* digest) {
+                 DecodePath path, FlushObserver* observer, TCheckingStream* digest,
+                 ReadAhead* streamed = nullptr) {
     auto window = Allocate(WindowBuffer);
     InputTail tail;
     // In place while the read position is at or below this.
-    int64_t tailAt = int64_t{codedLength} - MaxTokenInput;
+    int64_t tailAt = streamed ? INT64_MAX : int64_t{codedLength} - MaxTokenInput;
 
     DecodeState s{coded, codedLength, 0, 0, 0, window.get(), 0, 0, 0, observer, digest, 0};
+    if (streamed) {
+        s.InputSize = 0;
+        Refill(s, *streamed);
+    }
     EnterTailIfNear(s, coded, codedLength, tail, tailAt);
     s.Flags = s.In[s.Pos++];
     while (s.Produced < decoded) {
+        if (streamed) RefillIfNear(s, *streamed);
         EnterTailIfNear(s, coded, codedLength, tail, tailAt);
         if (path != DecodePath::Checked && s.Bits == 0 &&
             (path == DecodePath::FastWide ? FastGroupsWide(s, decoded) : FastGroups(s, decoded))) {
@@ -513,6 +558,24 @@ void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
     if (header.CodedLength > size - HeaderSize) throw EReadError();
     DecodeCoded(stream.data() + HeaderSize, header.CodedLength, header.DecodedLength, destination,
                 path, observer, digest);
+}
+
+void DecodePayloadAsRead(TStream& source, TStream& destination, DecodePath path,
+                         TCheckingStream* digest) {
+    uint8_t raw[HeaderSize];
+    source.ReadBuffer(raw, HeaderSize);
+    const PayloadHeader header = ReadHeader(raw);
+    ReadAhead streamed{source, header.CodedLength, Allocate(ReadPiece + InputSlack)};
+    DecodeCoded(nullptr, header.CodedLength, header.DecodedLength, destination, path, nullptr,
+                digest, &streamed);
+}
+
+void DecodePayloadAsRead(TStream& source, TStream& destination) {
+    DecodePayloadAsRead(source, destination, DefaultPath(), nullptr);
+}
+
+void DecodePayloadAsRead(TStream& source, TCheckingStream& destination) {
+    DecodePayloadAsRead(source, destination, DefaultPath(), &destination);
 }
 
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,

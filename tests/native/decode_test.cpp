@@ -73,6 +73,15 @@ Decoded Decode(const Bytes& stream, DecodePath path) {
     DecodePayloadInPlace(exact.Span(), inPlace, path);
     EXPECT_TRUE(inPlace.Bytes() == destination.Bytes());
     EXPECT_EQ(inPlace.Writes(), destination.Writes());
+    {
+        SCOPED_TRACE("as read");
+        TViewStream again(stream.data(), static_cast<int64_t>(stream.size()));
+        RecordingStream asRead;
+        DecodePayloadAsRead(again, asRead, path);
+        EXPECT_TRUE(asRead.Bytes() == destination.Bytes());
+        EXPECT_EQ(asRead.Writes(), destination.Writes());
+        EXPECT_EQ(again.Position(), source.Position());
+    }
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0, destination.Bytes().data(), static_cast<uInt>(destination.Bytes().size())));
     for (const bool fromStream : {true, false}) {
@@ -264,6 +273,13 @@ void ExpectBothRaise(const Bytes& stream, DecodePath path, const char* message,
         ExpectThrows<E>([&] { DecodePayloadInPlace(exact.Span(), destination, path); }, message);
         if (check) check(destination);
     }
+    {
+        SCOPED_TRACE("as read");
+        TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
+        Destination destination(args...);
+        ExpectThrows<E>([&] { DecodePayloadAsRead(source, destination, path); }, message);
+        if (check) check(destination);
+    }
 }
 
 void ExpectNothingWritten(const RecordingStream& destination) {
@@ -286,6 +302,27 @@ TEST_P(DecodeTest, StreamErrorsPropagateAndWriteNothing) {
         SCOPED_TRACE(c.Name);
         ExpectBothRaise<EReadError>(c.Stream, GetParam(), Texts::ReadError, ExpectNothingWritten);
     }
+}
+
+// Read as the decode goes, a source that ends early is found at its end: the
+// pieces before it are written, and the read error comes after them.
+TEST_P(DecodeTest, AsReadASourceThatEndsEarlyRaisesAReadErrorThere) {
+    // Literals, so that the coded data is larger than one read of it.
+    Bytes expected(3 * MiB);
+    std::mt19937 rng(7);
+    for (auto& x : expected)
+        x = static_cast<uint8_t>(rng());
+    PayloadBuilder b;
+    b.Literals(expected);
+    const Bytes whole = b.Stream();
+    const Bytes cut(whole.begin(), whole.end() - 1);
+    TViewStream source(cut.data(), static_cast<int64_t>(cut.size()));
+    RecordingStream destination;
+    ExpectThrows<EReadError>([&] { DecodePayloadAsRead(source, destination, GetParam()); },
+                             Texts::ReadError);
+    EXPECT_FALSE(destination.Writes().empty());
+    EXPECT_TRUE(
+        std::equal(destination.Bytes().begin(), destination.Bytes().end(), expected.begin()));
 }
 
 TEST_P(DecodeTest, NegativeCodedLengthIsRefused) {

@@ -31,6 +31,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -766,6 +767,67 @@ def shortened_input(root):
     return problems
 
 
+def large_pipe(root):
+    """`test -` of a payload larger than memory should ever hold, through a
+    pipe: it decodes as it reads, its peak resident set a few MB whatever
+    the size, and a cut one is told truncated."""
+    problems = []
+    # Groups of eight 40-byte literal runs: the coded data as large as the
+    # decoded, so that holding either would show.
+    group = bytes([0xFF]) + (bytes([0x7F]) + random.Random(5).randbytes(40)) * 8
+    groups = (384 << 20) // len(group)
+    decoded = groups * 8 * 40
+    coded = groups * len(group)
+    header = b"ZQP1" + struct.pack("<iiI", coded, decoded, 0)
+    chunk = group * 4096
+    for label, cut in (("whole", 0), ("cut", 1000)):
+        proc = subprocess.Popen([*RUN, "test", "-"], cwd=root, stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
+
+        def feed():
+            try:
+                proc.stdin.write(header)
+                left = coded - cut
+                while left > 0:
+                    piece = chunk[:left]
+                    proc.stdin.write(piece)
+                    left -= len(piece)
+                proc.stdin.close()
+            except BrokenPipeError:
+                pass
+
+        # VmHWM of the program itself, sampled while it runs (the rusage of
+        # a child would count this script's pages from before its exec).
+        peak = [0]
+
+        def sample():
+            while proc.poll() is None:
+                try:
+                    with open(f"/proc/{proc.pid}/status") as f:
+                        for line in f:
+                            if line.startswith("VmHWM:"):
+                                peak[0] = max(peak[0], int(line.split()[1]))
+                except OSError:
+                    break
+                time.sleep(0.002)
+
+        threads = [threading.Thread(target=feed), threading.Thread(target=sample)]
+        for t in threads:
+            t.start()
+        err = proc.stderr.read().decode(errors="replace")
+        proc.wait(timeout=120)
+        for t in threads:
+            t.join()
+        if peak[0] == 0 or peak[0] > 32 << 10:
+            problems.append(f"{label}: peak resident {peak[0] >> 10} MB for {coded >> 20} MiB")
+        want = (0, "") if not cut else (
+            1, f"paypack: stdin: truncated: the header promises {coded} coded bytes, the input "
+               f"ends after {coded - cut}\n")
+        if (proc.returncode, err) != want:
+            problems.append(f"{label}: exit {proc.returncode}, {err!r}")
+    return problems
+
+
 def interrupted_on_windows(root):
     """Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) and a kill
     that gives the program no say, while it waits for its input with both
@@ -836,6 +898,8 @@ def main():
         if not WINDOWS:
             # Windows lets no one shorten a mapped file.
             checks.append(("the input shortened while read", shortened_input))
+            # Wine's own memory would hide the program's.
+            checks.append(("test - of a large payload through a pipe", large_pipe))
         for label, check in checks:
             problems = check(root)
             if problems:
