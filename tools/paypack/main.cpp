@@ -456,8 +456,26 @@ void Unpack(const std::string& in, const std::string& out, const Request& reques
     OutputFile target(out, rules);
 
     const Payload payload = OpenPayload(input);
-    if (out == "-") Decode(input, payload, nullptr, check);
-    const Decoded d = Decode(input, payload, &target, check);
+    // A regular file on standard output, written at its end, takes one
+    // decode: should the payload prove damaged, what was written is cut off
+    // again. A pipe cannot take bytes back: a first decode that writes
+    // nothing proves the payload before the one that writes.
+    std::optional<int64_t> undoTo;
+    if (out == "-") {
+        const sys::Native so = sys::StandardOutput();
+        const sys::Examined e = sys::ExamineOpen(so);
+        if (e.Type == sys::Kind::Regular && sys::Seek(so, 0, 1) == static_cast<int64_t>(e.Size))
+            undoTo = static_cast<int64_t>(e.Size);
+        else
+            Decode(input, payload, nullptr, check);
+    }
+    Decoded d{};
+    try {
+        d = Decode(input, payload, &target, check);
+    } catch (...) {
+        if (undoTo) sys::Truncate(sys::StandardOutput(), *undoTo);
+        throw;
+    }
     target.Commit();
     if (request.Summary())
         PrintSummary(input.Name() + " -> " + target.Name(),

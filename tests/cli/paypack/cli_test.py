@@ -493,6 +493,16 @@ for command in (["unpack", "bad.pay", "new"], ["unpack", "bad.pay", "-"], ["test
          err=r"^paypack: bad.pay: damaged payload",
          files={"bad.pay": File(BEFORE_START), "good.chk": File(record(b"xxxxx"))},
          after={"new": ABSENT})
+# A regular file on stdout takes one decode, its bytes cut off again when the
+# payload proves wrong; what it held before stays.
+case("unpack to a regular stdout", ["unpack", "t.pay", "-"], 0, win=True,
+     files={"t.pay": File(TEXT_PAY), "old": File(OLD)}, stdout=("append", "old"),
+     after={"old": Plain(OLD + TEXT)})
+case("unpack to a regular stdout, changed literal, --check",
+     ["unpack", "bad.pay", "-", "--check", "good.chk"], 1, win=True,
+     err=mismatch + r"decoded 8 bytes with CRC-32 0x[0-9A-F]{8}, the record has 8 with",
+     files={"bad.pay": File(EIGHT_BAD), "good.chk": File(record(EIGHT)), "old": File(OLD)},
+     stdout=("append", "old"))
 case("unpack, changed literal, --check, -f", ["unpack", "-f", "bad.pay", "old", "--check", "c"], 1,
      err=r"does not match the check record c", after={},
      files={"bad.pay": File(EIGHT_BAD), "c": File(record(EIGHT)), "old": File(OLD)})
