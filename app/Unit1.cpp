@@ -2,7 +2,7 @@
 
 #include "app/BannerLayout.h"
 #include "app/UpdaterLogic.h"
-#include "codec/ExtractPayload.h"
+#include "app/ExtractPayload.h"
 #include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"
 #include "app/ReadGameDir.h"
@@ -84,9 +84,15 @@ void TForm1::PaintBanner() {
 }
 
 void TForm1::Button1Click(TObject*) {
+    // Once per run, whatever the buttons' state: the decode and the
+    // completion box dispatch what is sent and posted to the window, and a
+    // click another program sends to a button it has enabled again must not
+    // start a second update inside the first or after it.
+    static bool startTaken = false;
     // An empty GameDir would make the target a bare file name, written into
     // whatever directory the program was started from.
-    if (NotInstalledShown || GameDir.empty()) return;
+    if (startTaken || NotInstalledShown || GameDir.empty()) return;
+    startTaken = true;
     Button1->SetEnabled(false);
     Button3->SetEnabled(false);
     Application->ProcessMessages();

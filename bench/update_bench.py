@@ -7,8 +7,8 @@ same content, run with /S.
 
 For each size (default 1, 30 and 200 MB) random content is made, on which
 NSIS stores the data and neither side decodes anything; each --file is real
-content (the benchmark's game data), which both compress. For each, an updater by mkupdater and an installer by
-makensis from bench/update.nsi (zlib, NSIS's default). Each round runs the
+content (the benchmark's game data), which both compress. For each, an
+updater by mkupdater and an installer by makensis from bench/update.nsi (zlib, NSIS's default). Each round runs the
 updater through its window (drive demo: start, confirm the completion box)
 and the installer with /S into a directory, in one Wine prefix kept for the
 benchmark. Both are watched from outside through /proc, every 5 ms: the
@@ -32,6 +32,11 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+# The product's own names, given as every maker gives them: none comes from the stub.
+NAMES = ["--product-version", "1.0.0.0", "--product-title", "クォルリス", "--maker-key", "Talvane",
+         "--dir-value", "GameDir", "--file-name", "zq_scr2.mbl", "--mutex", "QRV_SETUP"]
 
 
 def status_fields(pid):
@@ -163,7 +168,7 @@ def main():
             if given is None:
                 make_content(content, megabytes)
             size = os.path.getsize(content)
-            run([args.mkupdater, "--stub", args.stub, "-q", "-f", content, updater], env)
+            run([args.mkupdater, "--stub", args.stub, "-q", "-f", *NAMES, content, updater], env)
             run([args.makensis, "-V1", f"-DCONTENT={content}", f"-DOUT={installer}",
                  os.path.join(HERE, "update.nsi")], env)
             commands = [
@@ -198,8 +203,8 @@ def main():
     for what, label, life, hwm, anon in rows:
         print(f"| {what} | {label} | {life:.2f} | {hwm:.0f} | {anon:.0f} |")
     print()
-    print("Random content and real game data; the whole run under Wine (windows unmanaged), the process's life "
-          "from outside (update.exe: through its window, with the driver's reactions; NSIS: /S). "
+    print("Random content and real game data; the whole run under Wine (windows unmanaged), "
+          "the process's life from outside (update.exe: through its window, with the driver's reactions; NSIS: /S). "
           "Peak resident: VmHWM, the mapped image's pages included; peak private: "
           "RssAnon, sampled every 5 ms.")
     return 0

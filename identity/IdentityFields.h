@@ -21,7 +21,8 @@ struct IdentityFieldInfo {
 
 inline constexpr std::array<IdentityFieldInfo, IdentityFieldCount> IdentityFields = {{
 #define IDENTITY_FIELD(id, kind, key, value, about) \
-    {IdentityField::id, FieldKind::kind, #id, key, value, about},
+    {IdentityField::id, IsNameField(IdentityField::id) ? FieldKind::Name : FieldKind::Text, #id, \
+     key, value, about},
 #include "identity/IdentityFields.def"
 #undef IDENTITY_FIELD
 }};
@@ -39,3 +40,16 @@ constexpr std::optional<IdentityField> FieldOfKey(std::string_view key) {
 
 // Where a text of the window stands for the product title.
 inline constexpr std::u8string_view TitlePlaceholder = u8"{title}";
+
+// IDENTITY_NAME_ROW(kind, ...): what follows the kind for a name's row, and
+// nothing for a text's, to write the names' rows of a table from the rows of
+// identity/IdentityFields.def:
+//
+//   #define IDENTITY_FIELD(id, kind, key, value, about) IDENTITY_NAME_ROW(kind, {key, ...},)
+#define IDENTITY_NAME_ROW(kind, ...) IDENTITY_NAME_ROW_##kind(__VA_ARGS__)
+#define IDENTITY_NAME_ROW_Text(...)
+#define IDENTITY_NAME_ROW_KeyName(...) __VA_ARGS__
+#define IDENTITY_NAME_ROW_KeyPath(...) __VA_ARGS__
+#define IDENTITY_NAME_ROW_ValueName(...) __VA_ARGS__
+#define IDENTITY_NAME_ROW_FileName(...) __VA_ARGS__
+#define IDENTITY_NAME_ROW_ObjectName(...) __VA_ARGS__

@@ -1,5 +1,6 @@
 #include "identity/IdentityRecord.h"
 
+#include "identity/Cp932Codes.h"
 #include "identity/NameRules.h"
 
 #include <cstring>
@@ -18,11 +19,14 @@ void PutU16(std::vector<uint8_t>& out, size_t value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-// Whether `text` may be the value of `field`: no zero byte, and a name that
-// keeps its rule (an empty one does not).
+// Whether `text` may be the value of `field`: no zero byte, code page 932
+// characters, each whole; a name that keeps its rule (an empty one does
+// not), a text within its limit.
 bool Acceptable(size_t field, std::string_view text) {
-    return text.find('\0') == std::string_view::npos &&
-           CheckName(static_cast<IdentityField>(field), text) == NameFault::None;
+    const auto f = static_cast<IdentityField>(field);
+    if (text.find('\0') != std::string_view::npos) return false;
+    if (IsNameField(f)) return CheckName(f, text) == NameFault::None;
+    return text.size() <= MaxTextBytes && IsCp932(text);
 }
 
 } // namespace

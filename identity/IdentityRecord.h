@@ -33,22 +33,33 @@ inline constexpr size_t IdentityFieldCount = 0
 #undef IDENTITY_FIELD
     ;
 
-// A name the program looks up or creates (never empty, and held to its rule
-// in identity/NameRules.h), or a text of its window (may be empty).
-enum class FieldKind : uint8_t { Name, Text };
+// What a field holds: a text of the window (which may be empty), or a name
+// of one of the kinds the system takes, each held to its rule and limit in
+// identity/NameRules.h (a name is never empty).
+enum class FieldRule : uint8_t { Text, KeyName, KeyPath, ValueName, FileName, ObjectName };
 
-// One bit for each field that is a name.
-inline constexpr uint32_t IdentityNameBits = 0
-#define IDENTITY_FIELD(id, kind, key, value, about) \
-    | (FieldKind::kind == FieldKind::Name ? uint32_t{1} << size_t(IdentityField::id) : 0)
+// Each field's, from its row's kind.
+inline constexpr FieldRule IdentityFieldRules[IdentityFieldCount] = {
+#define IDENTITY_FIELD(id, kind, key, value, about) FieldRule::kind,
 #include "identity/IdentityFields.def"
 #undef IDENTITY_FIELD
-    ;
-static_assert(IdentityFieldCount <= 32, "IdentityNameBits holds a bit for each field");
+};
+
+constexpr FieldRule RuleOf(IdentityField field) {
+    return IdentityFieldRules[size_t(field)];
+}
 
 constexpr bool IsNameField(IdentityField field) {
-    return (IdentityNameBits >> size_t(field) & 1) != 0;
+    return RuleOf(field) != FieldRule::Text;
 }
+
+// A name the program looks up or creates, or a text of its window.
+enum class FieldKind : uint8_t { Name, Text };
+
+// The longest text of the window, in code page 932 bytes, as the record
+// holds it: far more than the window shows, and far below what the system's
+// text drawing takes (a message box text of 32,768 bytes crashes it).
+inline constexpr size_t MaxTextBytes = 4096;
 
 struct Identity {
     std::array<AnsiString, IdentityFieldCount> Fields;
@@ -58,8 +69,9 @@ struct Identity {
 };
 
 // A record that is not one: a wrong signature, version or count, a length
-// past the end, bytes after the last field, a zero byte, a name that breaks
-// its rule (identity/NameRules.h).
+// past the end, bytes after the last field, a zero byte, a field that is not
+// code page 932 (identity/Cp932Codes.h), a text longer than MaxTextBytes, a
+// name that breaks its rule (identity/NameRules.h).
 class EIdentityError : public Exception {
 public:
     EIdentityError();
@@ -70,6 +82,5 @@ public:
 Identity ParseIdentity(const void* data, size_t size);
 
 // The record of `identity`; raises EIdentityError when it would not parse
-// back (a name that breaks its rule, a zero byte, a field longer than 65,535
-// bytes).
+// back.
 std::vector<uint8_t> SerializeIdentity(const Identity& identity);

@@ -1,24 +1,14 @@
 #include "identity/NameRules.h"
 
-#include <array>
+#include "classlib/Mbcs.h"
+#include "identity/Cp932Codes.h"
+
 #include <cstring>
 
 // The updater carries this code, so it is written for size as much as for
 // clarity: one walk over the bytes, then a few checks of what it found.
 
 namespace {
-
-using F = IdentityField;
-
-constexpr std::array<uint16_t, IdentityFieldCount> Limits = [] {
-    std::array<uint16_t, IdentityFieldCount> limits{};
-    limits[size_t(F::ProductTitle)] = MaxKeyNameLength;
-    limits[size_t(F::MakerKeyName)] = MaxKeyNameLength; // each key of the path
-    limits[size_t(F::InstallDirValueName)] = MaxValueNameLength;
-    limits[size_t(F::PayloadFileName)] = MaxFileNameLength;
-    limits[size_t(F::InstanceMutexName)] = MaxMutexNameLength;
-    return limits;
-}();
 
 // The characters Windows forbids in file names, from " to ?: one bit each
 // for " * : < > ?, then | on its own.
@@ -79,10 +69,6 @@ bool IsUpdaterTemporary(const unsigned char* p, const unsigned char* end) {
     return false;
 }
 
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 } // namespace
 
 NameFault CheckName(IdentityField field, std::string_view name) {
@@ -90,16 +76,18 @@ NameFault CheckName(IdentityField field, std::string_view name) {
     const auto* const begin = reinterpret_cast<const unsigned char*>(name.data());
     const auto* const end = begin + name.size();
     if (begin == end) return NameFault::Empty;
+    if (!IsCp932(name)) return NameFault::NotCodePage932;
 
-    // One walk over the characters. Only single-byte ones count as the ASCII
-    // ones: the second byte of a double-byte character is never looked at.
+    // One walk over the characters, each whole. Only single-byte ones count
+    // as the ASCII ones: the second byte of a double-byte character is never
+    // looked at.
     enum : unsigned { Backslash = 1, Backslashes = 2, EmptyPart = 4, Slash = 8, Forbidden = 16 };
     unsigned found = 0;
     size_t length = 0, part = 0, longestPart = 0, firstBackslash = 0;
     for (size_t at = 0; at < name.size(); ++at) {
         ++length;
         const unsigned char c = begin[at];
-        if (IsLeadByte(c)) { // its trail byte, if any, is skipped unread
+        if (mbcs::IsLeadByte(c)) { // its trail byte, a character's, is no ASCII one
             ++at;
         } else if (c == '\\') {
             if (found & Backslash) found |= Backslashes;
@@ -118,22 +106,23 @@ NameFault CheckName(IdentityField field, std::string_view name) {
     }
     if (part == 0) found |= EmptyPart;
 
-    switch (field) {
-    case F::PayloadFileName:
+    const FieldRule rule = RuleOf(field);
+    switch (rule) {
+    case FieldRule::FileName:
         if (found & (Backslash | Slash)) return NameFault::PathSeparator;
         if (found & Forbidden) return NameFault::ForbiddenCharacter;
         if (end[-1] == '.' || end[-1] == ' ') return NameFault::DotOrSpaceAtEnd;
         if (IsDeviceName(begin, end)) return NameFault::DeviceName;
         if (IsUpdaterTemporary(begin, end)) return NameFault::UpdaterTemporary;
         break;
-    case F::MakerKeyName: // a path of keys
+    case FieldRule::KeyPath:
         if (found & EmptyPart) return NameFault::EmptyKeyName;
         length = longestPart;
         break;
-    case F::ProductTitle: // one key
+    case FieldRule::KeyName:
         if (found & Backslash) return NameFault::Backslash;
         break;
-    case F::InstanceMutexName:
+    case FieldRule::ObjectName:
         // It may start with the kernel's namespace, Global\ or Local\, and
         // holds no other backslash.
         if (found & Backslash) {
@@ -143,10 +132,11 @@ NameFault CheckName(IdentityField field, std::string_view name) {
             if (firstBackslash + 1 == name.size()) return NameFault::OnlyNamespace;
         }
         break;
-    default: // the value name: any characters
+    case FieldRule::ValueName: // any characters
+    case FieldRule::Text:
         break;
     }
-    return length > Limits[size_t(field)] ? NameFault::TooLong : NameFault::None;
+    return length > MaxNameLength(rule) ? NameFault::TooLong : NameFault::None;
 }
 
 std::string NameFaultReason(IdentityField field, NameFault fault) {
@@ -155,17 +145,17 @@ std::string NameFaultReason(IdentityField field, NameFault fault) {
         return "is a good name";
     case NameFault::Empty:
         return "is empty";
+    case NameFault::NotCodePage932:
+        return "is not code page 932: a lead byte without its trail byte, or a code that is no "
+               "character";
     case NameFault::TooLong: {
-        const size_t limit = field == IdentityField::PayloadFileName     ? MaxFileNameLength
-                             : field == IdentityField::InstallDirValueName ? MaxValueNameLength
-                             : field == IdentityField::InstanceMutexName   ? MaxMutexNameLength
-                                                                           : MaxKeyNameLength;
-        const char* what = field == IdentityField::PayloadFileName     ? "a file name"
-                           : field == IdentityField::InstallDirValueName ? "a registry value name"
-                           : field == IdentityField::InstanceMutexName   ? "a mutex name"
-                                                                         : "a registry key name";
-        return "is longer than the " + std::to_string(limit) + " characters " + what +
-               " may have";
+        const FieldRule rule = RuleOf(field);
+        const char* what = rule == FieldRule::FileName    ? "a file name"
+                           : rule == FieldRule::ValueName  ? "a registry value name"
+                           : rule == FieldRule::ObjectName ? "a mutex name"
+                                                           : "a registry key name";
+        return "is longer than the " + std::to_string(MaxNameLength(rule)) + " characters " +
+               what + " may have";
     }
     case NameFault::ControlCharacter:
         return "holds a control character";

@@ -4,7 +4,8 @@
 // outside the game's directory, never reaches one. mkupdater refuses such a
 // name with the reason; the updater reads a record holding one as damaged.
 //
-// The rules apply to the name as the record holds it, in code page 932: a
+// The rules apply to the name as the record holds it, in code page 932,
+// which it must be, each character whole (identity/Cp932Codes.h): a
 // backslash is a single byte 0x5C, never the second byte of a double-byte
 // character (ソ is 0x83 0x5C), and a length counts characters, as the
 // system's wide-character limits do (each character of code page 932 is one
@@ -21,6 +22,7 @@
 enum class NameFault : uint8_t {
     None,
     Empty,
+    NotCodePage932,     // a lead byte without its trail byte, or a code that is no character
     TooLong,            // more than the field's limit, in characters
     ControlCharacter,   // below 0x20, or 0x7F
     PathSeparator,      // a file name holding \ or /
@@ -34,14 +36,33 @@ enum class NameFault : uint8_t {
     OnlyNamespace,      // ... or nothing after it
 };
 
-// The longest name of each, in characters: a registry key name; a registry
-// value name; a file name; a kernel object name.
+// The longest name of each kind, in characters: a registry key name (each
+// key of a path); a registry value name; a file name; a kernel object name.
 inline constexpr size_t MaxKeyNameLength = 255;
 inline constexpr size_t MaxValueNameLength = 16383;
 inline constexpr size_t MaxFileNameLength = 255;
-inline constexpr size_t MaxMutexNameLength = 260;
+inline constexpr size_t MaxObjectNameLength = 260;
 
-// The first rule `name` (code page 932) breaks as the value of `field`;
+// The longest name of `rule`'s kind, in characters; 0 for a text.
+constexpr size_t MaxNameLength(FieldRule rule) {
+    switch (rule) {
+    case FieldRule::KeyName:
+    case FieldRule::KeyPath:
+        return MaxKeyNameLength;
+    case FieldRule::ValueName:
+        return MaxValueNameLength;
+    case FieldRule::FileName:
+        return MaxFileNameLength;
+    case FieldRule::ObjectName:
+        return MaxObjectNameLength;
+    case FieldRule::Text:
+        break;
+    }
+    return 0;
+}
+
+// The first rule `name` (code page 932) breaks as the value of `field`, by
+// the kind of name its row in identity/IdentityFields.def gives it;
 // NameFault::None for a good name and for every text field.
 NameFault CheckName(IdentityField field, std::string_view name);
 

@@ -27,6 +27,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 MKUPDATER, STUB, DRIVE, WORK = (os.path.abspath(a) for a in sys.argv[1:5])
+# The product's own names, given as every maker gives them: none comes from the stub.
+NAMES = ["--product-version", "1.0.0.0", "--product-title", "クォルリス", "--maker-key", "Talvane",
+         "--dir-value", "GameDir", "--file-name", "zq_scr2.mbl", "--mutex", "QRV_SETUP"]
+
 BLOCK = 1 << 20
 SEED = 19
 
@@ -74,7 +78,7 @@ def run(content, out):
     """mkupdater's run: exit status, stdout, stderr, seconds, peak KiB."""
     with tempfile.TemporaryFile('w+') as stdout, tempfile.TemporaryFile('w+') as stderr:
         start = time.monotonic()
-        child = subprocess.Popen([MKUPDATER, '--stub', STUB, '-f', content, out],
+        child = subprocess.Popen([MKUPDATER, '--stub', STUB, '-f', *NAMES, content, out],
                                  stdout=stdout, stderr=stderr)
         _, status, usage = os.wait4(child.pid, 0)
         seconds = time.monotonic() - start

@@ -514,6 +514,21 @@ void ExpectRefusedBeforeAnything(Process updater, const std::string& message,
     EXPECT_EQ(ListDirectory(dir + "\\bin"), std::vector<std::string>{"update.exe"});
 }
 
+// Puts `value` in place of `field` in the record `r`, with its length.
+void SetField(std::string& r, IdentityField field, const std::string& value) {
+    const size_t at = FieldAt(r, field);
+    r.replace(at + 2, GetU16(r, at), value);
+    PutU16(r, at, value.size());
+}
+
+// A text of `bytes` bytes of code page 932: the double-byte `character`
+// over and over, and an x where the count is odd.
+std::string TextOf(size_t bytes, const char* character = "完") {
+    std::string text;
+    for (size_t i = 0; i < bytes / 2; ++i) text += character;
+    return bytes % 2 ? text + "x" : text;
+}
+
 struct DamageCase {
     const char* label;
     // Changes the default record; unset: the resource is removed.
@@ -542,6 +557,13 @@ const DamageCase DamageCases[] = {
     {"WrongCount", [](std::string& r) { PutU16(r, 6, IdentityFieldCount - 1); }},
     {"ZeroByteInTheMutexName",
      [](std::string& r) { r[FieldAt(r, IdentityField::InstanceMutexName) + 3] = '\0'; }},
+    // One byte past the one limit of a text, which mkupdater holds to as well.
+    {"CompletionTextPastTheLimit",
+     [](std::string& r) { SetField(r, IdentityField::CompletionMessage, TextOf(MaxTextBytes + 1)); }},
+    {"CompletionTextOf32768Bytes",
+     [](std::string& r) { SetField(r, IdentityField::CompletionMessage, TextOf(32768)); }},
+    {"CaptionEndingInALeadByte",
+     [](std::string& r) { SetField(r, IdentityField::Caption, "Update\x81"); }},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) {
@@ -575,6 +597,48 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedIdentityTest, ::testing::ValuesIn(Damag
                          [](const ::testing::TestParamInfo<DamageCase>& tested) {
                              return std::string(tested.param.label);
                          });
+
+// Every text at the limit of a text, as the record holds it: the window
+// opens with them, the completion box shows its text whole, and the update
+// ends as any other.
+TEST_F(IdentityTest, EveryTextAtTheLimitIsShown) {
+    std::optional<Identity> identity = RecordOf(exe_);
+    ASSERT_TRUE(identity);
+    for (size_t field = 0; field < IdentityFieldCount; ++field)
+        if (!IsNameField(IdentityField(field))) identity->Fields[field] = TextOf(MaxTextBytes);
+    (*identity)[IdentityField::StartButton] = TextOf(MaxTextBytes, "始");
+    (*identity)[IdentityField::ExitButton] = TextOf(MaxTextBytes, "終");
+    const std::vector<uint8_t> record = SerializeIdentity(*identity);
+    ASSERT_TRUE(WriteIdentityResource(exe_, std::string(record.begin(), record.end())));
+    const std::string game = dir_ + "\\game";
+    ASSERT_TRUE(MakeDirectories(game));
+    ASSERT_TRUE(SetGameDir(game + "\\"));
+
+    Process updater = Start(exe_);
+    HWND form = WaitForWindow(updater, TextOf(MaxTextBytes).c_str());
+    ASSERT_NE(form, nullptr) << "no window captioned with the long caption";
+    EXPECT_NE(FindButton(form, TextOf(MaxTextBytes, "終").c_str()), nullptr);
+    HWND start = FindButton(form, TextOf(MaxTextBytes, "始").c_str());
+    ASSERT_NE(start, nullptr);
+    Click(start);
+    HWND done = WaitForWindow(updater, CompletionCaption, DialogClass);
+    ASSERT_NE(done, nullptr) << "no completion box";
+    EXPECT_EQ(DialogText(done), TextOf(MaxTextBytes));
+    ASSERT_TRUE(PressOk(done));
+    EXPECT_EQ(updater.ExitCode(), 0);
+    std::string written;
+    ASSERT_TRUE(ReadFileBytes(game + "\\" + (*identity)[IdentityField::PayloadFileName], written));
+    EXPECT_TRUE(written == content_) << "the file differs from the content";
+
+    // Not installed: that box, its caption and its text at the limit.
+    ASSERT_TRUE(RemoveInstallRecord());
+    Process again = Start(exe_);
+    HWND box = WaitForWindow(again, TextOf(MaxTextBytes).c_str(), DialogClass);
+    ASSERT_NE(box, nullptr) << "no not-installed box";
+    EXPECT_EQ(DialogText(box), TextOf(MaxTextBytes));
+    ASSERT_TRUE(PressOk(box));
+    EXPECT_EQ(again.ExitCode(), 0);
+}
 
 // A name no maker can mean, written straight into the record (mkupdater
 // refuses every one): the record is damaged. The game is installed, in a
@@ -620,6 +684,14 @@ const BadName BadNames[] = {
     {"MutexBackslash", IdentityField::InstanceMutexName, "QRV\\SETUP"},
     {"MutexOnlyNamespace", IdentityField::InstanceMutexName, "Global\\"},
     {"LongMutex", IdentityField::InstanceMutexName, std::string(261, 'm')},
+    // Not code page 932: the system drops a lone lead byte at the end
+    // ("abc " and the space dropped too; the CON device), and a lead byte
+    // before a byte that is no trail byte hides that byte from the rules.
+    {"LeadByteAtTheEnd", IdentityField::PayloadFileName, "abc \x81"},
+    {"DeviceAndALeadByte", IdentityField::PayloadFileName, "CON\x81"},
+    {"LeadByteHidingASlash", IdentityField::PayloadFileName, "..\x81/escape.dll"},
+    {"CodeWithoutACharacter", IdentityField::PayloadFileName, "\x85\x40.dat"},
+    {"TitleEndingInALeadByte", IdentityField::ProductTitle, "Game\x81"},
 };
 
 void PrintTo(const BadName& c, std::ostream* out) {

@@ -8,6 +8,10 @@
 // paints what is invalidated with its banner and buttons, and takes no
 // input: a click on the exit button and an Enter change nothing. The update
 // then completes and the file is exact. The answer times are printed.
+//
+// The start command runs once: another process that enables the start
+// button again during the decode and sends it a click, then posts one,
+// starts no second extraction, inside the first or after it.
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/InstallFixtures.h"
 #include "tests/e2e/UpdaterTexts.h"
@@ -202,6 +206,105 @@ TEST_F(LongDecodeTest, WindowAnswersAndPaintsAndTakesNoInputWhileItDecodes) {
     EXPECT_TRUE(SameFiles(target, ContentPath)) << "the target differs from the content";
     EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{TargetName}) << "a stray file is left";
 }
+
+// A box seen on screen, with its caption as it was then.
+struct Box {
+    HWND window;
+    std::string caption;
+};
+
+struct BoxQuery {
+    DWORD pid;
+    std::vector<Box>* seen;
+};
+
+BOOL CALLBACK NoteBox(HWND window, LPARAM param) {
+    auto& query = *reinterpret_cast<BoxQuery*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != query.pid || !IsWindowVisible(window) || !IsClass(window, DialogClass)) return TRUE;
+    for (const Box& box : *query.seen)
+        if (box.window == window) return TRUE;
+    query.seen->push_back({window, TextOf(window)});
+    return TRUE;
+}
+
+// The boxes of the program now on screen (its completion box, its error box
+// whatever the program's title), each counted once however long it stays.
+void NoteBoxes(const Process& updater, std::vector<Box>& seen) {
+    BoxQuery query{updater.Id(), &seen};
+    EnumWindows(NoteBox, reinterpret_cast<LPARAM>(&query));
+}
+
+struct ReentryCase {
+    const char* name;
+    bool oldFile; // a nested extraction meets the first one's lock on it
+};
+
+class StartCommandOnce : public LongDecodeTest,
+                         public ::testing::WithParamInterface<ReentryCase> {};
+
+TEST_P(StartCommandOnce, ClicksSentAndPostedDuringTheDecodeStartNothing) {
+    const std::string target = dir_ + "\\" + TargetName;
+    if (GetParam().oldFile) {
+        ASSERT_TRUE(WriteFileBytes(target, std::string("the old file")));
+    }
+
+    Process updater = Process::Start(ExePath, dir_);
+    ASSERT_TRUE(updater.Started()) << updater.Error();
+    HWND form = WaitForWindow(updater, FormCaption);
+    ASSERT_NE(form, nullptr);
+    HWND start = FindButton(form, StartCaption);
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(updater.ThreadId()) == start; }));
+    Click(start);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(start); }))
+        << "the start command did not begin";
+    Sleep(300);
+
+    // As an automation tool would: the button enabled again, then clicked
+    // through a sent message (answered by the decode's own pump) and a
+    // posted one (read by the next loop that dispatches, the box's). A
+    // nested command that ran would keep the sent click for its whole
+    // update and box, hence the timeout.
+    std::vector<Box> boxes;
+    EnableWindow(start, TRUE);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(start, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &result);
+    NoteBoxes(updater, boxes);
+    ASSERT_TRUE(boxes.empty()) << "a box came while the first update was decoding";
+    EnableWindow(start, TRUE);
+    PostMessageA(start, BM_CLICK, 0, 0);
+
+    // Every box until the end, each confirmed once it has been counted.
+    const ULONGLONG began = GetTickCount64();
+    std::vector<HWND> confirmed;
+    while (updater.Running() && GetTickCount64() - began < 120000) {
+        NoteBoxes(updater, boxes);
+        for (const Box& box : boxes)
+            if (std::find(confirmed.begin(), confirmed.end(), box.window) == confirmed.end()) {
+                const HWND window = box.window;
+                Sleep(1000); // time for a posted click to start a second update
+                NoteBoxes(updater, boxes);
+                PressOk(window);
+                confirmed.push_back(window);
+                break;
+            }
+        Sleep(50);
+    }
+    EXPECT_EQ(updater.ExitCode(), 0);
+    ASSERT_EQ(boxes.size(), 1u) << "more boxes than the one completion box";
+    EXPECT_EQ(boxes.front().caption, CompletionCaption);
+    EXPECT_TRUE(SameFiles(target, ContentPath)) << "the target differs from the content";
+    EXPECT_EQ(ListDirectory(dir_), std::vector<std::string>{TargetName}) << "a stray file is left";
+}
+
+const ReentryCase ReentryCases[] = {{"over_an_old_file", true}, {"fresh_install", false}};
+
+INSTANTIATE_TEST_SUITE_P(LongDecode, StartCommandOnce, ::testing::ValuesIn(ReentryCases),
+                         [](const ::testing::TestParamInfo<ReentryCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 } // namespace
 

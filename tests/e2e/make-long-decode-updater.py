@@ -14,6 +14,11 @@ import subprocess
 import sys
 
 
+# The product's own names, given as every maker gives them: none comes from the stub.
+NAMES = ["--product-version", "1.0.0.0", "--product-title", "クォルリス", "--maker-key", "Talvane",
+         "--dir-value", "GameDir", "--file-name", "zq_scr2.mbl", "--mutex", "QRV_SETUP"]
+
+
 def main():
     mkupdater, stub, out, megabytes = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
     os.makedirs(out, exist_ok=True)
@@ -22,7 +27,7 @@ def main():
     with open(content, "wb") as f:
         for _ in range(megabytes):
             f.write(generator.randbytes(1 << 20))
-    subprocess.run([mkupdater, "--stub", stub, "-f", "-q", content, os.path.join(out, "long.exe")],
+    subprocess.run([mkupdater, "--stub", stub, "-f", "-q", *NAMES, content, os.path.join(out, "long.exe")],
                    check=True)
 
 

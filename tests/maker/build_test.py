@@ -115,6 +115,9 @@ else:
         r'packed: +%d bytes \(ratio %.2f\)' % (packed, content_size / packed),
         r'exe: +%s \(%d bytes\)' % (re.escape(path('custom.exe')), exe_size),
         r'version: +%s\n' % re.escape(option('--version')),
+        r'company: +%s\n' % re.escape(option('--company')),
+        r'product: +%s\n' % re.escape(option('--product')),
+        r'description: +%s\n' % re.escape(option('--description')),
         r'looks in: +HKEY_CURRENT_USER\\Software\\%s\\%s, value %s\n' % (
             re.escape(option('--maker-key')), re.escape(option('--product-title')),
             re.escape(option('--dir-value'))),

@@ -42,6 +42,11 @@ CASES = [
     ('texts are a directory', ['--texts', 'a-directory', 'content.bin'], 2, 'is a directory'),
     ('an option of mkupdater alone', ['--stub', 'x.exe', 'content.bin'], 2,
      'unknown option --stub'),
+    ('a name left out', ['--version', '1.0.0.0', '--product-title', 'T', '--maker-key', 'K',
+                         '--dir-value', 'D', '--file-name', 'f.bin', 'content.bin'], 2,
+     'give --mutex: every name and the version are the maker\'s own'),
+    ('every name left out', ['content.bin'], 2,
+     'give --version --product-title --maker-key --dir-value --file-name --mutex'),
 ]
 
 failures = []

@@ -55,13 +55,20 @@ def make_certificate(name, subject):
                     'env:MAKE_PASSWORD'], check=True, capture_output=True, env=env)
 
 
+NAMES = ['--version', '1.0.0.0', '--product-title', 'クォルリス', '--maker-key', 'Talvane',
+         '--dir-value', 'GameDir', '--file-name', 'zq_scr2.mbl', '--mutex', 'QRV_SETUP']
+
+
 def build_updater(args, out, password=None):
     env = dict(os.environ)
     env.pop('UPDATER_SIGN_PASSWORD', None)
     if password is not None:
         env['UPDATER_SIGN_PASSWORD'] = password
+    # Every name is the maker's: those ARGS leaves out, the product's own.
+    names = [a for i in range(0, len(NAMES), 2) if NAMES[i] not in args
+             for a in NAMES[i:i + 2]]
     command = [os.path.join(root, 'scripts', 'build-updater'), '--build-dir', build, *args,
-               'content.bin', out]
+               *names, 'content.bin', out]
     return subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True, errors='replace')
 

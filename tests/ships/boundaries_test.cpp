@@ -13,7 +13,7 @@
 #include "classlib/forms/StdCtrls.h"
 #include "classlib/win32/HandleStream.h"
 #include "classlib/win32/ResourceStream.h"
-#include "codec/ExtractPayload.h"
+#include "app/ExtractPayload.h"
 #include "tests/ships/ShipsTest.h"
 
 #include <cstdio>

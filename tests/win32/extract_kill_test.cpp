@@ -7,7 +7,7 @@
 #include "classlib/win32/FileReplacement.h"
 #include "classlib/win32/ResourceStream.h"
 #include "codec/DecodePayload.h"
-#include "codec/ExtractPayload.h"
+#include "app/ExtractPayload.h"
 #include "tests/win32/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // ExtractPayload against real files under Wine, with the payloads this
 // program carries as resources (extract_payload_test.rc). Every failure must
 // leave the target byte for byte as it was, and no new file behind.
-#include "codec/ExtractPayload.h"
+#include "app/ExtractPayload.h"
 
 #include "classlib/Exceptions.h"
 #include "classlib/Mbcs.h"
@@ -106,7 +106,6 @@ TEST_P(TargetState, EndsReplacedOrUntouched) {
     const auto error = Raised<EFCreateError>("SMALL", path);
 
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
-    EXPECT_EQ(ExtractionStream, nullptr);
     if (c.outcome == Outcome::Replaced) {
         EXPECT_EQ(error, std::nullopt);
         EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
@@ -152,7 +151,6 @@ TEST_P(Payload, ReplacesOnlyWithWhatVerifies) {
 
     const auto error = Raised<Exception>(c.resource, path);
 
-    EXPECT_EQ(ExtractionStream, nullptr);
     const bool empty = std::string(c.resource) == "EMPTY";
     if (c.plain || empty) {
         EXPECT_EQ(error, std::nullopt);

@@ -43,7 +43,7 @@ std::string IdentityHelp() {
     for (const IdentityFieldInfo& info : IdentityFields)
         if (info.Kind == FieldKind::Name)
             entry("  --" + std::string(info.Key) + " NAME",
-                  std::string(info.About) + " (" + FromU8(info.Default) + ")");
+                  std::string(info.About) + " (required)");
     entry("  --texts FILE", "the window's texts (UTF-8 \"key = value\" lines; --print-texts "
                             "writes the defaults to start from), with these keys:");
     for (const IdentityFieldInfo& info : IdentityFields)
@@ -67,9 +67,10 @@ Identity EncodeIdentity(const MakerIdentity& maker) {
     for (size_t i = 0; i < IdentityFieldCount; ++i) {
         const auto field = static_cast<IdentityField>(i);
         const Cp932Result encoded = Utf8ToCp932(Shown(maker, field));
-        if (encoded.Ok() && encoded.Bytes.size() > 0xFFFF)
-            throw EIdentityText(field,
-                                "is longer than 65535 bytes with the title in place of {title}");
+        if (encoded.Ok() && !IsNameField(field) && encoded.Bytes.size() > MaxTextBytes)
+            throw EIdentityText(field, "is longer than " + std::to_string(MaxTextBytes) +
+                                           " bytes in code page 932 with the title in place of "
+                                           "{title}");
         if (!encoded.Ok())
             throw EIdentityText(field, encoded.Error == Cp932Result::Fault::InvalidUtf8
                                            ? "invalid UTF-8"

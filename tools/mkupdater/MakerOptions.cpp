@@ -31,24 +31,15 @@ constexpr LookAlike LookAlikes[] = {
     {U'\u2014', "― (U+2015)"},  {U'\u00A5', "\\ or ￥ (U+FFE5)"},
 };
 
-bool HasControl(const std::string& text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return true;
-    }
-    return false;
-}
-
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
-           uint32_t{b[at + 3]} << 24;
-}
-
 struct NamedText {
     const char* Option;
     const std::string* Value;
     bool Name; // may not be empty
 };
+
+// What FileDescription says after the product title when the maker gives
+// none: the word the stub's own description ends with.
+const std::string UpdaterWord = "アップデーター";
 
 } // namespace
 
@@ -56,31 +47,26 @@ struct NamedText {
 const std::array<OptionKey, 16> OptionKeys = {{
     {"product-version", "file and product version, A.B.C.D", false, true,
      [](MakerOptions& s) -> std::string& { return s.Version; }},
-    {"company", "CompanyName of the version block", false, false,
+    {"company", "CompanyName of the version block (left out: the maker-key)", false, false,
      [](MakerOptions& s) -> std::string& { return s.Company; }},
-    {"product", "ProductName of the version block", false, false,
+    {"product", "ProductName of the version block (left out: the product-title)", false, false,
      [](MakerOptions& s) -> std::string& { return s.Product; }},
-    {"description", "FileDescription of the version block", false, false,
+    {"description",
+     "FileDescription of the version block (left out: the product-title and \"アップデーター\")",
+     false, false,
      [](MakerOptions& s) -> std::string& { return s.Description; }},
     {"copyright", "LegalCopyright of the version block (empty: none)", false, false,
      [](MakerOptions& s) -> std::string& { return s.Copyright; }},
     {"icon", "the program's icon, an .ico file (empty: the stub's own)", true, false,
      [](MakerOptions& s) -> std::string& { return s.Icon; }},
-    {InfoOf(IdentityField::ProductTitle).Key, InfoOf(IdentityField::ProductTitle).About,
-     false, true,
-     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::ProductTitle]; }},
-    {InfoOf(IdentityField::MakerKeyName).Key, InfoOf(IdentityField::MakerKeyName).About, false, true,
-     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::MakerKeyName]; }},
-    {InfoOf(IdentityField::InstallDirValueName).Key, InfoOf(IdentityField::InstallDirValueName).About, false, true,
-     [](MakerOptions& s) -> std::string& {
-         return s.Identity[IdentityField::InstallDirValueName];
-     }},
-    {InfoOf(IdentityField::PayloadFileName).Key, InfoOf(IdentityField::PayloadFileName).About, false, true,
-     [](MakerOptions& s) -> std::string& { return s.Identity[IdentityField::PayloadFileName]; }},
-    {InfoOf(IdentityField::InstanceMutexName).Key, InfoOf(IdentityField::InstanceMutexName).About, false, true,
-     [](MakerOptions& s) -> std::string& {
-         return s.Identity[IdentityField::InstanceMutexName];
-     }},
+    // The names, in the record's order: one row each from its row of
+    // identity/IdentityFields.def.
+#define IDENTITY_FIELD(id, kind, key, value, about)                                              \
+    IDENTITY_NAME_ROW(kind, {key, about, false, true, [](MakerOptions& s) -> std::string& {     \
+                                 return s.Identity[IdentityField::id];                          \
+                             }},)
+#include "identity/IdentityFields.def"
+#undef IDENTITY_FIELD
     {"sign", "sign with this PKCS#12 certificate (the password from UPDATER_SIGN_PASSWORD)", true,
      false, [](MakerOptions& s) -> std::string& { return s.Certificate; }},
     {"timestamp", "RFC 3161 timestamp server for the signature", false, false,
@@ -92,6 +78,24 @@ const std::array<OptionKey, 16> OptionKeys = {{
     {"out", "the updater to write", true, false,
      [](MakerOptions& s) -> std::string& { return s.Out; }, true},
 }};
+
+void DefaultVersionTexts(MakerOptions& s, const GivenKeys& given) {
+    const auto left = [&](std::string_view key) {
+        return !given[static_cast<size_t>(FindSettingKey(key) - OptionKeys.data())];
+    };
+    const std::string& title = s.Identity[IdentityField::ProductTitle];
+    if (left("company")) s.Company = s.Identity[IdentityField::MakerKeyName];
+    if (left("product")) s.Product = title;
+    if (left("description")) s.Description = title + " " + UpdaterWord;
+}
+
+bool HasControl(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
 
 const OptionKey* FindSettingKey(std::string_view key) {
     for (const OptionKey& k : OptionKeys)
@@ -116,13 +120,14 @@ std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text) {
     return parts;
 }
 
-std::optional<std::string> TextProblem(const std::string& text) {
-    if (text.size() > MaxTextBytes)
-        return "is longer than " + std::to_string(MaxTextBytes) + " bytes";
-    const Cp932Result encoded = Utf8ToCp932(text);
+namespace {
+
+// Why `text` cannot reach the updater as `encoded`, its code page 932 form:
+// invalid UTF-8, a control character, a character without a code there.
+std::optional<std::string> EncodingProblem(const std::string& text, const Cp932Result& encoded) {
     if (encoded.Error == Cp932Result::Fault::InvalidUtf8)
         return "is not valid UTF-8 (at byte " + std::to_string(encoded.ErrorAt) + ")";
-    if (HasControl(text)) return "holds a control character";
+    if (HasControl(text)) return std::string("holds a control character");
     if (encoded.Error == Cp932Result::Fault::Unencodable) {
         std::string reason = Quoted(text) +
                              " holds a character code page 932 (Shift-JIS) cannot encode, " +
@@ -131,6 +136,26 @@ std::optional<std::string> TextProblem(const std::string& text) {
             if (l.Typed == encoded.Rejected) reason += std::string("; write ") + l.Instead;
         return reason;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> TextProblem(const std::string& text) {
+    const Cp932Result encoded = Utf8ToCp932(text);
+    if (auto problem = EncodingProblem(text, encoded)) return problem;
+    if (encoded.Bytes.size() > MaxTextBytes)
+        return "is longer than " + std::to_string(MaxTextBytes) + " bytes in code page 932 (" +
+               std::to_string(encoded.Bytes.size()) + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> NameProblem(IdentityField field, const std::string& name) {
+    if (name.empty()) return std::string("is empty");
+    const Cp932Result encoded = Utf8ToCp932(name);
+    if (auto problem = EncodingProblem(name, encoded)) return problem;
+    const NameFault fault = CheckName(field, encoded.Bytes);
+    if (fault != NameFault::None) return Quoted(name) + " " + NameFaultReason(field, fault);
     return std::nullopt;
 }
 
@@ -156,11 +181,6 @@ std::vector<std::string> Refusals(const MakerOptions& s) {
         {"--product", &s.Product, true},
         {"--description", &s.Description, true},
         {"--copyright", &s.Copyright, false},
-        {"--product-title", &id[IdentityField::ProductTitle], true},
-        {"--maker-key", &id[IdentityField::MakerKeyName], true},
-        {"--dir-value", &id[IdentityField::InstallDirValueName], true},
-        {"--file-name", &id[IdentityField::PayloadFileName], true},
-        {"--mutex", &id[IdentityField::InstanceMutexName], true},
     };
     for (const NamedText& t : texts) {
         if (t.Value->empty()) {
@@ -170,15 +190,11 @@ std::vector<std::string> Refusals(const MakerOptions& s) {
         }
     }
 
-    // The names' own rules, on each name as the updater will hold it.
-    for (const IdentityFieldInfo& info : IdentityFields) {
-        const std::string& name = id[info.Field];
-        if (info.Kind != FieldKind::Name || name.empty() || TextProblem(name)) continue;
-        const NameFault fault = CheckName(info.Field, Utf8ToCp932(name).Bytes);
-        if (fault != NameFault::None)
-            refuse(("--" + std::string(info.Key)).c_str(),
-                   Quoted(name) + " " + NameFaultReason(info.Field, fault));
-    }
+    // Each name of identity/IdentityFields.def, by its option.
+    for (const IdentityFieldInfo& info : IdentityFields)
+        if (info.Kind == FieldKind::Name)
+            if (const auto problem = NameProblem(info.Field, id[info.Field]))
+                refuse(("--" + std::string(info.Key)).c_str(), *problem);
 
     if (!s.Timestamp.empty()) {
         const std::string& url = s.Timestamp;
@@ -190,35 +206,4 @@ std::vector<std::string> Refusals(const MakerOptions& s) {
             refuse("--timestamp", "is given, but --sign is not");
     }
     return refusals;
-}
-
-std::optional<std::string> IcoProblem(const std::vector<uint8_t>& b) {
-    const size_t size = b.size();
-    if (size < 22) return "is not an ICO file (" + std::to_string(size) + " bytes)";
-    if (b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] != 0)
-        return std::string("is not an ICO file (no icon header)");
-    const size_t count = size_t{b[4]} | size_t{b[5]} << 8;
-    const size_t directoryEnd = 6 + 16 * count;
-    if (count == 0 || directoryEnd > size)
-        return "is not an ICO file (" + std::to_string(count) + " images in " +
-               std::to_string(size) + " bytes)";
-    for (size_t i = 0; i < count; ++i) {
-        const size_t entry = 6 + 16 * i;
-        const uint64_t length = Le32(b, entry + 8), offset = Le32(b, entry + 12);
-        if (length < 4 || offset < directoryEnd || offset + length > size)
-            return "is not an ICO file (image " + std::to_string(i) + " lies outside the file)";
-        const uint8_t* image = b.data() + offset;
-        const bool bitmap = image[0] == 0x28 && image[1] == 0 && image[2] == 0 && image[3] == 0;
-        const bool png = image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G';
-        if (!bitmap && !png)
-            return "is not an ICO file (image " + std::to_string(i) +
-                   " is neither a bitmap nor PNG)";
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> CertificateProblem(const std::vector<uint8_t>& bytes) {
-    if (bytes.empty() || bytes[0] != 0x30)
-        return std::string("is not a PKCS#12 (.pfx) certificate file");
-    return std::nullopt;
 }

@@ -14,10 +14,13 @@
 #include <vector>
 
 struct MakerOptions {
-    std::string Version = DefaultVersionText(); // --product-version, as given
-    std::string Company = DefaultVersionBlock().Company;
-    std::string Product = DefaultVersionBlock().Product;
-    std::string Description = DefaultVersionBlock().Description;
+    // The version block is the maker's: none of it comes from the stub.
+    // Company, Product and Description left out are made from the names
+    // (DefaultVersionTexts).
+    std::string Version; // --product-version, as given
+    std::string Company;
+    std::string Product;
+    std::string Description;
     std::string Copyright; // empty: the version block has none
     std::string Icon;      // empty: the stub's own icon stays
     std::string Certificate;
@@ -41,6 +44,15 @@ struct OptionKey {
 };
 extern const std::array<OptionKey, 16> OptionKeys;
 
+// Which keys of OptionKeys a run gives (on the command line, in a project,
+// from an updater).
+using GivenKeys = std::array<bool, OptionKeys.size()>;
+
+// The version block's texts left out, made from the maker's own names:
+// CompanyName the maker key, ProductName the product title, FileDescription
+// the title followed by " アップデーター".
+void DefaultVersionTexts(MakerOptions& options, const GivenKeys& given);
+
 // The entry of OptionKeys for `key` ("maker-key"); nullptr for none.
 const OptionKey* FindSettingKey(std::string_view key);
 
@@ -52,19 +64,15 @@ std::optional<std::array<uint16_t, 4>> ParseVersion(const std::string& text);
 // "--option: reason".
 std::vector<std::string> Refusals(const MakerOptions& options);
 
-// Why the bytes of an .ico file are not one (no icon header, no images, an
-// image outside the file or neither a bitmap nor PNG); nullopt for an icon.
-std::optional<std::string> IcoProblem(const std::vector<uint8_t>& bytes);
+// Whether `text` holds a byte below 0x20 or DEL, which no value may.
+bool HasControl(std::string_view text);
 
-// Why `bytes` cannot be a PKCS#12 certificate (it is DER: one SEQUENCE);
-// nullopt when it may be one. Only the password opens it for real.
-std::optional<std::string> CertificateProblem(const std::vector<uint8_t>& bytes);
-
-// Far more than a window shows, and well inside the identity record's
-// 16-bit field lengths.
-inline constexpr size_t MaxTextBytes = 4096;
-
-// Why a text is refused for the updater: longer than MaxTextBytes, invalid UTF-8, a control
-// character, a character code page 932 cannot encode (named, with the character to use instead
-// where there is an obvious one); nullopt for a good text.
+// Why a text is refused for the updater: invalid UTF-8, a control character, a character code
+// page 932 cannot encode (named, with the character to use instead where there is an obvious
+// one), longer in code page 932 than the record's MaxTextBytes; nullopt for a good text.
 std::optional<std::string> TextProblem(const std::string& text);
+
+// Why `name` (UTF-8) is refused as the value of the name field `field`: empty, the faults of a
+// text but its length, a rule of identity/NameRules.h broken by its code page 932 form;
+// nullopt for a good name.
+std::optional<std::string> NameProblem(IdentityField field, const std::string& name);

@@ -5,12 +5,58 @@
 #include "identity/Utf8.h"
 #include "tools/mkupdater/MakerOptions.h"
 
+#include <algorithm>
+
 namespace {
 
+constexpr std::string_view Blank = " \t";
+
 std::string_view Trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
+    const size_t first = text.find_first_not_of(Blank);
     if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return text.substr(first, text.find_last_not_of(Blank) - first + 1);
+}
+
+// A value as written after "=": quoted, or up to a comment. Raises
+// TextsError for a quote left open or followed by more than a comment.
+std::string ValueOf(std::string_view afterEquals, size_t line) {
+    const std::string_view written = Trimmed(afterEquals);
+    if (!written.starts_with('"')) {
+        for (size_t at = 1; at < afterEquals.size(); ++at)
+            if (afterEquals[at] == '#' && Blank.find(afterEquals[at - 1]) != std::string_view::npos)
+                return std::string(Trimmed(afterEquals.substr(0, at)));
+        return std::string(written);
+    }
+    std::string value;
+    for (size_t at = 1; at < written.size(); ++at) {
+        const char c = written[at];
+        if (c == '\\' && at + 1 < written.size() &&
+            (written[at + 1] == '"' || written[at + 1] == '\\')) {
+            value += written[++at];
+        } else if (c == '"') {
+            const std::string_view rest = Trimmed(written.substr(at + 1));
+            if (!rest.empty() && rest.front() != '#')
+                throw TextsError{line, "holds " + std::string(rest) +
+                                           " after its closing quote (a comment starts with #)"};
+            return value;
+        } else {
+            value += c;
+        }
+    }
+    throw TextsError{line, "has no closing quote: a quoted value ends on its line with \""};
+}
+
+// UTF-16 without a byte-order mark, as some editors save it: text that is
+// mostly ASCII has a NUL in every other byte, on one side.
+bool LooksUtf16(std::string_view content) {
+    size_t nuls[2] = {0, 0};
+    for (size_t at = 0; at < content.size(); ++at)
+        if (content[at] == '\0') ++nuls[at % 2];
+    for (size_t side = 0; side < 2; ++side)
+        if (nuls[side] >= 2 && nuls[side] * 4 >= content.size() / 2 &&
+            nuls[1 - side] * 4 <= nuls[side])
+            return true;
+    return false;
 }
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
@@ -26,7 +72,7 @@ std::string_view KeyOf(IdentityField field) {
 }
 
 std::optional<std::string> EncodingProblem(std::string_view content) {
-    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"))
+    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF") || LooksUtf16(content))
         return "is UTF-16; save it as UTF-8";
     if (content.starts_with(ByteOrderMark) || !FirstInvalidUtf8(content)) return std::nullopt;
     if (Cp932ToUtf8(content)) return "looks like Shift-JIS; save it as UTF-8";
@@ -51,6 +97,11 @@ std::optional<std::string> PlaceholderProblem(std::string_view text) {
 std::vector<KeyValueLine> ReadKeyValueLines(std::string_view content) {
     if (const auto problem = EncodingProblem(content)) throw TextsError{0, *problem};
     if (content.starts_with(ByteOrderMark)) content.remove_prefix(ByteOrderMark.size());
+    if (const size_t nul = content.find('\0'); nul != std::string_view::npos) {
+        const auto before = content.substr(0, nul);
+        throw TextsError{size_t(std::count(before.begin(), before.end(), '\n')) + 1,
+                         "holds a NUL byte"};
+    }
     std::vector<KeyValueLine> lines;
     size_t number = 0;
     while (!content.empty()) {
@@ -65,7 +116,7 @@ std::vector<KeyValueLine> ReadKeyValueLines(std::string_view content) {
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) throw TextsError{number, "is not \"key = value\""};
         lines.push_back({number, std::string(Trimmed(line.substr(0, equals))),
-                         std::string(Trimmed(line.substr(equals + 1)))});
+                         ValueOf(line.substr(equals + 1), number)});
     }
     return lines;
 }
@@ -102,17 +153,38 @@ TextLines ReadTexts(std::string_view content, MakerIdentity& identity, const Oth
     return lines;
 }
 
+std::string WrittenValue(const std::string& value) {
+    const bool quoted = !value.empty() &&
+                        (Blank.find(value.front()) != std::string::npos ||
+                         Blank.find(value.back()) != std::string::npos || value.front() == '"' ||
+                         value.front() == '#' || value.find(" #") != std::string::npos ||
+                         value.find("\t#") != std::string::npos);
+    if (!quoted) return value;
+    std::string written = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\') written += '\\';
+        written += c;
+    }
+    return written + "\"";
+}
+
+std::string WrittenLine(std::string_view key, const std::string& value) {
+    return std::string(key) + (value.empty() ? " =\n" : " = " + WrittenValue(value) + "\n");
+}
+
 std::string WriteTexts(const MakerIdentity& identity) {
     std::string out =
         "# The updater's window texts, for mkupdater --texts FILE: UTF-8 lines\n"
         "# \"key = value\". A key left out keeps its default; spaces around the\n"
-        "# value are dropped. " + Placeholder() +
+        "# value are dropped; # after a space starts a comment, and a value that\n"
+        "# holds \" #\" or spaces at its ends is written in double quotes, with \\\" for\n"
+        "# a quote in it and \\\\ for a backslash. " + Placeholder() +
         " stands for the product title (--product-title).\n"
         "# Every text must be encodable in code page 932 (Shift-JIS).\n";
     for (const IdentityFieldInfo& info : IdentityFields) {
         if (info.Kind != FieldKind::Text) continue;
         out += "# " + std::string(info.About) + "\n";
-        out += std::string(info.Key) + " = " + identity[info.Field] + "\n";
+        out += WrittenLine(info.Key, identity[info.Field]);
     }
     return out;
 }

@@ -1,10 +1,8 @@
 // mkupdater: makes an updater from the stub, a maker's content and identity.
 //
-// Exit status 0 on success, 1 when a run fails (the stub or an input cannot
-// be used, the output cannot be written, signing fails), 2 on bad usage or a
-// refused option. Every run packs the content as given; the output takes its
-// name only once complete, an existing one is replaced only with -f, and no
-// input is ever the output.
+// Exit status by cli::ExitStatusRule (tools/cli/RunTool.h). Every run packs
+// the content as given; the output takes its name only once complete, an
+// existing one is replaced only with -f, and no input is ever the output.
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
 #include "identity/IdentityFields.h"
@@ -16,9 +14,12 @@
 #include "tools/cli/ProgramPath.h"
 #include "tools/cli/RunTool.h"
 #include "tools/cli/ToolMain.h"
+#include "tools/mkupdater/CertificateCheck.h"
+#include "tools/mkupdater/IconCheck.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
 #include "tools/mkupdater/MakerOptions.h"
+#include "tools/mkupdater/Refused.h"
 #include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
@@ -48,10 +49,10 @@ constexpr char HelpBeforeIdentity[] =
     "writes it with the identity below into a copy of the stub: OUT.\n"
     "\n"
     "Version block (texts in UTF-8, stored for code page 932):\n"
-    "  --product-version A.B.C.D  file and product version (1.0.0.0)\n"
-    "  --company TEXT             CompanyName (Talvane)\n"
-    "  --product TEXT             ProductName (クォルリス)\n"
-    "  --description TEXT         FileDescription (クォルリス アップデーター)\n"
+    "  --product-version A.B.C.D  file and product version (required)\n"
+    "  --company TEXT             CompanyName (the --maker-key)\n"
+    "  --product TEXT             ProductName (the --product-title)\n"
+    "  --description TEXT         FileDescription (the title and \" アップデーター\")\n"
     "  --copyright TEXT           LegalCopyright (none)\n"
     "  --icon FILE.ico            the program's icon (the stub's own)\n"
     // IdentityHelp() here: the names and the texts.
@@ -61,8 +62,9 @@ constexpr char HelpAfterIdentity[] =
     "A release in one file:\n"
     "  -p, --project FILE         every setting and text from FILE: UTF-8 \"key = value\"\n"
     "                             lines, the long options' names, content and out and\n"
-    "                             the texts' keys; file names relative to FILE. Options\n"
-    "                             given as well override it\n"
+    "                             the texts' keys; # after a space starts a comment,\n"
+    "                             \"...\" quotes a value; file names relative to FILE.\n"
+    "                             Options given as well override it\n"
     "  --print-project            write a project file of the options given, every\n"
     "                             text and each key's comment, to start from\n"
     "  --from UPDATER.exe         with --print-project: start from what that updater\n"
@@ -85,8 +87,7 @@ constexpr char HelpAfterIdentity[] =
     "A value is given as --name VALUE or --name=VALUE, one that starts with - as\n"
     "--name=-VALUE. CONTENT - is standard input.\n"
     "OUT is written beside its name and renamed into place when complete, never\n"
-    "over CONTENT, the stub, the icon, the texts or the certificate.\n"
-    "Exit status: 0 success, 1 failed run, 2 bad usage or a refused option.\n";
+    "over CONTENT, the stub, the icon, the texts, the project or the certificate.\n";
 
 #ifndef MKUPDATER_BUILD_STUB
 #define MKUPDATER_BUILD_STUB ""
@@ -94,18 +95,11 @@ constexpr char HelpAfterIdentity[] =
 constexpr char StubLeaf[] = "update-stub.exe";
 constexpr uint64_t SmallFileLimit = 64u << 20;
 
-// Refused options: each "what: why", all reported. A file that cannot be
-// read as one (missing, a directory, a FIFO, a device) makes the run a
-// failed one, exit 1, as in paypack; the other refusals are bad usage, 2.
-struct Refused {
-    std::vector<std::string> Reasons;
-    bool InputUnusable = false;
-};
-
 struct Run {
     MakerOptions Options;
     std::string Texts;
     std::string Project;       // the project file, when there is one
+    std::optional<FileId> ProjectId;
     TextLines ProjectTexts{};  // the line of each text it gives
     bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
 };
@@ -193,13 +187,17 @@ Opened OpenInputs(Run& run) {
     OpenTexts(run, opened, refusals);
     if (!s.Icon.empty() && (opened.Icon = Open("--icon", s.Icon, refusals)))
         if (const auto* bytes = Read(*opened.Icon, "--icon", refusals))
-            if (const auto problem = IcoProblem(*bytes))
+            if (const auto problem = IcoProblem(*bytes)) {
                 refusals.push_back("--icon: " + opened.Icon->Name() + " " + *problem);
+                InputUnusable = true;
+            }
     if (!s.Certificate.empty()) {
         if ((opened.Certificate = Open("--sign", s.Certificate, refusals)))
             if (const auto* bytes = Read(*opened.Certificate, "--sign", refusals))
-                if (const auto problem = CertificateProblem(*bytes))
+                if (const auto problem = CertificateProblem(*bytes)) {
                     refusals.push_back("--sign: " + opened.Certificate->Name() + " " + *problem);
+                    InputUnusable = true;
+                }
         if (const char* password = std::getenv(PasswordVariable))
             opened.Password = password;
         else
@@ -208,14 +206,18 @@ Opened OpenInputs(Run& run) {
                                " (set it empty for a certificate without one)");
     }
     if (run.Options.Stub.empty()) run.Options.Stub = DefaultStub();
-    if (run.Options.Stub.empty())
+    if (run.Options.Stub.empty()) {
         refusals.push_back(std::string("--stub: none given, and no ") + StubLeaf +
                            " beside mkupdater or in the build tree");
-    else
+        InputUnusable = true;
+    } else {
         opened.Stub = Open("--stub", run.Options.Stub, refusals);
+    }
     opened.Content = Open("CONTENT", run.Options.Content, refusals);
-    if (run.Options.Out != "-" && !IdOfName(run.Options.Out))
+    if (run.Options.Out != "-" && !IdOfName(run.Options.Out)) {
         refusals.push_back("OUT: " + run.Options.Out + ": its directory does not exist");
+        InputUnusable = true;
+    }
     if (!refusals.empty()) throw Refused{refusals, InputUnusable};
     return opened;
 }
@@ -264,6 +266,9 @@ void PrintSummary(std::FILE* to, const Made& made, const MakerOptions& s) {
     std::fprintf(to, "packed:    %zu bytes (ratio %s)\n", made.Packed, ratio);
     std::fprintf(to, "exe:       %s (%zu bytes)\n", made.Exe.c_str(), made.ExeSize);
     std::fprintf(to, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
+    std::fprintf(to, "company:   %s\n", s.Company.c_str());
+    std::fprintf(to, "product:   %s\n", s.Product.c_str());
+    std::fprintf(to, "description: %s\n", s.Description.c_str());
     std::fprintf(to, "looks in:  HKEY_CURRENT_USER\\Software\\%s\\%s, value %s\n",
                  id[IdentityField::MakerKeyName].c_str(), id[IdentityField::ProductTitle].c_str(),
                  id[IdentityField::InstallDirValueName].c_str());
@@ -274,26 +279,6 @@ void PrintSummary(std::FILE* to, const Made& made, const MakerOptions& s) {
         std::fprintf(to, "signed:    yes, with %s (verified)\n", made.SignedWith.c_str());
     else
         std::fprintf(to, "signed:    no\n");
-}
-
-// Every name left as the stub's is an updater for the stub's own product:
-// said even with -q, as it is seldom what a maker means.
-void WarnOfDefaultNames(const MakerIdentity& identity) {
-    const MakerIdentity defaults = DefaultMakerIdentity();
-    for (size_t field = 0; field < IdentityFieldCount; ++field)
-        if (IsNameField(IdentityField(field)) && identity.Fields[field] != defaults.Fields[field])
-            return;
-    std::fprintf(stderr,
-                 "mkupdater: warning: every name is the stub's default: the updater will look "
-                 "for the product %s of %s (HKEY_CURRENT_USER\\Software\\%s\\%s, value %s) "
-                 "and write %s there; give --product-title, --maker-key, --dir-value, "
-                 "--file-name and --mutex for your own\n",
-                 identity[IdentityField::ProductTitle].c_str(),
-                 identity[IdentityField::MakerKeyName].c_str(),
-                 identity[IdentityField::MakerKeyName].c_str(),
-                 identity[IdentityField::ProductTitle].c_str(),
-                 identity[IdentityField::InstallDirValueName].c_str(),
-                 identity[IdentityField::PayloadFileName].c_str());
 }
 
 void Make(Run& run) {
@@ -313,6 +298,7 @@ void Make(Run& run) {
         {opened.Certificate.get(), "the certificate "}};
     for (const auto& [file, what] : inputs)
         if (file && file->Id()) rules.Taken.emplace_back(*file->Id(), what + file->Name());
+    if (run.ProjectId) rules.Taken.emplace_back(*run.ProjectId, "the project " + run.Project);
     OutputFile::Check(run.Options.Out, rules);
 
     Identity identity;
@@ -322,7 +308,6 @@ void Make(Run& run) {
         throw Refused{{std::string(KeyOf(e.Field)) + ": " + e.what()}};
     }
     WarnOfLongBanners(run, opened, identity);
-    WarnOfDefaultNames(s.Identity);
 
     pe::Image stub = [&] {
         const auto& bytes = opened.Stub->Bytes(uint64_t{1} << 31);
@@ -430,116 +415,6 @@ const OptionKey* SettingOf(size_t option) {
     return &OptionKeys[option - ValueOptionsFrom];
 }
 
-// Where each setting came from, for messages and for --print-project.
-struct Sources {
-    std::string ProjectName; // empty: no project
-    ProjectLines Project;
-    std::array<bool, OptionKeys.size()> CommandLine{};
-    std::array<bool, OptionKeys.size()> From{}; // given by the updater of --from
-
-    bool Given(size_t key) const {
-        return CommandLine[key] || From[key] || Project.Options[key] != 0;
-    }
-};
-
-// "release.txt line 4: ", or "release.txt " for the file as a whole.
-std::string Where(const InputFile& file, const TextsError& e) {
-    return file.Name() + (e.Line ? " line " + std::to_string(e.Line) + ": " : " ");
-}
-
-// Reads the project FILE into `run`.
-ProjectLines ReadProjectFile(const std::string& name, Run& run) {
-    InputFile file(name, true);
-    const auto& bytes = file.Bytes(SmallFileLimit);
-    try {
-        return ReadProject(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            NameOf(PathOf(name).parent_path()), run.Options);
-    } catch (const ProjectFileMissing& e) {
-        throw Refused{{Where(file, e) + e.Reason}, true};
-    } catch (const TextsError& e) {
-        throw Refused{{Where(file, e) + e.Reason}};
-    }
-}
-
-// A refusal of a setting a project gave, "--company: is empty", said of its
-// line: "release.txt line 4: company: is empty".
-std::vector<std::string> Located(const std::vector<std::string>& refusals,
-                                 const Sources& sources) {
-    std::vector<std::string> located;
-    for (const std::string& refusal : refusals) {
-        std::string said = refusal;
-        for (size_t i = 0; i < OptionKeys.size(); ++i) {
-            const std::string option = "--" + std::string(OptionKeys[i].Key) + ": ";
-            const size_t line = sources.Project.Options[i];
-            if (refusal.starts_with(option) && line != 0 && !sources.CommandLine[i])
-                said = sources.ProjectName + " line " + std::to_string(line) + ": " +
-                       std::string(OptionKeys[i].Key) + ": " + refusal.substr(option.size());
-        }
-        located.push_back(said);
-    }
-    return located;
-}
-
-// A project names the product it updates: no name is left to the stub's default.
-void RefuseMissingNames(const Sources& sources) {
-    if (sources.ProjectName.empty()) return;
-    std::vector<std::string> missing;
-    for (size_t i = 0; i < OptionKeys.size(); ++i)
-        if (OptionKeys[i].Name && !sources.Given(i))
-            missing.push_back(sources.ProjectName + ": " + std::string(OptionKeys[i].Key) +
-                              " is missing; a project gives every name and the "
-                              "product-version (no stub's default)");
-    if (!missing.empty()) throw Refused{missing};
-}
-
-// The options a made updater carries, for --print-project --from: its
-// names, texts and version block; what it was made from (the content, the
-// icon file, the certificate) is not in it.
-void ReadFromUpdater(const std::string& name, Run& run, Sources& sources) {
-    InputFile file(name, true);
-    const std::vector<uint8_t>& bytes = file.Bytes(uint64_t{4} << 30);
-    UpdaterFacts facts;
-    try {
-        facts = ReadUpdater(bytes, false);
-    } catch (const pe::EPeError& e) {
-        throw Failure{file.Name(), std::string("not an updater: ") + e.what()};
-    }
-    if (!facts.Identity || !facts.Version || !facts.PayloadSize) {
-        std::string why = facts.Damage.empty() ? "it is no updater" : facts.Damage.front();
-        throw Failure{file.Name(), "carries no identity, version block and payload to start a "
-                                   "project from: " + why};
-    }
-    MakerOptions& s = run.Options;
-    s.Identity = *facts.Identity;
-    // The record holds the texts as shown, the product title in them where
-    // they had {title}: it stands for the title again, which shows the same.
-    const std::string& title = s.Identity[IdentityField::ProductTitle];
-    const std::string placeholder(reinterpret_cast<const char*>(TitlePlaceholder.data()),
-                                  TitlePlaceholder.size());
-    for (size_t field = 0; field < IdentityFieldCount && !title.empty(); ++field) {
-        if (IsNameField(IdentityField(field))) continue;
-        std::string& text = s.Identity.Fields[field];
-        for (size_t at = text.find(title); at != std::string::npos;
-             at = text.find(title, at + placeholder.size()))
-            text.replace(at, title.size(), placeholder);
-    }
-    const auto& v = facts.Version->Version;
-    s.Version = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
-                "." + std::to_string(v[3]);
-    s.Company = facts.Version->Company;
-    s.Product = facts.Version->Product;
-    s.Description = facts.Version->Description;
-    s.Copyright = facts.Version->Copyright;
-    for (size_t i = 0; i < OptionKeys.size(); ++i)
-        if (OptionKeys[i].Name) sources.From[i] = true;
-    std::fprintf(stderr,
-                 "mkupdater: %s: its icon is not in the project (give icon = FILE.ico for one of "
-                 "your own)%s; content and out are to fill in\n",
-                 file.Name().c_str(),
-                 facts.Signed ? ", nor its certificate (give sign = CERT.pfx)" : "");
-}
-
 int Main(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "--show") {
         if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
@@ -551,6 +426,7 @@ int Main(const std::vector<std::string>& args) {
         if (o.Index == HelpOption) {
             std::fputs(Usage, stdout);
             std::fputs((HelpBeforeIdentity + IdentityHelp() + HelpAfterIdentity).c_str(), stdout);
+            std::fputs(ExitStatusRule, stdout);
             return 0;
         }
         if (o.Index == VersionOption) {
@@ -569,13 +445,13 @@ int Main(const std::vector<std::string>& args) {
         if (!line.Has(PrintProjectOption)) throw UsageError{"--from belongs to --print-project"};
         if (line.Has(ProjectOption)) throw UsageError{"--from and --project both give a project"};
         if (from->empty()) throw UsageError{"--from needs a file name"};
-        ReadFromUpdater(*from, run, sources);
+        ReadFromUpdater(*from, run.Options, sources);
     }
     if (const auto project = line.Value(ProjectOption)) {
         if (project->empty()) throw UsageError{"--project needs a file name"};
-        sources.ProjectName = *project;
-        sources.Project = ReadProjectFile(*project, run);
+        ReadProjectFile(*project, run.Options, sources);
         run.Project = *project;
+        run.ProjectId = sources.ProjectId;
         run.ProjectTexts = sources.Project.Texts;
     }
     for (const GivenOption& o : line.Options) {
@@ -612,9 +488,14 @@ int Main(const std::vector<std::string>& args) {
         std::vector<std::string> refusals;
         OpenTexts(run, opened, refusals);
         if (!refusals.empty()) throw Refused{refusals, InputUnusable};
-        std::array<bool, OptionKeys.size()> given{};
-        for (size_t i = 0; i < given.size(); ++i) given[i] = sources.Given(i);
-        std::fputs(WriteProject(run.Options, given).c_str(), stdout);
+        // Nothing is written that -p would refuse, nor a line the file cannot hold.
+        const std::string textsFrom = !run.Texts.empty() ? opened.Texts->Name()
+                                      : line.Value(FromOption) ? *line.Value(FromOption)
+                                                               : "";
+        if (auto unwritable = UnwritableValues(run.Options, sources.Givens(), textsFrom);
+            !unwritable.empty())
+            throw Refused{Located(unwritable, sources)};
+        std::fputs(WriteProject(run.Options, sources.Givens()).c_str(), stdout);
         return 0;
     }
     if (run.Options.Content.empty())
@@ -624,6 +505,7 @@ int Main(const std::vector<std::string>& args) {
                                    sources.ProjectName};
     if (run.Options.Out.empty()) run.Options.Out = "update.exe";
     RefuseMissingNames(sources);
+    DefaultVersionTexts(run.Options, sources.Givens());
     try {
         Make(run);
     } catch (const Refused& r) {
@@ -641,7 +523,13 @@ int ToolMain(int argc, char** argv) {
         } catch (const Refused& r) {
             for (const std::string& reason : r.Reasons)
                 std::fprintf(stderr, "mkupdater: %s\n", reason.c_str());
-            std::fputs("mkupdater: nothing was written (mkupdater --help lists the options)\n",
+            // The hint only where an option of the command line was refused.
+            bool options = false;
+            for (const std::string& reason : r.Reasons)
+                options = options || (reason.starts_with("--") && !reason.starts_with("--texts: "));
+            std::fputs(options && !r.InputUnusable
+                           ? "mkupdater: nothing was written (mkupdater --help lists the options)\n"
+                           : "mkupdater: nothing was written\n",
                        stderr);
             return r.InputUnusable ? 1 : 2;
         }

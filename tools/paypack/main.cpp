@@ -1,6 +1,6 @@
 // paypack: makes, unpacks, tests and describes payload streams.
 //
-// Exit status 0 on success, 1 when a run fails, 2 on bad usage. No output is
+// Exit status by cli::ExitStatusRule (tools/cli/RunTool.h). No output is
 // ever the input, an existing output is replaced only with -f, and an output
 // takes its name only once complete (OutputFile.h has the rules).
 #include "classlib/Exceptions.h"
@@ -64,8 +64,7 @@ constexpr char HelpText[] =
     "input (under any name), a symbolic link, a device or a directory is never\n"
     "replaced, -f or not. Outputs take their names only when complete; a forced\n"
     "replacement gets the mode 0666 less the umask. A summary (sizes, ratio,\n"
-    "time) follows pack, unpack and test when stderr is a terminal.\n"
-    "Exit status: 0 success, 1 failed run, 2 bad usage.\n";
+    "time) follows pack, unpack and test when stderr is a terminal.\n";
 
 constexpr uint64_t ProgressFrom = 8u << 20;
 // The largest payload file read: a header and the most coded data it can count.
@@ -562,6 +561,7 @@ int Run(const std::vector<std::string>& args) {
         case Help:
             std::fputs(Usage, stdout);
             std::fputs(HelpText, stdout);
+            std::fputs(ExitStatusRule, stdout);
             return 0;
         case Version:
             std::printf("paypack %s (payload %.4s, check record %.4s)\n", PAYPACK_VERSION,

@@ -107,8 +107,29 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
             "ゲーム本体が正常にインストールされていません。", "中止", "アップデート完了しました"]
 
 
-def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER):
-    command = RUN + [tool] + (["--stub", stub] if stub else []) + [str(a) for a in args]
+# The names every make must give (none comes from the stub), here the stub's
+# product's own, with the version: what a run of the tests leaves out.
+NAMES = {"--product-version": "1.0.0.0", "--product-title": "クォルリス", "--maker-key": "Talvane",
+         "--dir-value": "GameDir", "--file-name": "zq_scr2.mbl", "--mutex": "QRV_SETUP"}
+# Runs that make nothing, or take their names from a project.
+NO_NAMES = ("-p", "--project", "--print-project", "--show", "--print-texts", "--help", "-h",
+            "-V", "--version")
+
+
+def with_names(args):
+    """`args` with each name of NAMES it does not give itself."""
+    args = [str(a) for a in args]
+    if any(a in NO_NAMES for a in args):
+        return args
+    given = {a.split("=")[0] for a in args}
+    return [x for option, value in NAMES.items() if option not in given
+            for x in (option, value)] + args
+
+
+def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER,
+              names=True):
+    args = with_names(args) if names else [str(a) for a in args]
+    command = RUN + [tool] + (["--stub", stub] if stub else []) + args
     env = RUNNER.environment(env)
     return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True)
 
@@ -171,8 +192,10 @@ def check_exe(label, exe, content, fields=None, version=(1, 0, 0, 0), strings=No
     numbers, table = image.version()
     if numbers != tuple(version):
         fail(f"{label}: version {numbers}, expected {version}")
-    expected = {"CompanyName": "Talvane", "ProductName": "クォルリス",
-                "FileDescription": "クォルリス アップデーター",
+    # The version block's texts not given: the maker's own names.
+    names = fields or DEFAULTS
+    expected = {"CompanyName": names[1], "ProductName": names[0],
+                "FileDescription": names[0] + " アップデーター",
                 "FileVersion": ".".join(map(str, version)),
                 "ProductVersion": ".".join(map(str, version)),
                 "InternalName": "update", "OriginalFilename": "update.exe"}
@@ -269,6 +292,15 @@ def option_table():
         ("--company", "a\x7fb", "control character"),
         ("--company", "a" * 4096, OK),
         ("--company", "a" * 4097, "longer than 4096 bytes"),
+        # The limit counts code page 932 bytes, as the record holds a text:
+        # 2,048 あ are 6,144 bytes of UTF-8 and 4,096 there.
+        ("--company", "あ" * 2048, OK),
+        ("--company", "あ" * 2048 + "a", "longer than 4096 bytes in code page 932"),
+        # A name has its own limit, in characters, not a text's: the
+        # updater's reader takes a value name of 16,383.
+        ("--dir-value", "v" * 16383, OK),
+        ("--dir-value", "ソ" * 16383, OK),
+        ("--dir-value", "v" * 16384, "longer than the 16383 characters a registry value name"),
         ("--company", b"\xff\xfe".decode("latin-1"), OK),  # ÿþ: both in code page 932? no
         ("--file-name", "ソフト.mbl", OK),
         ("--file-name", "data;v2.bin", OK),
@@ -333,9 +365,9 @@ def option_table():
         ("--texts", path("missing.txt"), "No such file"),
         ("--stub", path("missing.exe"), "No such file"),
     ]
-    # A file that cannot be read as one is a failed run, as in paypack; the
-    # other refusals are bad usage.
-    UNUSABLE = ("No such file", "is a directory")
+    # A file that cannot be read, or is not what it is given as, is a failed
+    # run, as in paypack; the other refusals are bad usage.
+    UNUSABLE = ("No such file", "is a directory", "not an ICO file", "not a PKCS#12")
     # ÿ and þ have no code in code page 932.
     cases = [c if c[1] != b"\xff\xfe".decode("latin-1") else (c[0], c[1], "code page 932")
              for c in cases]
@@ -385,7 +417,9 @@ def usage():
     for args, code, phrase in [
         (["--help"], 0, "--product-version A.B.C.D"),
         (["--help"], 0, "--maker-key NAME"),
-        (["--help"], 0, "(zq_scr2.mbl)"),
+        (["--help"], 0, "the file written there (required)"),
+        (["--help"], 0, "  1  an input or the system failed"),
+        (["--help"], 0, "  2  the invocation or the project is wrong"),
         (["--help"], 0, "    not-installed-caption    that box's caption"),
         (["-V"], 0, "mkupdater "),
         (["--version"], 0, "mkupdater "),
@@ -461,6 +495,9 @@ def texts():
         ("a name's key", "product-title = a\n", 2, "line 1: unknown key \"product-title\""),
         ("too long", f"caption = x\nbanner-4 = {long_line}\n", 0, "line 2: banner-4 is about 640 pixels wide"),
         ("longer than a text", "caption = " + "x" * 4097 + "\n", 2, "line 1: caption: is longer than 4096 bytes"),
+        ("a text at the limit", "completed = " + "完" * 2048 + "\n", 0, ""),
+        ("one byte past the limit", "completed = " + "完" * 2048 + "x\n", 2,
+         "line 1: completed: is longer than 4096 bytes in code page 932"),
     ]
     for label, text, code, phrase in cases:
         data = text if isinstance(text, bytes) else text.encode("utf-8")
@@ -477,7 +514,8 @@ def texts():
     # {title} many times over a long title: past what the record holds.
     write("case.txt", ("caption = " + "{title}" * 500 + "\n").encode())
     run = mkupdater("--texts", path("case.txt"), "--product-title", "t" * 200, CONTENT, path("huge.exe"))
-    if run.returncode != 2 or b"caption: is longer than 65535 bytes" not in run.stderr or os.path.exists(path("huge.exe")):
+    if run.returncode != 2 or b"caption: is longer than 4096 bytes in code page 932 with the title" \
+            not in run.stderr or os.path.exists(path("huge.exe")):
         fail(f"texts past the record's field size: exit {run.returncode}: {run.stderr!r}")
     # A title that pushes banner line 1 past the banner: warned, named as banner-1.
     run = mkupdater("--product-title", "長" * 12, CONTENT, path("long-title.exe"))
@@ -622,8 +660,6 @@ def project():
         ("a password", project_lines(password="secret"),
          "line 16: a project never holds the certificate's password: set UPDATER_SIGN_PASSWORD"),
 
-        ("OUT's folder missing", project_lines(out="none/update.exe"),
-         'line 14: out: "none/update.exe": its directory'),
         ("no mutex", project_lines(mutex=None), ": mutex is missing"),
         ("no product-version", project_lines(**{"product-version": None}), ": product-version is missing"),
         ("an empty name", project_lines(**{"dir-value": ""}), "line 8: dir-value: is empty"),
@@ -668,7 +704,9 @@ def project():
             ("a missing icon", project_lines(icon="art/none.ico"),
              'line 11: icon: "art/none.ico" names nothing'),
             ("a missing content", project_lines(content="data/none.bin"),
-             'line 13: content: "data/none.bin" names nothing')):
+             'line 13: content: "data/none.bin" names nothing'),
+            ("OUT's folder missing", project_lines(out="none/update.exe"),
+             'line 14: out: "none/update.exe": its directory')):
         with open(at, "w", encoding="utf-8") as f:
             f.write(text)
         if os.path.exists(made):
@@ -679,6 +717,269 @@ def project():
     run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
     if run.returncode != 1 or b"none.txt: cannot open: " not in run.stderr:
         fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
+
+
+# --- what the kit's trial found --------------------------------------------------
+
+def identity_of(exe):
+    """The identity mkupdater --show reads from `exe`, as {field: value}."""
+    run = mkupdater("--show", exe, stub=None)
+    return pe.shown_identity(run.stdout.decode("utf-8", "replace"))
+
+
+def version_strings(exe):
+    return pe.Image(read(exe)).version()[1]
+
+
+def project_file(name, text):
+    """A project in the folder "trial", its content beside it; its path."""
+    d = path("trial")
+    os.makedirs(d, exist_ok=True)
+    shutil.copy(CONTENT, os.path.join(d, "c.bin"))
+    p = os.path.join(d, name)
+    with open(p, "wb") as f:
+        f.write(text if isinstance(text, bytes) else text.encode("utf-8"))
+    return p
+
+
+def trial_lines(**keys):
+    """A project of the trial: every name and the version, the stub and the
+    content; a key given None is left out."""
+    lines = {"product-version": "1.2.0.0", "product-title": "迷宮", "maker-key": "Kobo",
+             "dir-value": "InstallDir", "file-name": "meikyu01.dat", "mutex": "MEIKYU_UPDATE",
+             "stub": STUB, "content": "c.bin", "out": "made.exe"}
+    lines.update(keys)
+    return "".join(f"{k} = {v}\n" for k, v in lines.items() if v is not None)
+
+
+def comments_and_quotes():
+    """A # after white space starts a comment; a value that needs " #" or
+    spaces at its ends is quoted; what --print-project writes, -p reads back."""
+    release = project_file("comments.txt", trial_lines(
+        **{"file-name": "meikyu01.dat # 本体データ", "product-title": "迷宮\t# タイトル",
+           "copyright": '"  (C) 2026 \\"Kobo\\" #1 " # quoted'}))
+    made = os.path.join(os.path.dirname(release), "made.exe")
+    run = mkupdater("-f", "-p", release, stub=None)
+    if run.returncode != 0:
+        fail(f"a project with comments: exit {run.returncode}: {run.stderr.decode()}")
+        return
+    shown = identity_of(made)
+    if shown.get("PayloadFileName") != "meikyu01.dat" or shown.get("ProductTitle") != "迷宮":
+        fail(f"a project with comments: the comment is in the names: {shown}")
+    if version_strings(made).get("LegalCopyright") != '  (C) 2026 "Kobo" #1 ':
+        fail(f"a quoted value: {version_strings(made).get('LegalCopyright')!r}")
+    if "installs:  meikyu01.dat (into the game's directory)" not in run.stdout.decode():
+        fail(f"a project with comments: the summary: {run.stdout.decode()}")
+    # --print-project quotes what needs it: its project makes the same exe as
+    # the options it was written from.
+    tricky = ["--company", " Soft #1", "--product", '"迷宮" 改', "--description", "# 更新 ",
+              "--copyright", "a\\b \\\" c"]
+    printed = mkupdater("--print-project", *NAMES_OF_TRIAL, *tricky, CONTENT,
+                        path("printed-trial.exe"))
+    if printed.returncode != 0:
+        fail(f"--print-project of values that need quotes: {printed.stderr.decode()}")
+        return
+    write("printed-trial.txt", printed.stdout)
+    a = mkupdater("-q", *NAMES_OF_TRIAL, *tricky, CONTENT, path("by-options-trial.exe"))
+    b = mkupdater("-q", "-p", path("printed-trial.txt"), "--stub", STUB, stub=None)
+    if a.returncode or b.returncode or \
+            read(path("by-options-trial.exe")) != read(path("printed-trial.exe")):
+        fail(f"the project printed with quoted values makes another exe: {a.stderr!r} {b.stderr!r}")
+    elif version_strings(path("printed-trial.exe")).get("CompanyName") != " Soft #1":
+        fail(f"a value with spaces and # read back as {version_strings(path('printed-trial.exe'))}")
+
+
+NAMES_OF_TRIAL = ["--product-version", "1.2.0.0", "--product-title", "迷宮", "--maker-key", "Kobo",
+                  "--dir-value", "InstallDir", "--file-name", "meikyu01.dat",
+                  "--mutex", "MEIKYU_UPDATE"]
+
+
+def names_required():
+    """Each name and the product-version left out on the command line: exit
+    2 naming it, nothing written; the stub's own names come back only from
+    --print-project --from the stub."""
+    for i in range(0, len(NAMES_OF_TRIAL), 2):
+        option = NAMES_OF_TRIAL[i]
+        args = NAMES_OF_TRIAL[:i] + NAMES_OF_TRIAL[i + 2:]
+        out = path("missing-name.exe")
+        run = mkupdater("-f", *args, CONTENT, out, names=False)
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != 2 or f"mkupdater: {option} is missing" not in err or \
+                os.path.exists(out) or err.count(" is missing") != 1:
+            fail(f"{option} left out: exit {run.returncode}, expected 2 naming it alone: {err}")
+    run = mkupdater("-f", CONTENT, path("missing-name.exe"), names=False)
+    if run.returncode != 2 or run.stderr.decode().count(" is missing") != 6:
+        fail(f"every name left out: exit {run.returncode}: {run.stderr.decode()}")
+    # In a project as well.
+    release = project_file("no-file-name.txt", trial_lines(**{"file-name": None}))
+    run = mkupdater("-p", release, stub=None)
+    if run.returncode != 2 or f"{release}: file-name is missing" not in run.stderr.decode():
+        fail(f"a project without file-name: exit {run.returncode}: {run.stderr.decode()}")
+
+    # A stub that carries a real identity, as the kit's does.
+    record = pe.Image(read(path("default.exe"))).resource(pe.RT_RCDATA, "IDENTITY")[3]
+    stub = write("named-stub.exe", pe.make_stub(stub_resources(identity=False, extra=[
+        (pe.RT_RCDATA, "IDENTITY", pe.JAPANESE, record)])))
+    run = mkupdater("--print-project", "--from", stub, stub=None)
+    lines = run.stdout.decode().splitlines()
+    if run.returncode != 0 or "maker-key = Talvane" not in lines or "file-name = zq_scr2.mbl" \
+            not in lines or "product-version =" not in lines or "# company =" not in lines or \
+            b"a stub: its names are the stub's own" not in run.stderr:
+        fail(f"--print-project --from the stub: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    else:
+        write("from-stub.txt", run.stdout)
+        out = path("from-stub.exe")
+        run = mkupdater("-q", "-p", path("from-stub.txt"), "--product-version", "1.0.0.0",
+                        "--stub", stub, CONTENT, out, stub=None)
+        if run.returncode != 0 or identity_of(out).get("MakerKeyName") != "Talvane":
+            fail(f"a project from the stub's names: exit {run.returncode}: {run.stderr!r}")
+
+
+def version_block_from_names():
+    """company, product and description left out are the maker's names,
+    never the stub's; the summary shows all three."""
+    out = path("own-block.exe")
+    run = mkupdater(*NAMES_OF_TRIAL, CONTENT, out, names=False)
+    strings = version_strings(out) if run.returncode == 0 else {}
+    want = {"CompanyName": "Kobo", "ProductName": "迷宮", "FileDescription": "迷宮 アップデーター"}
+    if run.returncode != 0 or any(strings.get(k) != v for k, v in want.items()):
+        fail(f"the version block of the maker's names: exit {run.returncode}: {strings} "
+             f"{run.stderr!r}")
+    summary = run.stdout.decode().splitlines()
+    for line in ("company:   Kobo", "product:   迷宮", "description: 迷宮 アップデーター"):
+        if line not in summary:
+            fail(f"the summary lacks {line!r}: {summary}")
+    release = project_file("own-block.txt", trial_lines())
+    run = mkupdater("-f", "-p", release, stub=None)
+    made = os.path.join(os.path.dirname(release), "made.exe")
+    strings = version_strings(made) if run.returncode == 0 else {}
+    if run.returncode != 0 or any(strings.get(k) != v for k, v in want.items()):
+        fail(f"a project's version block of its names: exit {run.returncode}: {strings}")
+
+
+def out_never_the_project():
+    """OUT is never the project file: named so, as out = in itself, or
+    through a link; the project stays as it was."""
+    release = project_file("self.txt", trial_lines(out=None))
+    before = read(release)
+    d = os.path.dirname(release)
+    os.symlink(release, os.path.join(d, "link.exe"))
+    for label, args in (("OUT the project", ["-f", "-p", release, CONTENT, release]),
+                        ("OUT the project under another name",
+                         ["-f", "-p", release, CONTENT, os.path.join(d, ".", "self.txt")]),
+                        ("OUT a link to the project",
+                         ["-f", "-p", release, CONTENT, os.path.join(d, "link.exe")])):
+        run = mkupdater(*args, stub=None)
+        if run.returncode != 1 or b"the same file as the project" not in run.stderr or \
+                read(release) != before:
+            fail(f"{label}: exit {run.returncode}: {run.stderr!r}")
+    inside = project_file("inside.txt", trial_lines(out="inside.txt"))
+    before = read(inside)
+    run = mkupdater("-f", "-p", inside, stub=None)
+    if run.returncode != 1 or b"the same file as the project" not in run.stderr or \
+            read(inside) != before:
+        fail(f"out = the project in itself: exit {run.returncode}: {run.stderr!r}")
+
+
+def nul_and_encodings():
+    """A NUL byte anywhere in a project is refused at its line; UTF-16
+    without a byte-order mark is named as UTF-16, in a project and in a
+    texts file."""
+    for key in ("content", "out", "stub"):
+        release = project_file("zero-byte.txt", trial_lines().replace(f"{key} = ", f"{key} = x\0junk") if key != "content"
+                               else trial_lines(content="c.bin\0junk"))
+        run = mkupdater("-f", "-p", release, stub=None)
+        line = trial_lines().split("\n").index(next(l for l in trial_lines().split("\n")
+                                                    if l.startswith(key + " "))) + 1
+        if run.returncode != 2 or f"{release} line {line}: holds a NUL byte".encode() not in \
+                run.stderr.replace(b"\\", b"/"):
+            fail(f"a NUL byte in {key}: exit {run.returncode}: {run.stderr!r}")
+    for encoding in ("utf-16-le", "utf-16-be"):
+        release = project_file("utf16.txt", trial_lines().encode(encoding))
+        run = mkupdater("-p", release, stub=None)
+        if run.returncode != 2 or b"is UTF-16; save it as UTF-8" not in run.stderr:
+            fail(f"a project in {encoding} without a byte-order mark: {run.stderr!r}")
+        texts = write("utf16-texts.txt", "caption = 更新\nexit-button = 閉じる\n".encode(encoding))
+        run = mkupdater("--texts", texts, CONTENT, path("utf16.exe"))
+        if run.returncode != 2 or b"is UTF-16; save it as UTF-8" not in run.stderr:
+            fail(f"texts in {encoding} without a byte-order mark: {run.stderr!r}")
+
+
+def print_project_refuses():
+    """--print-project writes nothing -p would refuse: the same message as
+    a make, exit 2, nothing on standard output."""
+    cases = [
+        (["--company", "Tal\nout = x.exe"], "--company: holds a control character"),
+        (["--product-version", "1.2"], '--product-version: "1.2" is not four numbers'),
+        (["--file-name", "CON.txt"], "--file-name: \"CON.txt\" "),
+        (["--file-name", "a\\b"], "--file-name: \"a\\b\" "),
+        (["--product", "波〜線"], "--product: \"波〜線\" holds a character code page 932"),
+    ]
+    for args, phrase in cases:
+        run = mkupdater("--print-project", *args)
+        made = mkupdater(*args, CONTENT, path("print-refused.exe"))
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != 2 or phrase not in err or run.stdout:
+            fail(f"--print-project {args}: exit {run.returncode}, expected 2 with {phrase!r}: {err}")
+        if made.returncode != 2 or phrase not in made.stderr.decode("utf-8", "replace"):
+            fail(f"a make with {args}: another message: {made.stderr!r}")
+    # An updater whose texts hold a line break (its record edited after it was made).
+    marker = "改行前後"
+    source = path("texts-break.exe")
+    write("break-texts.txt", f"caption = {marker}\n".encode())
+    made = mkupdater("-q", "--texts", path("break-texts.txt"), CONTENT, source)
+    data = read(source)
+    encoded = marker.encode("cp932")
+    if made.returncode != 0 or data.count(encoded) != 1:
+        fail(f"making the updater to edit: {made.stderr!r}")
+        return
+    broken = write("broken-texts.exe", data.replace(encoded, encoded[:4] + b"\n\n" + encoded[6:]))
+    run = mkupdater("--print-project", "--from", broken, stub=None)
+    if run.returncode != 2 or b"caption: holds a control character" not in run.stderr or run.stdout:
+        fail(f"--print-project --from an updater with a line break: exit {run.returncode}: "
+             f"{run.stdout!r} {run.stderr!r}")
+
+
+def exit_codes_and_hint():
+    """One rule: 1 for an input or the system, 2 for the invocation or the
+    project; the --help hint only after a refused option."""
+    write("empty-trial.bin", b"")
+    write("not-an-icon.ico", b"not an icon")
+    release = project_file("bad-key.txt", trial_lines(colour="red"))
+    cases = [
+        ("a missing content", [path("no-such.bin"), path("x.exe")], 1, False),
+        ("an empty content", [path("empty-trial.bin"), path("x.exe")], 1, False),
+        ("an icon that is none", ["--icon", path("not-an-icon.ico"), CONTENT, path("x.exe")], 1, False),
+        ("OUT's directory missing", [CONTENT, path("none", "x.exe")], 1, False),
+        ("an empty company", ["--company=", CONTENT, path("x.exe")], 2, True),
+        ("a project's unknown key", ["-p", release], 2, False),
+        ("a missing name", ["--mutex=", CONTENT, path("x.exe")], 2, True),
+    ]
+    for label, args, code, hint in cases:
+        run = mkupdater(*args)
+        err = run.stderr.decode("utf-8", "replace")
+        if run.returncode != code or ("(mkupdater --help lists the options)" in err) != hint:
+            fail(f"{label}: exit {run.returncode}, expected {code} "
+                 f"{'with' if hint else 'without'} the --help hint: {err}")
+    made = pe.make_stub(stub_resources(extra=[(pe.RT_RCDATA, "SCR2", pe.JAPANESE, b"old")]))
+    run = mkupdater(CONTENT, path("x.exe"), stub=write("made-as-stub.exe", made))
+    if run.returncode != 1 or b"--help" in run.stderr:
+        fail(f"a made updater as the stub: exit {run.returncode}: {run.stderr!r}")
+    helped = subprocess.run([PAYPACK, "--help"], capture_output=True).stdout.decode()
+    ours = mkupdater("--help", stub=None).stdout.decode()
+    rule = ours[ours.find("Exit status, the same in mkupdater and paypack:"):]
+    if "Exit status, the same" not in rule or not helped.endswith(rule):
+        fail(f"paypack --help gives another exit-status rule: {helped[-600:]!r}")
+
+
+def trial():
+    comments_and_quotes()
+    names_required()
+    version_block_from_names()
+    out_never_the_project()
+    nul_and_encodings()
+    print_project_refuses()
+    exit_codes_and_hint()
 
 
 # --- what is written ------------------------------------------------------------
@@ -710,18 +1011,15 @@ def resources():
     if b"warning" in run.stderr:
         fail(f"custom identity: a warning: {run.stderr!r}")
 
-    # Defaults, the stub's own icon, no copyright, and a warning that the
-    # updater is the stub's product's; an empty content on purpose; stdin.
+    # The product's own names given, the stub's own icon, no copyright.
     run = mkupdater(CONTENT, path("default.exe"))
-    warning = ("mkupdater: warning: every name is the stub's default: the updater will look for "
-               "the product クォルリス of Talvane")
     if run.returncode != 0:
         fail(f"defaults: {run.stderr.decode()}")
     else:
         check_exe("defaults", path("default.exe"), read(CONTENT), strings={"LegalCopyright": None})
-        if warning not in run.stderr.decode() or "looks in:  HKEY_CURRENT_USER\\Software\\Talvane\\" \
-                "クォルリス, value GameDir" not in run.stdout.decode():
-            fail(f"defaults: no warning of the stub's names, or not in the summary: {run.stderr!r}")
+        if "looks in:  HKEY_CURRENT_USER\\Software\\Talvane\\クォルリス, value GameDir" \
+                not in run.stdout.decode():
+            fail(f"defaults: the names not in the summary: {run.stdout!r}")
     run = mkupdater("-q", "--mutex", "OWN_SETUP", CONTENT, path("one-name.exe"))
     if run.returncode != 0 or run.stderr or run.stdout:
         fail(f"one name of its own: a warning or a summary: {run.stdout!r} {run.stderr!r}")
@@ -796,7 +1094,7 @@ def outputs_never_lost():
     if after != before or read(STUB) != pe.make_stub(stub_resources()):
         fail(f"an input was written over: {sorted(set(after) ^ set(before))}")
     run = mkupdater(CONTENT, path("no-such-dir", "u.exe"))
-    if run.returncode != 2 or b"its directory does not exist" not in run.stderr:
+    if run.returncode != 1 or b"its directory does not exist" not in run.stderr:
         fail(f"OUT in a missing directory: {run.returncode} {run.stderr!r}")
 
 
@@ -816,7 +1114,7 @@ def killed():
         d = path(f"killed-{sig.name}")
         os.makedirs(d)
         write(f"killed-{sig.name}/update.exe", b"old")
-        proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, "-f", "-", "update.exe"], cwd=d,
+        proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, *with_names(["-f", "-", "update.exe"])], cwd=d,
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, env=WINE_ENV, preexec_fn=default_signals)
         proc.stdin.write(read(CONTENT)[:1000])
@@ -850,7 +1148,7 @@ def killed_mid_write():
     write("killed-mid-write/update.exe", b"old")
     with open(os.path.join(d, "content.bin"), "wb") as f:
         f.write(os.urandom(48 << 20))
-    proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, "-f", "content.bin", "update.exe"],
+    proc = subprocess.Popen(RUN + [MKUPDATER, "--stub", STUB, *with_names(["-f", "content.bin", "update.exe"])],
                             cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             env=WINE_ENV)
     seen = cli_runner.kill_mid_write(proc, d, {"content.bin", "update.exe"},
@@ -959,6 +1257,7 @@ def show():
         out = mkupdater("--show", exe, stub=None)
         if out.returncode != 1 or phrase.encode() not in out.stderr:
             fail(f"--show of {label}: exit {out.returncode}, expected 1 with {phrase!r}: {out.stderr!r}")
+    show_records()
     out = mkupdater("--show", path("no such.exe"), stub=None)
     if out.returncode != 1 or b"no such.exe" not in out.stderr:
         fail(f"--show of a missing file: exit {out.returncode}: {out.stderr!r}")
@@ -966,6 +1265,70 @@ def show():
         out = mkupdater(*args, stub=None)
         if out.returncode != 2 or b"usage: mkupdater" not in out.stderr:
             fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
+
+
+def record_fields(record):
+    """The fields of an identity record, as bytes."""
+    count = int.from_bytes(record[6:8], "little")
+    fields, at = [], 8
+    for _ in range(count):
+        n = int.from_bytes(record[at:at + 2], "little")
+        fields.append(record[at + 2:at + 2 + n])
+        at += 2 + n
+    return fields
+
+
+def make_record(head, fields):
+    return head + b"".join(len(f).to_bytes(2, "little") + f for f in fields)
+
+
+def show_records():
+    """--show of hand-written identity records: it takes what the updater's
+    reader takes and calls damaged what it refuses, so that the two agree on
+    every record. A completion text at the limit is shown whole; one byte
+    more, and names that are not code page 932, are damage."""
+    write("text-limit.txt", ("caption = xx\ncompleted = " + "d" * 4096 + "\n").encode())
+    good_exe = path("text-limit.exe")
+    run = mkupdater("-q", "--texts", path("text-limit.txt"), "--file-name", "CONX", CONTENT, good_exe)
+    if run.returncode != 0:
+        fail(f"--show records: making the updater: {run.stderr!r}")
+        return
+    good = read(good_exe)
+    record = pe.Image(good).resource(pe.RT_RCDATA, "IDENTITY")[3]
+    fields = record_fields(record)
+    shown = mkupdater("--show", good_exe, stub=None)
+    got = pe.shown_identity(shown.stdout.decode("utf-8", "replace"))
+    if shown.returncode != 0 or got.get("CompletionMessage") != "d" * 4096:
+        fail(f"--show of a completion text at the limit: exit {shown.returncode}: {shown.stderr!r}")
+
+    def with_fields(**changed):
+        """The exe with its record's fields changed, in place: the record
+        keeps its size, so the image's layout stays as it is."""
+        new = list(fields)
+        for index, value in changed.items():
+            new[int(index[1:])] = value
+        replaced = make_record(record[:8], new)
+        assert len(replaced) == len(record), (len(replaced), len(record))
+        at = good.index(record)
+        return good[:at] + replaced + good[at + len(record):]
+
+    caption, completed, file_name = 5, 15, 3
+    assert fields[caption] == b"xx" and fields[file_name] == b"CONX"
+    cases = [
+        ("a completion text one byte past the limit",
+         {f"f{caption}": b"x", f"f{completed}": fields[completed] + b"x"}),
+        ("a file name ending in a lead byte", {f"f{file_name}": b"CON\x81"}),
+        ("a lead byte hiding a slash", {f"f{file_name}": b"\x81/ab"}),
+        ("a code that is no character", {f"f{file_name}": b"\x85\x40ab"}),
+        ("a text ending in a lead byte", {f"f{caption}": b"x\x81"}),
+    ]
+    for label, changed in cases:
+        exe = write("record.exe", with_fields(**changed))
+        out = mkupdater("--show", exe, stub=None)
+        if out.returncode != 1 or b"IDENTITY resource is not an identity record" not in out.stderr \
+                or b"verdict: a sound updater" in out.stdout:
+            fail(f"--show of {label}: exit {out.returncode}, expected 1, its IDENTITY damaged: "
+                 f"{out.stderr!r}")
 
 
 def payload_limit():
@@ -1142,8 +1505,8 @@ def signal_while_signing(d, pfx, env):
     held = []
     threading.Thread(target=lambda: held.append(server.accept()), daemon=True).start()
     tmp = env["TMPDIR"]
-    proc = subprocess.Popen([MKUPDATER, "--stub", STUB, "--sign", pfx, "--timestamp",
-                             f"http://127.0.0.1:{port}/", CONTENT, os.path.join(d, "ts.exe")],
+    proc = subprocess.Popen([MKUPDATER, "--stub", STUB, *with_names(["--sign", pfx, "--timestamp",
+                             f"http://127.0.0.1:{port}/", CONTENT, os.path.join(d, "ts.exe")])],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             preexec_fn=default_signals)
     deadline = time.monotonic() + 30
@@ -1179,7 +1542,7 @@ def stub_lookup():
     tool = os.path.join(kit, os.path.basename(MKUPDATER))
     shutil.copy(MKUPDATER, tool)
     run = mkupdater(CONTENT, path("no-stub.exe"), stub=None, tool=tool)
-    if run.returncode != 2 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
+    if run.returncode != 1 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
         fail(f"no stub anywhere: exit {run.returncode}: {run.stderr!r}")
     shutil.copy(STUB, os.path.join(kit, "update-stub.exe"))
     run = mkupdater("-v", CONTENT, path("beside.exe"), stub=None, tool=tool)
@@ -1219,10 +1582,11 @@ def main():
     # the project's file names relative to it; the option checks and the
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
-    tests = (usage, stub_lookup, project, resources, determinism, outputs_never_lost, killed,
+    tests = (usage, stub_lookup, project, resources, trial, determinism, outputs_never_lost, killed,
              killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
-        (usage, stub_lookup, option_table, texts, project, resources, determinism, outputs_never_lost, killed,
-         killed_mid_write, stubs_refused, show, payload_limit, japanese_names, signing)
+        (usage, stub_lookup, option_table, texts, project, resources, trial, determinism,
+         outputs_never_lost, killed, killed_mid_write, stubs_refused, show, payload_limit,
+         japanese_names, signing)
     for test in tests:
         test()
     for f in FAILURES:

@@ -27,7 +27,7 @@ def parse(record, count):
     return fields
 
 
-ROW = re.compile(r'IDENTITY_FIELD\((\w+),\s*(Name|Text),\s*"[^"]*",\s*u8"((?:[^"\\\\]|\\\\.)*)"')
+ROW = re.compile(r'IDENTITY_FIELD\((\w+),\s*(\w+),\s*"[^"]*",\s*u8"((?:[^"\\\\]|\\\\.)*)"')
 
 
 def expected(table):
@@ -37,7 +37,7 @@ def expected(table):
         rows = ROW.findall(f.read())
     assert rows and rows[0][0] == "ProductTitle", rows[:1]
     title = rows[0][2]
-    return [value if kind == "Name" else value.replace("{title}", title) for _, kind, value in rows]
+    return [value.replace("{title}", title) if kind == "Text" else value for _, kind, value in rows]
 
 
 def main():

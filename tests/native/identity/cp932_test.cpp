@@ -1,6 +1,7 @@
 // Code page 932 against glibc's iconv for every character and every code, and
 // the faults the encoder reports.
 #include "identity/Cp932.h"
+#include "identity/Cp932Codes.h"
 #include "identity/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -87,17 +88,22 @@ TEST(Cp932, EveryCharacterEncodesAsIconvDoesWithoutSubstitutes) {
     EXPECT_EQ(encodable, 128u + 63u + 9206u);
 }
 
-// Every single byte and every lead byte with every second byte.
+// Every single byte and every lead byte with every second byte; the rule
+// the records are held to (IsCp932, which the updater carries without the
+// table) takes exactly what decodes.
 TEST(Cp932, EveryCodeDecodesAsIconvDoes) {
     Iconv decode("UTF-8", "CP932");
     ASSERT_TRUE(decode.Opened());
     for (unsigned first = 0; first < 0x100; ++first) {
         const std::string one(1, static_cast<char>(first));
         ASSERT_EQ(Cp932ToUtf8(one), decode(one)) << std::hex << first;
+        ASSERT_EQ(IsCp932(one), decode(one).has_value()) << std::hex << first;
+        ASSERT_EQ(IsCp932("a" + one), IsCp932(one)) << std::hex << first;
         for (unsigned second = 0; second < 0x100; ++second) {
             std::string two = one + static_cast<char>(second);
             std::optional<std::string> theirs = decode(two);
             ASSERT_EQ(Cp932ToUtf8(two), theirs) << std::hex << first << ' ' << second;
+            ASSERT_EQ(IsCp932(two), theirs.has_value()) << std::hex << first << ' ' << second;
             if (!theirs) continue;
             // What decodes encodes back to one code: itself, or the copy Windows prefers.
             const Cp932Result back = Utf8ToCp932(*theirs);
@@ -170,6 +176,10 @@ TEST(Cp932, AnEmptyTextAndNulEncode) {
 TEST(Cp932, ALeadByteAtTheEndDoesNotDecode) {
     EXPECT_EQ(Cp932ToUtf8("a\x82"), std::nullopt);
     EXPECT_EQ(Cp932ToUtf8("\x82\xA0"), "あ");
+    EXPECT_FALSE(IsCp932("a\x82"));
+    EXPECT_FALSE(IsCp932("\x82\xA0\x82"));
+    EXPECT_TRUE(IsCp932("\x82\xA0"));
+    EXPECT_TRUE(IsCp932(""));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The identity record's reader and writer: a record that parses comes back
 // byte for byte, and every way a record can be damaged is refused.
+#include "identity/Cp932.h"
 #include "identity/IdentityFields.h"
 #include "identity/IdentityRecord.h"
+#include "identity/NameRules.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +16,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The defaults in code page 932, as the stub's record holds them.
 Identity Defaults() {
     Identity identity;
     for (const IdentityFieldInfo& info : IdentityFields)
-        identity[info.Field].assign(reinterpret_cast<const char*>(info.Default.data()),
-                                    info.Default.size());
+        identity[info.Field] =
+            Utf8ToCp932({reinterpret_cast<const char*>(info.Default.data()), info.Default.size()})
+                .Bytes;
     return identity;
 }
 
@@ -39,13 +43,28 @@ void PutU16(Bytes& record, size_t at, size_t value) {
     record[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-// Removes field `field`'s bytes and sets its length to 0.
-void EmptyField(Bytes& record, size_t field) {
+// Puts `value` in place of field `field`'s bytes, with its length.
+void SetField(Bytes& record, size_t field, const std::string& value) {
     const size_t at = FieldOffset(record, field);
     const size_t length = GetU16(record, at);
     record.erase(record.begin() + static_cast<ptrdiff_t>(at + 2),
                  record.begin() + static_cast<ptrdiff_t>(at + 2 + length));
-    PutU16(record, at, 0);
+    record.insert(record.begin() + static_cast<ptrdiff_t>(at + 2), value.begin(), value.end());
+    PutU16(record, at, value.size());
+}
+
+void EmptyField(Bytes& record, size_t field) {
+    SetField(record, field, "");
+}
+
+constexpr size_t FileName = size_t(IdentityField::PayloadFileName);
+constexpr size_t Completed = size_t(IdentityField::CompletionMessage);
+// A text of `bytes` bytes: あ (0x82 0xA0) over and over, and an x where
+// the count is odd.
+std::string TextOf(size_t bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes / 2; ++i) text += "\x82\xA0";
+    return bytes % 2 ? text + "x" : text;
 }
 
 bool Parses(const Bytes& record) {
@@ -146,6 +165,22 @@ const Damage Damages[] = {
     {"zero byte in a name", [](Bytes& r) { r[FieldOffset(r, 3) + 2] = 0; }},
     {"zero byte at a name's end", [](Bytes& r) { r[FieldOffset(r, 5) - 1] = 0; }},
     {"zero byte in a text", [](Bytes& r) { r[FieldOffset(r, 12) + 3] = 0; }},
+    // Not code page 932: the system would drop or change a byte.
+    {"a name ending in a lead byte", [](Bytes& r) { SetField(r, FileName, "abc \x81"); }},
+    {"a device name and a lead byte", [](Bytes& r) { SetField(r, FileName, "CON\x81"); }},
+    {"a lead byte hiding a slash", [](Bytes& r) { SetField(r, FileName, "..\x81/escape.dll"); }},
+    {"a lead byte before a control character", [](Bytes& r) { SetField(r, FileName, "a\x81\tb"); }},
+    {"a lead byte before 0x7F", [](Bytes& r) { SetField(r, FileName, "a\x81\x7F"); }},
+    {"a double-byte code that is no character", [](Bytes& r) { SetField(r, FileName, "\x85\x40.dat"); }},
+    {"a single byte that is no character", [](Bytes& r) { SetField(r, FileName, "a\xA0" "b"); }},
+    {"0xFD", [](Bytes& r) { SetField(r, 1, "Kobo\xFD"); }},
+    {"a text ending in a lead byte", [](Bytes& r) { SetField(r, Completed, "done\xE0"); }},
+    {"a text with a code that is no character", [](Bytes& r) { SetField(r, 5, "\xEB\x40"); }},
+    // A text one byte past the limit, however it is made up.
+    {"a text one byte too long", [](Bytes& r) { SetField(r, Completed, TextOf(MaxTextBytes + 1)); }},
+    {"a caption one byte too long",
+     [](Bytes& r) { SetField(r, size_t(IdentityField::Caption), std::string(MaxTextBytes + 1, 'c')); }},
+    {"a text of 32,768 bytes", [](Bytes& r) { SetField(r, Completed, TextOf(32768)); }},
 };
 
 class DamagedRecord : public testing::TestWithParam<Damage> {};
@@ -180,16 +215,25 @@ TEST(IdentityRecord, WriterRefusesWhatWouldNotParseBack) {
     zero[IdentityField::Banner3] = std::string("a\0b", 3);
     EXPECT_THROW(SerializeIdentity(zero), EIdentityError);
     Identity tooLong = Defaults();
-    tooLong[IdentityField::Banner2] = std::string(0x10000, 'x');
+    tooLong[IdentityField::Banner2] = std::string(MaxTextBytes + 1, 'x');
     EXPECT_THROW(SerializeIdentity(tooLong), EIdentityError);
+    Identity lone = Defaults();
+    lone[IdentityField::PayloadFileName] = "abc \x81";
+    EXPECT_THROW(SerializeIdentity(lone), EIdentityError);
 }
 
-TEST(IdentityRecord, LongestFieldRoundTrips) {
+// Every text at the limit, in code page 932 bytes, double-byte characters or
+// not, and the names' own longest, round trip; one byte less of the record
+// is refused.
+TEST(IdentityRecord, LongestFieldsRoundTrip) {
     Identity identity = Defaults();
-    identity[IdentityField::Banner2] = std::string(0xFFFF, 'n');
+    for (size_t field = 0; field < IdentityFieldCount; ++field)
+        if (!IsNameField(IdentityField(field)))
+            identity.Fields[field] = field % 2 ? TextOf(MaxTextBytes) : std::string(MaxTextBytes, 't');
+    // 16,383 characters, 32,765 bytes.
+    identity[IdentityField::InstallDirValueName] = "v" + TextOf(2 * (MaxValueNameLength - 1));
     const Bytes record = SerializeIdentity(identity);
-    EXPECT_EQ(ParseIdentity(record.data(), record.size())[IdentityField::Banner2],
-              identity[IdentityField::Banner2]);
+    EXPECT_EQ(ParseIdentity(record.data(), record.size()).Fields, identity.Fields);
     EXPECT_FALSE(Parses(Bytes(record.begin(), record.end() - 1)));
 }
 

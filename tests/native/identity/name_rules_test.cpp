@@ -127,6 +127,33 @@ const NameCase Cases[] = {
     {F::InstanceMutexName, "Local\\", N::OnlyNamespace},
     {F::InstanceMutexName, std::string(260, 'm'), N::None},
     {F::InstanceMutexName, std::string(261, 'm'), N::TooLong},
+    // Code page 932, each character whole, in every name: a lone lead byte
+    // at the end vanishes on its way to the system, one before a byte that
+    // is no trail byte hides that byte from the rules above, and a code
+    // that is no character comes back as another name.
+    {F::PayloadFileName, "abc \x81", N::NotCodePage932},
+    {F::PayloadFileName, "CON\x81", N::NotCodePage932},
+    {F::PayloadFileName, "data\xFC", N::NotCodePage932},
+    {F::PayloadFileName, "..\x81/escape.dll", N::NotCodePage932},
+    {F::PayloadFileName, "a\x81\x1F", N::NotCodePage932},
+    {F::PayloadFileName, "a\x81\x7F", N::NotCodePage932},
+    {F::PayloadFileName, "a\x81\xFD", N::NotCodePage932},
+    {F::PayloadFileName, "\x85\x40.dat", N::NotCodePage932}, // a row without characters
+    {F::PayloadFileName, "\x81\xAD.dat", N::NotCodePage932}, // a gap in a row
+    {F::PayloadFileName, "a\x80", N::NotCodePage932},
+    {F::PayloadFileName, "a\xA0", N::NotCodePage932},
+    {F::PayloadFileName, "a\xFD", N::NotCodePage932},
+    {F::PayloadFileName, "a\xFF", N::NotCodePage932},
+    {F::PayloadFileName, "\x81\x40.dat", N::None}, // the ideographic space
+    {F::PayloadFileName, "\xF0\x40.dat", N::None}, // the user-defined area
+    {F::PayloadFileName, "\xFC\x4B.dat", N::None}, // the last character
+    {F::PayloadFileName, "\xB1\xDF", N::None},     // half-width katakana
+    {F::ProductTitle, "Kana\x83", N::NotCodePage932},
+    {F::MakerKeyName, "Kobo\\Soft\x81", N::NotCodePage932},
+    {F::MakerKeyName, "Kobo\\\x81", N::NotCodePage932},
+    {F::InstallDirValueName, "Game\xE0", N::NotCodePage932},
+    {F::InstanceMutexName, "Global\\\x9F", N::NotCodePage932},
+    {F::InstanceMutexName, "QRV_SETUP\x81", N::NotCodePage932},
     // The texts of the window have no rule here.
     {F::Caption, "", N::None},
     {F::Banner1, "..\\CON", N::None},

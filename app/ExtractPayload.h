@@ -5,11 +5,6 @@
 #include "codec/DecodePayload.h"
 #include "codec/PayloadError.h"
 
-class TResourceStream;
-
-// The resource stream of the running extraction; null outside one.
-extern TResourceStream* ExtractionStream;
-
 // Decodes the RCDATA resource `resourceName` (one payload stream) into
 // `targetPath` and returns true; every failure raises, and none of them
 // changes the target:

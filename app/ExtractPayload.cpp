@@ -1,4 +1,4 @@
-#include "codec/ExtractPayload.h"
+#include "app/ExtractPayload.h"
 
 #include "classlib/Exceptions.h"
 #include "classlib/win32/FileReplacement.h"
@@ -13,21 +13,7 @@
 #include <optional>
 #include <windows.h>
 
-TResourceStream* ExtractionStream = nullptr;
-
 namespace {
-
-// Deletes the running extraction's resource stream when the scope ends.
-struct TExtractionStreamRelease {
-    TExtractionStreamRelease() = default;
-    TExtractionStreamRelease(const TExtractionStreamRelease&) = delete;
-    TExtractionStreamRelease& operator=(const TExtractionStreamRelease&) = delete;
-    ~TExtractionStreamRelease() { Release(); }
-    void Release() {
-        delete ExtractionStream;
-        ExtractionStream = nullptr;
-    }
-};
 
 // The payload's check record, if the module carries one. A record resource
 // that is there but malformed fails the verification outright.
@@ -88,24 +74,20 @@ private:
 
 bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath,
                     payload::FlushObserver* observer) {
-    // Declared first so that it is released last: the resource stream goes
-    // before the file, on success and on failure alike.
-    std::optional<TFileReplacement> target;
-
-    ExtractionStream = new TResourceStream(resourceName.c_str(), RT_RCDATA);
-    TExtractionStreamRelease release;
+    // The resource and its check record are found before the target is
+    // looked at: a missing payload is reported as such, whatever the target.
+    const TResourceStream payload(resourceName.c_str(), RT_RCDATA);
     const auto check = FindCheckRecord(resourceName);
 
-    target.emplace(targetPath);
-    TCheckingStream written(&target->Stream());
+    TFileReplacement target(targetPath);
+    TCheckingStream written(&target.Stream());
     // Straight from the resource in the mapped image: the coded data is
     // never copied, so the payload costs no memory beyond the image's own.
-    TStepwiseFlush steps(*target, observer);
-    DecodePayloadInPlace(ExtractionStream->Remaining(), written, &steps);
-    release.Release();
+    TStepwiseFlush steps(target, observer);
+    DecodePayloadInPlace(payload.Remaining(), written, &steps);
 
     if (check && !written.Matches(*check)) throw EPayloadError(Texts::PayloadVerifyFailed);
     steps.Flush();
-    target->Commit();
+    target.Commit();
     return true;
 }
