@@ -457,16 +457,23 @@ void Unpack(const std::string& in, const std::string& out, const Request& reques
     const Payload payload = OpenPayload(input);
     // A regular file on standard output, written at its end, takes one
     // decode: should the payload prove damaged, what was written is cut off
-    // again. A pipe cannot take bytes back: a first decode that writes
-    // nothing proves the payload before the one that writes.
+    // again. A pipe cannot take bytes back, nor can a handle opened only to
+    // append on Windows (the cut is tried first, at the file's end): there a
+    // first decode that writes nothing proves the payload before the one
+    // that writes.
     std::optional<int64_t> undoTo;
     if (out == "-") {
         const sys::Native so = sys::StandardOutput();
         const sys::Examined e = sys::ExamineOpen(so);
-        if (e.Type == sys::Kind::Regular && sys::Seek(so, 0, 1) == static_cast<int64_t>(e.Size))
-            undoTo = static_cast<int64_t>(e.Size);
-        else
-            Decode(input, payload, nullptr, check);
+        const auto end = static_cast<int64_t>(e.Size);
+        if (e.Type == sys::Kind::Regular && sys::Seek(so, 0, 1) == end) {
+            try {
+                sys::Truncate(so, end);
+                undoTo = end;
+            } catch (const sys::SystemError&) {
+            }
+        }
+        if (!undoTo) Decode(input, payload, nullptr, check);
     }
     Decoded d{};
     try {
