@@ -414,9 +414,10 @@ private:
     uint64_t Read_ = 0;
 };
 
-// Decodes the payload on standard input as it is read, so that any size
-// takes the decoder's window and one piece of input, never the whole.
-Decoded DecodeAsRead(InputFile& input, const std::optional<CheckInput>& check) {
+// Decodes the payload on standard input as it is read into `target` (none:
+// only counted), so that any size takes the decoder's window and one piece
+// of input, never the whole.
+Decoded DecodeAsRead(InputFile& input, OutputFile* target, const std::optional<CheckInput>& check) {
     uint8_t start[HeaderSize];
     size_t have = 0;
     while (have < sizeof start) {
@@ -426,7 +427,7 @@ Decoded DecodeAsRead(InputFile& input, const std::optional<CheckInput>& check) {
     }
     const PayloadHeader h = CheckedHeader(input.Name(), {start, have}, true);
     StreamInput source(input, {start, have});
-    return DecodeChecked(input, h, nullptr, check, [&](TCheckingStream& sink) {
+    return DecodeChecked(input, h, target, check, [&](TCheckingStream& sink) {
         try {
             DecodePayloadAsRead(source, sink);
         } catch (const EReadError&) {
@@ -448,40 +449,46 @@ void Unpack(const std::string& in, const std::string& out, const Request& reques
     InputFile input(in, true);
     const auto check = CheckOption(request);
     // Standard output takes the bytes as they are decoded, never a copy of
-    // the whole; a first decode, which writes nothing, has proven them.
+    // the whole, once they are proven or where they can be cut back.
     OutputRules rules{request.Force, false, {}, out == "-"};
     if (input.Id()) rules.Taken.emplace_back(*input.Id(), "the input " + input.Name());
     if (check && check->Id) rules.Taken.emplace_back(*check->Id, "the check record " + check->Name);
     OutputFile target(out, rules);
 
-    const Payload payload = OpenPayload(input);
-    // A regular file on standard output, written at its end, takes one
-    // decode: should the payload prove damaged, what was written is cut off
-    // again. A pipe cannot take bytes back, nor can a handle opened only to
-    // append on Windows (the cut is tried first, at the file's end): there a
-    // first decode that writes nothing proves the payload before the one
-    // that writes.
-    std::optional<int64_t> undoTo;
-    if (out == "-") {
-        const sys::Native so = sys::StandardOutput();
-        const sys::Examined e = sys::ExamineOpen(so);
-        const auto end = static_cast<int64_t>(e.Size);
-        if (e.Type == sys::Kind::Regular && sys::Seek(so, 0, 1) == end) {
-            try {
-                sys::Truncate(so, end);
-                undoTo = end;
-            } catch (const sys::SystemError&) {
+    // From a pipe into a named output, as it is read: the output is a
+    // temporary until the decode is proven, so a damaged payload leaves
+    // nothing under its name.
+    const auto decode = [&]() -> Decoded {
+        if (!input.KnownSize() && out != "-") return DecodeAsRead(input, &target, check);
+        const Payload payload = OpenPayload(input);
+        // A regular file on standard output, written at its end, takes one
+        // decode: should the payload prove damaged, what was written is cut
+        // off again. A pipe cannot take bytes back, nor can a handle opened
+        // only to append on Windows (the cut is tried first, at the file's
+        // end): there a first decode that writes nothing proves the payload
+        // before the one that writes.
+        std::optional<int64_t> undoTo;
+        if (out == "-") {
+            const sys::Native so = sys::StandardOutput();
+            const sys::Examined e = sys::ExamineOpen(so);
+            const auto end = static_cast<int64_t>(e.Size);
+            if (e.Type == sys::Kind::Regular && sys::Seek(so, 0, 1) == end) {
+                try {
+                    sys::Truncate(so, end);
+                    undoTo = end;
+                } catch (const sys::SystemError&) {
+                }
             }
+            if (!undoTo) Decode(input, payload, nullptr, check);
         }
-        if (!undoTo) Decode(input, payload, nullptr, check);
-    }
-    Decoded d{};
-    try {
-        d = Decode(input, payload, &target, check);
-    } catch (...) {
-        if (undoTo) sys::Truncate(sys::StandardOutput(), *undoTo);
-        throw;
-    }
+        try {
+            return Decode(input, payload, &target, check);
+        } catch (...) {
+            if (undoTo) sys::Truncate(sys::StandardOutput(), *undoTo);
+            throw;
+        }
+    };
+    const Decoded d = decode();
     target.Commit();
     if (request.Summary())
         PrintSummary(input.Name() + " -> " + target.Name(),
@@ -495,7 +502,7 @@ void Test(const std::string& in, const Request& request) {
     const auto check = CheckOption(request);
     // A regular file is mapped and decoded where it lies; a pipe as it comes.
     const Decoded d = input.KnownSize() ? Decode(input, OpenPayload(input), nullptr, check)
-                                        : DecodeAsRead(input, check);
+                                        : DecodeAsRead(input, nullptr, check);
     // Without a record only the structure is proven: the stream decodes to
     // its length, but nothing says the bytes are the ones packed.
     if (request.Summary())

@@ -778,9 +778,10 @@ def shortened_input(root):
 
 
 def large_pipe(root):
-    """`test -` of a payload larger than memory should ever hold, through a
-    pipe: it decodes as it reads, its peak resident set a few MB whatever
-    the size, and a cut one is told truncated."""
+    """`test -` and `unpack - OUT` of a payload larger than memory should
+    ever hold, through a pipe: they decode as they read, their peak resident
+    set a few MB whatever the size; a cut one is told truncated, and unpack
+    leaves no output."""
     problems = []
     # Groups of eight 40-byte literal runs: the coded data as large as the
     # decoded, so that holding either would show.
@@ -790,8 +791,9 @@ def large_pipe(root):
     coded = groups * len(group)
     header = b"ZQP1" + struct.pack("<iiI", coded, decoded, 0)
     chunk = group * 4096
-    for label, cut in (("whole", 0), ("cut", 1000)):
-        proc = subprocess.Popen([*RUN, "test", "-"], cwd=root, stdin=subprocess.PIPE,
+    for label, cut, args in (("whole", 0, ["test", "-"]), ("cut", 1000, ["test", "-"]),
+                             ("unpack, cut", 1000, ["unpack", "-", "pipe-out"])):
+        proc = subprocess.Popen([*RUN, *args], cwd=root, stdin=subprocess.PIPE,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
 
         def feed():
@@ -835,6 +837,8 @@ def large_pipe(root):
                f"ends after {coded - cut}\n")
         if (proc.returncode, err) != want:
             problems.append(f"{label}: exit {proc.returncode}, {err!r}")
+        if os.path.exists(os.path.join(root, "pipe-out")):
+            problems.append(f"{label}: left its output")
     return problems
 
 
