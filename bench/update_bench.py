@@ -159,8 +159,8 @@ def main():
              "/t", "REG_SZ", "/d", "N", "/f"], env)
         drive_c = os.path.join(work, "prefix", "drive_c")
         contents = [(f"{megabytes} MB random", megabytes, None) for megabytes in sizes]
-        contents += [(f"{os.path.basename(path)} ({os.path.getsize(path) / 1e6:.0f} MB)", None, path)
-                     for path in args.file]
+        contents += [(f"{os.path.basename(path)} ({os.path.getsize(path) / 1e6:.0f} MB)", None,
+                      os.path.abspath(path)) for path in args.file]
         for index, (what, megabytes, given) in enumerate(contents):
             content = given or os.path.join(work, f"content-{index}.bin")
             updater = os.path.join(work, f"bench-update-{index}.exe")
