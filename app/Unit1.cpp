@@ -1,13 +1,11 @@
 #include "app/Unit1.h"
 
-#include "app/BannerLayout.h"
 #include "app/UpdaterLogic.h"
 #include "app/ExtractPayload.h"
+#include "banner/BannerLayout.h"
 #include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"
 #include "app/ReadGameDir.h"
-
-#include <iterator>
 
 TForm1* Form1 = nullptr;
 bool UpdateStarted = false;
@@ -22,6 +20,18 @@ bool NotInstalledShown = false;
 
 const AnsiString& Text(IdentityField field) {
     return ProgramIdentity[field];
+}
+
+// The banner's lines as a screen reader gets them, the banner's window text:
+// in the order shown, one to a line; a line left empty shows nothing.
+AnsiString BannerReading() {
+    AnsiString reading;
+    for (const BannerLine& line : BannerLines) {
+        if (Text(line.Field).empty()) continue;
+        if (!reading.empty()) reading += "\r\n";
+        reading += Text(line.Field);
+    }
+    return reading;
 }
 
 // The decode runs on the window's thread; at each piece it writes, the window
@@ -41,6 +51,7 @@ void TForm1::Publish(TPublished& published) {
     published.Field("Button3", Button3);
     published.Method("FormCreate", this, &TForm1::FormCreate);
     published.Method("FormShow", this, &TForm1::FormShow);
+    published.Method("FormAfterMonitorDpiChanged", this, &TForm1::FormAfterMonitorDpiChanged);
     published.Method("Button1Click", this, &TForm1::Button1Click);
     published.Method("Button3Click", this, &TForm1::Button3Click);
 }
@@ -50,6 +61,7 @@ void TForm1::FormCreate(TObject*) {
     SetCaption(Text(IdentityField::Caption));
     Button1->SetCaption(Text(IdentityField::StartButton));
     Button3->SetCaption(Text(IdentityField::ExitButton));
+    Image1->SetCaption(BannerReading());
     SetLeft(CentredOrigin(Screen->Width(), Width()));
     SetTop(CentredOrigin(Screen->Height(), Height()));
     ReadGameDir();
@@ -65,6 +77,12 @@ void TForm1::FormShow(TObject*) {
     }
 }
 
+void TForm1::FormAfterMonitorDpiChanged(TObject*) {
+    PaintBanner();
+}
+
+// The gradient runs over the banner's height as laid out, the text's place
+// and size are the banner table's scaled like the form.
 void TForm1::PaintBanner() {
     TCanvas* canvas = Image1->Canvas();
     const int height = Image1->Height();
@@ -74,13 +92,11 @@ void TForm1::PaintBanner() {
         canvas->FillRect(Rect(0, row, width, row + 1));
     }
     canvas->Brush.Style = bsClear;
-    canvas->Font.Height = BannerFontHeight;
+    canvas->Font.Height = ScaleValue(BannerFontHeight);
     canvas->Font.Color = clWhite;
-    // Line 1 holds the product title already (IdentityRecord.h). The lines
-    // are the fields from Banner1 on.
-    for (size_t line = 0; line < std::size(BannerLineTops); ++line)
-        canvas->TextOut(BannerTextLeft, BannerLineTops[line],
-                        Text(IdentityField(size_t(IdentityField::Banner1) + line)));
+    // Line 1 holds the product title already (IdentityRecord.h).
+    for (const BannerLine& line : BannerLines)
+        canvas->TextOut(ScaleValue(BannerTextLeft), ScaleValue(line.Top), Text(line.Field));
 }
 
 void TForm1::Button1Click(TObject*) {

@@ -18,6 +18,7 @@ public:
     TButton* Button3 = nullptr;
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
+    void FormAfterMonitorDpiChanged(TObject* Sender);
     void Button1Click(TObject* Sender);
     void Button3Click(TObject* Sender);
 

@@ -18,11 +18,11 @@ set(UPDATER_CONTENT ${CMAKE_SOURCE_DIR}/content/zq_scr2.mbl CACHE FILEPATH
 # The build's own update.exe is the product the stub's defaults name, and it
 # gives those names as every maker does: none comes from the stub. Their
 # values are read from their one home, the field table, and the version from
-# identity/IdentityDefaults.h.
+# identity/IdentityDefaults.h. A name's row is any row but a text's: its kind
+# is the kind of name.
 file(STRINGS ${CMAKE_SOURCE_DIR}/identity/IdentityFields.def updater_name_rows ENCODING UTF-8
      REGEX "^IDENTITY_FIELD\\([A-Za-z]+, [A-Za-z]+, \"[a-z-]+\", u8\"[^\"]*\"")
 foreach(row IN LISTS updater_name_rows)
-    # Every kind but Text is a name: the texts have defaults of their own.
     string(REGEX MATCH ", ([A-Za-z]+), \"([a-z-]+)\", u8\"([^\"]*)\"" _ "${row}")
     if(NOT CMAKE_MATCH_1 STREQUAL "Text")
         set(updater_default_${CMAKE_MATCH_2} "${CMAKE_MATCH_3}")

@@ -17,23 +17,38 @@ struct Cp932Pair {
 #include "identity/Cp932Table.inc"
 
 constexpr unsigned char FirstTrail = 0x40, LastTrail = 0xFC;
-
-// One bit for each double-byte code of the table, set where the code is a
-// character. Built from the table while compiling: the updater carries these
-// 1,418 bytes, not the table.
-constexpr std::array<uint8_t, (std::size(Cp932Decode) + 7) / 8> DoubleByteCharacters = [] {
-    std::array<uint8_t, (std::size(Cp932Decode) + 7) / 8> bits{};
-    for (size_t code = 0; code < std::size(Cp932Decode); ++code)
-        if (Cp932Decode[code] != 0) bits[code / 8] |= static_cast<uint8_t>(1u << (code % 8));
-    return bits;
-}();
 static_assert(Cp932TrailCount == LastTrail - FirstTrail + 1);
+
+// Where being a character changes in the table: the first code that is one
+// after codes that are none, and the first that is none after characters
+// (before the first code, none is). Built from the table while compiling:
+// the updater carries these 300 bytes, not the table.
+constexpr bool InTable(size_t code) {
+    return code < std::size(Cp932Decode) && Cp932Decode[code] != 0;
+}
+constexpr size_t ToggleCount = [] {
+    size_t count = 0;
+    for (size_t code = 0; code < std::size(Cp932Decode); ++code)
+        count += InTable(code) != (code > 0 && InTable(code - 1));
+    return count;
+}();
+constexpr std::array<uint16_t, ToggleCount> Toggles = [] {
+    std::array<uint16_t, ToggleCount> toggles{};
+    size_t count = 0;
+    for (size_t code = 0; code < std::size(Cp932Decode); ++code)
+        if (InTable(code) != (code > 0 && InTable(code - 1)))
+            toggles[count++] = static_cast<uint16_t>(code);
+    return toggles;
+}();
+static_assert(std::size(Cp932Decode) <= 0xFFFF);
 
 bool IsCharacter(unsigned char lead, unsigned char trail) {
     if (trail < FirstTrail || trail > LastTrail) return false;
     const size_t row = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + (0x9Fu - 0x81u + 1);
     const size_t code = row * Cp932TrailCount + (trail - FirstTrail);
-    return (DoubleByteCharacters[code / 8] >> (code % 8) & 1) != 0;
+    size_t before = 0; // the changes at or before the code
+    while (before < Toggles.size() && Toggles[before] <= code) ++before;
+    return before % 2 == 1;
 }
 
 } // namespace

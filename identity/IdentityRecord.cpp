@@ -1,6 +1,5 @@
 #include "identity/IdentityRecord.h"
 
-#include "identity/Cp932Codes.h"
 #include "identity/NameRules.h"
 
 #include <cstring>
@@ -24,9 +23,8 @@ void PutU16(std::vector<uint8_t>& out, size_t value) {
 // not), a text within its limit.
 bool Acceptable(size_t field, std::string_view text) {
     const auto f = static_cast<IdentityField>(field);
-    if (text.find('\0') != std::string_view::npos) return false;
-    if (IsNameField(f)) return CheckName(f, text) == NameFault::None;
-    return text.size() <= MaxTextBytes && IsCp932(text);
+    return text.find('\0') == std::string_view::npos && CheckName(f, text) == NameFault::None &&
+           (IsNameField(f) || text.size() <= MaxTextBytes);
 }
 
 } // namespace

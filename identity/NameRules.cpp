@@ -72,11 +72,11 @@ bool IsUpdaterTemporary(const unsigned char* p, const unsigned char* end) {
 } // namespace
 
 NameFault CheckName(IdentityField field, std::string_view name) {
+    if (!IsCp932(name)) return NameFault::NotCodePage932;
     if (!IsNameField(field)) return NameFault::None;
     const auto* const begin = reinterpret_cast<const unsigned char*>(name.data());
     const auto* const end = begin + name.size();
     if (begin == end) return NameFault::Empty;
-    if (!IsCp932(name)) return NameFault::NotCodePage932;
 
     // One walk over the characters, each whole. Only single-byte ones count
     // as the ASCII ones: the second byte of a double-byte character is never

@@ -63,7 +63,8 @@ constexpr size_t MaxNameLength(FieldRule rule) {
 
 // The first rule `name` (code page 932) breaks as the value of `field`, by
 // the kind of name its row in identity/IdentityFields.def gives it;
-// NameFault::None for a good name and for every text field.
+// NameFault::None for a good name. A text field is held only to being code
+// page 932 (NotCodePage932), its length being the record's to check.
 NameFault CheckName(IdentityField field, std::string_view name);
 
 // Why the name is refused, as the end of a sentence that starts with the

@@ -4,11 +4,12 @@
 usage: make-icon.py OUT.ico
 
 The picture is a white arrow pointing down into a tray on a blue rounded
-square: "new data goes in". It is drawn from the shapes below at 16, 32
-and 48 pixels, each image a PNG, which Windows reads in icons since Vista
-(the oldest system the program runs on): a fifth of the bytes of 32-bit
-bitmaps, and the icon is part of every updater's download. A 256-pixel
-image would add 3 KB for views that scale the 48-pixel one instead.
+square: "new data goes in". It is drawn from the shapes below at 16, 32,
+48 and 256 pixels, each image a PNG, which Windows reads in icons since
+Vista (the oldest system the program runs on): a fifth of the bytes of
+32-bit bitmaps, and the icon is part of every updater's download. The
+256-pixel image (about 3 KB) is what Explorer's large views and a screen
+of high DPI show; without it they scale the 48-pixel one up, blurred.
 Edges are antialiased by supersampling. The output depends on nothing but
 this file, so every build makes the same bytes.
 """
@@ -88,7 +89,7 @@ def png_image(size, rows):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    sizes = (16, 32, 48)
+    sizes = (16, 32, 48, 256)
     images = [png_image(s, render(s)) for s in sizes]
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)

@@ -100,8 +100,15 @@ bool TApplication::IsKeyMessage(const MSG& message) {
 
 int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
     // No owner and task-modal: the box disables every window of the
-    // application until it is closed, including a form not yet visible.
-    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+    // application until it is closed, including a form not yet visible, and
+    // is placed where a box of no window is.
+    HWND active = GetActiveWindow();
+    const int result = MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+    // A box without owner hands the activation to no window of ours when it
+    // closes: the window that was active gets it back, or the keyboard
+    // (Alt+F4 after a failed update) reaches nothing until it is clicked.
+    if (active && IsWindow(active) && IsWindowVisible(active)) SetForegroundWindow(active);
+    return result;
 }
 
 void TApplication::ShowException(const Exception& error) {

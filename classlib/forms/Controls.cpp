@@ -2,6 +2,7 @@
 
 #include "classlib/Texts.h"
 #include "classlib/forms/FormProperties.h"
+#include "classlib/forms/Scaling.h"
 #include "classlib/win32/Module.h"
 
 #include <algorithm>
@@ -33,6 +34,18 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     Top_ = top;
     Width_ = width;
     Height_ = height;
+}
+
+void TControl::KeepDesignBounds() {
+    DesignLeft_ = Left_;
+    DesignTop_ = Top_;
+    DesignWidth_ = Width_;
+    DesignHeight_ = Height_;
+}
+
+void TControl::ScaleDesignBounds(int ppi, int designPpi) {
+    SetBounds(ScaleByPpi(DesignLeft_, ppi, designPpi), ScaleByPpi(DesignTop_, ppi, designPpi),
+              ScaleByPpi(DesignWidth_, ppi, designPpi), ScaleByPpi(DesignHeight_, ppi, designPpi));
 }
 
 void TControl::SetParent(TWinControl* parent) {

@@ -50,6 +50,13 @@ public:
     // of the wrong kind.
     virtual bool ReadProperty(const TFormProperty& property, const TPublished& published);
 
+    // Keeps the bounds as they are now as the ones the form description
+    // gave, in its DPI's pixels; a scaled form lays the control out from
+    // them at every DPI, so no rounding adds up from one change to the next.
+    void KeepDesignBounds();
+    // Sets the bounds to the kept ones, scaled from `designPpi` to `ppi`.
+    void ScaleDesignBounds(int ppi, int designPpi);
+
 protected:
     int Left_ = 0;
     int Top_ = 0;
@@ -58,6 +65,10 @@ protected:
 
 private:
     TWinControl* Parent_ = nullptr;
+    int DesignLeft_ = 0;
+    int DesignTop_ = 0;
+    int DesignWidth_ = 0;
+    int DesignHeight_ = 0;
 };
 
 struct TCreateParams {

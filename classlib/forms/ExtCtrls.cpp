@@ -17,6 +17,11 @@ TCanvas* TImage::Canvas() {
     return Canvas_.get();
 }
 
+void TImage::SetBounds(int left, int top, int width, int height) {
+    if (width != Width() || height != Height()) Canvas_.reset();
+    TWinControl::SetBounds(left, top, width, height);
+}
+
 TCreateParams TImage::CreateParams() {
     RegisterRoutedClass("TImage", 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     TCreateParams params;

@@ -17,6 +17,10 @@ public:
     // EGraphicsError when the bitmap cannot be made.
     TCanvas* Canvas();
 
+    // A new size drops the bitmap: the next use of Canvas makes one of the
+    // new size, to be drawn again (a form laid out for another DPI).
+    void SetBounds(int left, int top, int width, int height) override;
+
 protected:
     TCreateParams CreateParams() override;
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;

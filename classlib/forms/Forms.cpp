@@ -55,12 +55,53 @@ void TForm::ReadDescription(std::string_view text) {
         published.BindField(object.Name, control);
     }
     published.CheckAllBound();
+
+    KeepDesignBounds();
+    for (TControl* control : Controls())
+        control->KeepDesignBounds();
+    CurrentPPI_ = PixelsPerInch_;
+    if (Scaled_) ScaleForPPI(SystemPixelsPerInch());
+}
+
+void TForm::ScaleForPPI(int ppi, bool keepOwnBounds) {
+    if (!Scaled_ || ppi <= 0) return;
+    CurrentPPI_ = ppi;
+    if (!keepOwnBounds) ScaleDesignBounds(ppi, PixelsPerInch_);
+    for (TControl* control : Controls())
+        control->ScaleDesignBounds(ppi, PixelsPerInch_);
+    if (HandleAllocated()) {
+        // The controls are given the new font before the old one goes.
+        TFontHandle made(CreateFontHandle(ScaledFont()));
+        TFontHandle previous(FontHandle_.Detach());
+        FontHandle_.Reset(made.Detach());
+        SetControlFonts(true);
+    }
+}
+
+TFont TForm::ScaledFont() const {
+    TFont font = Font;
+    font.Height = ScaleValue(Font.Height);
+    return font;
+}
+
+void TForm::SetControlFonts(bool redraw) {
+    for (TControl* child : Controls())
+        if (auto* windowed = dynamic_cast<TWinControl*>(child))
+            SendMessageA(windowed->Handle(), WM_SETFONT,
+                         reinterpret_cast<WPARAM>(FontHandle_.Get()), redraw);
+}
+
+void TForm::DpiChanged(int ppi, const RECT& suggested) {
+    ScaleForPPI(ppi, true);
+    SetBounds(suggested.left, suggested.top, suggested.right - suggested.left,
+              suggested.bottom - suggested.top);
+    if (Scaled_ && OnAfterMonitorDpiChanged) OnAfterMonitorDpiChanged(this);
 }
 
 bool TForm::ReadProperty(const TFormProperty& property, const TPublished& published) {
-    // For the values this library checks for their kind and drops: it lays
-    // out in pixels as given and never rescales a form, so nothing would
-    // read them.
+    // For the values this library checks for their kind and drops: it
+    // scales by PixelsPerInch, and the old creation order and the design
+    // font's height mean nothing to it.
     constexpr auto checkBoolean = [](TForm&, const TFormProperty& value, const TPublished&) {
         (void)AsBoolean(value);
     };
@@ -81,9 +122,17 @@ bool TForm::ReadProperty(const TFormProperty& property, const TPublished& publis
          [](auto& form, auto& value, auto& methods) { form.OnCreate = AsEvent(value, methods); }},
         {"OnShow",
          [](auto& form, auto& value, auto& methods) { form.OnShow = AsEvent(value, methods); }},
+        {"OnAfterMonitorDpiChanged",
+         [](auto& form, auto& value, auto& methods) {
+             form.OnAfterMonitorDpiChanged = AsEvent(value, methods);
+         }},
         {"OldCreateOrder", checkBoolean},
-        {"Scaled", checkBoolean},
-        {"PixelsPerInch", checkInteger},
+        {"Scaled", [](auto& form, auto& value, auto&) { form.Scaled_ = AsBoolean(value); }},
+        {"PixelsPerInch",
+         [](auto& form, auto& value, auto&) {
+             form.PixelsPerInch_ = AsInteger(value);
+             if (form.PixelsPerInch_ <= 0) RaiseBadValue(value);
+         }},
         {"TextHeight", checkInteger},
     };
     return SetProperty(*this, setters, property, published) ||
@@ -99,18 +148,14 @@ TCreateParams TForm::CreateParams() {
 }
 
 void TForm::HandleCreated() {
-    FontHandle_.Reset(CreateFontHandle(Font));
+    FontHandle_.Reset(CreateFontHandle(ScaledFont()));
     BackgroundBrush_.Reset(CreateSolidBrush(ColorToRGB(Color)));
     if (!BackgroundBrush_) throw EGraphicsError();
 }
 
 void TForm::Show() {
     HWND window = Handle();
-    // Controls take the form's font, as they have none of their own.
-    for (TControl* child : Controls())
-        if (auto* windowed = dynamic_cast<TWinControl*>(child))
-            SendMessageA(windowed->Handle(), WM_SETFONT,
-                         reinterpret_cast<WPARAM>(FontHandle_.Get()), FALSE);
+    SetControlFonts(false);
     try {
         if (OnShow) OnShow(this);
     } catch (...) {
@@ -145,6 +190,9 @@ void TForm::RestoreFocus() {
             control->SetFocus();
             return;
         }
+    // No control can take it (the buttons after a failed update): the form
+    // keeps the focus, so that its keys (Alt+F4) still reach it.
+    if (HandleAllocated()) ::SetFocus(Handle());
 }
 
 LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -164,6 +212,11 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETFOCUS:
         RestoreFocus();
+        return 0;
+    case WM_DPICHANGED:
+        // The new DPI in both words of wParam, the window's rectangle for it
+        // at lParam.
+        DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     default:
         return TWinControl::WndProc(message, wParam, lParam);

@@ -5,6 +5,7 @@
 #include "classlib/forms/Controls.h"
 #include "classlib/forms/FormProperties.h"
 #include "classlib/forms/Graphics.h"
+#include "classlib/forms/Scaling.h"
 
 #include <string_view>
 
@@ -18,9 +19,25 @@ public:
     ~TForm() override;
 
     TColor Color = clBtnFace;
+    // As the description gives it, in its PixelsPerInch's pixels; the
+    // window's font is this one scaled to the window's DPI.
     TFont Font;
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
+    // After the form has laid itself out again for a new DPI (the window
+    // moved to a display of another DPI): for what the program draws itself.
+    TNotifyEvent OnAfterMonitorDpiChanged;
+
+    // The DPI the form is laid out for now: the system's for a form whose
+    // description says Scaled, else the description's PixelsPerInch.
+    int CurrentPPI() const { return CurrentPPI_; }
+    // A length in the description's pixels, in the window's pixels now.
+    int ScaleValue(int value) const { return ScaleByPpi(value, CurrentPPI_, PixelsPerInch_); }
+    // Lays a scaled form out for `ppi`: every control from its description's
+    // bounds, the font; the form's own size too unless `keepOwnBounds` (the
+    // system has given the window its new rectangle). Nothing for a form
+    // that is not scaled.
+    void ScaleForPPI(int ppi, bool keepOwnBounds = false);
 
     // Runs OnShow (guarded: an error is reported and the window is shown all
     // the same), makes the window visible and gives the focus to the first
@@ -53,12 +70,21 @@ private:
     // Reads the description (errors propagate) and runs OnCreate (guarded).
     void InitializeForm();
     void RestoreFocus();
+    // Hands the form's font to the controls, which have none of their own.
+    void SetControlFonts(bool redraw);
+    TFont ScaledFont() const;
+    void DpiChanged(int ppi, const RECT& suggested);
 
     AnsiString DescriptionName_;
     AnsiString WindowClassName_;
     TFontHandle FontHandle_;
     TBrushHandle BackgroundBrush_;
     TWinControl* ActiveControl_ = nullptr;
+    // From the description: whether it is laid out by the window's DPI, and
+    // the DPI its pixels are.
+    bool Scaled_ = false;
+    int PixelsPerInch_ = 96;
+    int CurrentPPI_ = 96;
     // Set by the application for its main form.
     bool IsMainForm_ = false;
 };

@@ -1,17 +1,21 @@
 #!/usr/bin/python3
 """The largest payload an updater can carry, tried for real: the largest
 random content mkupdater accepts installs under Wine, and one byte more is
-refused before anything is written.
+refused before anything is written; the Windows kit's mkupdater.exe, under
+Wine, makes and shows that largest updater as the Linux one does.
 
-    limit_test.py MKUPDATER STUB DRIVE.exe WORKDIR
+    limit_test.py MKUPDATER MKUPDATER.exe STUB DRIVE.exe WORKDIR
 
-MKUPDATER is the host's, STUB the win32 build's update-stub.exe, DRIVE.exe the
-test driver that presses the start button. The limit is the one
+MKUPDATER is the host's, MKUPDATER.exe the kit's 64-bit Windows one (run by
+cmake/wine-run), STUB the win32 build's update-stub.exe, DRIVE.exe the test
+driver that presses the start button. The limit is the one
 `mkupdater --show STUB` prints; random content (the worst case, which packs
-to a little more than itself) is probed until a size is accepted and the next
-one refused. Needs about 6 GB of disk in WORKDIR and 4 GB of memory (the
-content and the updater, in mkupdater); takes a few minutes. Prints the
-figures; exit 0 when every check holds.
+to a little more than itself) is probed with the host's mkupdater until a
+size is accepted and the next one refused. At that edge mkupdater.exe must
+refuse the one and make the other, byte for byte the host's updater, and its
+`--show` must find that updater sound; the updater mkupdater.exe made is the
+one installed under Wine. Needs about 6 GB of disk in WORKDIR and 4 GB of
+memory (the content and the updater, in mkupdater); takes some minutes. Prints the figures; exit 0 when every check holds.
 """
 import hashlib
 import importlib.machinery
@@ -26,13 +30,16 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
-MKUPDATER, STUB, DRIVE, WORK = (os.path.abspath(a) for a in sys.argv[1:5])
-# The product's own names, given as every maker gives them: none comes from the stub.
-NAMES = ["--product-version", "1.0.0.0", "--product-title", "クォルリス", "--maker-key", "Talvane",
-         "--dir-value", "GameDir", "--file-name", "zq_scr2.mbl", "--mutex", "QRV_SETUP"]
-
+MKUPDATER, MKUPDATER_EXE, STUB, DRIVE, WORK = (os.path.abspath(a) for a in sys.argv[1:6])
+WINE_RUN = os.path.join(ROOT, 'cmake', 'wine-run')
+# The two tools, as the commands that start them.
+LINUX = [MKUPDATER]
+WINDOWS = [WINE_RUN, MKUPDATER_EXE]
 BLOCK = 1 << 20
 SEED = 19
+# Every name given, as a maker must.
+NAMES = ['--product-version', '1.0.0.0', '--product-title', '大容量', '--maker-key', 'LimitTest',
+         '--dir-value', 'GameDir', '--file-name', 'big.bin', '--mutex', 'LIMIT_TEST']
 
 
 def try_updater():
@@ -74,18 +81,42 @@ def digest(path):
     return h.hexdigest()
 
 
-def run(content, out):
-    """mkupdater's run: exit status, stdout, stderr, seconds, peak KiB."""
+def run(content, out, tool=LINUX):
+    """mkupdater's run, with `tool`: exit status, stdout, stderr, seconds, peak
+    KiB. In WORK, with the names relative to it, which the Windows tool takes
+    as they are."""
+    return run_tool(tool, ['--stub', os.path.relpath(STUB, WORK), *NAMES, '-f',
+                           os.path.relpath(content, WORK), os.path.relpath(out, WORK)])
+
+
+def run_tool(tool, args):
+    """`tool` with `args` in WORK: exit status, stdout, stderr, seconds, peak KiB
+    (of the process and what it waited for: under Wine, the program)."""
     with tempfile.TemporaryFile('w+') as stdout, tempfile.TemporaryFile('w+') as stderr:
         start = time.monotonic()
-        child = subprocess.Popen([MKUPDATER, '--stub', STUB, '-f', *NAMES, content, out],
-                                 stdout=stdout, stderr=stderr)
+        child = subprocess.Popen(tool + args, cwd=WORK, stdout=stdout, stderr=stderr)
         _, status, usage = os.wait4(child.pid, 0)
         seconds = time.monotonic() - start
         child.returncode = os.waitstatus_to_exitcode(status)
         stdout.seek(0)
         stderr.seek(0)
         return child.returncode, stdout.read(), stderr.read(), seconds, usage.ru_maxrss
+
+
+def refused_cleanly(tool, name, content, exe, size, limit, payload, failures):
+    """`size` bytes of content refused by `tool`: exit 1, the limit and the
+    payload's size named, and nothing written, not even a temporary."""
+    if os.path.exists(exe):
+        os.remove(exe)
+    resize(content, size)
+    before = sorted(os.listdir(os.path.dirname(exe)))
+    code, _, stderr, _, _ = run(content, exe, tool)
+    if code != 1 or str(limit) not in stderr or str(payload) not in stderr:
+        failures.append('%s, %d bytes: exit %d, expected 1 naming %d and %d: %s' %
+                        (name, size, code, limit, payload, stderr))
+    left = sorted(set(os.listdir(os.path.dirname(exe))) - set(before))
+    if left:
+        failures.append('%s: the refused run left %s' % (name, left))
 
 
 def packed(stdout):
@@ -138,26 +169,39 @@ def main():
     largest, largest_packed, made = accepted
     first_refused, refused_packed, refusal = refused
 
-    # The refused run: exit 1, the limit and the payload's size named, and
-    # nothing written, not even a temporary.
-    if os.path.exists(exe):
-        os.remove(exe)
-    resize(content, first_refused)
-    before = sorted(os.listdir(outs))
-    code, _, stderr, _, _ = run(content, exe)
-    if code != 1 or str(limit) not in stderr or str(refused_packed) not in stderr:
-        failures.append('%d bytes: exit %d, expected 1 naming %d and %d: %s' %
-                        (first_refused, code, limit, refused_packed, stderr))
-    if sorted(os.listdir(outs)) != before:
-        failures.append('the refused run left %s' % sorted(set(os.listdir(outs)) - set(before)))
+    refused_cleanly(LINUX, 'mkupdater', content, exe, first_refused, limit, refused_packed,
+                    failures)
+    refused_cleanly(WINDOWS, 'mkupdater.exe', content, exe, first_refused, limit, refused_packed,
+                    failures)
 
-    # The accepted one, made again, installs under Wine.
+    # The accepted one, made again by each tool: the same bytes.
     resize(content, largest)
     code, stdout, stderr, seconds, peak = run(content, exe)
     if code != 0 or packed(stdout) != largest_packed:
-        failures.append('%d bytes: made again: exit %d: %s' % (largest, code, stderr))
+        failures.append('mkupdater, %d bytes: made again: exit %d: %s' % (largest, code, stderr))
+    linux_digest = digest(exe) if os.path.exists(exe) else None
+    if os.path.exists(exe):
+        os.remove(exe)
+    code, stdout, stderr, windows_seconds, windows_peak = run(content, exe, WINDOWS)
+    if code != 0 or packed(stdout) != largest_packed:
+        failures.append('mkupdater.exe, %d bytes: exit %d: %s' % (largest, code, stderr))
+    same_exe = linux_digest is not None and os.path.exists(exe) and digest(exe) == linux_digest
+    if not same_exe:
+        failures.append('mkupdater.exe made another updater than mkupdater')
+
+    # mkupdater.exe --show of it: sound, its check record the content's.
+    code, stdout, stderr, show_seconds, show_peak = run_tool(
+        WINDOWS, ['--show', os.path.relpath(exe, WORK)])
+    record = re.search(r'^check record: \w+, (\d+) bytes', stdout, re.M)
+    sound = code == 0 and record is not None and int(record.group(1)) == largest and \
+        re.search(r'^decodes: yes', stdout, re.M) is not None
+    if not sound:
+        failures.append('mkupdater.exe --show of the largest updater: exit %d:\n%s%s' %
+                        (code, stdout, stderr))
+
     # Its identity, as mkupdater --show reads it, from a small updater made
-    # with the same options: reading the large one would hold it thrice.
+    # with the same options; the updater mkupdater.exe made installs under
+    # Wine.
     tu = try_updater()
     small = os.path.join(WORK, 'small')
     resize(small, BLOCK)
@@ -181,6 +225,9 @@ def main():
     print('limit:     %d bytes of payload (mkupdater --show of the stub)' % limit)
     print('accepted:  %d bytes of random content, packed %d; mkupdater %.1f s, peak %d MiB' %
           (largest, largest_packed, seconds, peak // 1024))
+    print('windows:   mkupdater.exe %.1f s, peak %d MiB, %s; its --show %.1f s, peak %d MiB, %s' %
+          (windows_seconds, windows_peak // 1024, 'the same exe' if same_exe else 'ANOTHER exe',
+           show_seconds, show_peak // 1024, 'sound' if sound else 'NOT sound'))
     print('refused:   %d bytes of random content, packed %d: exit 1, nothing written' %
           (first_refused, refused_packed))
     print('installed: under Wine in %.1f s, exit %s, %s' %

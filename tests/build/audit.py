@@ -9,8 +9,11 @@ Checks, and names every failure:
   allow-list (imports.allow), so that a new import fails;
 - ASLR: the image has the dynamic-base flag and its relocations;
 - DEP: the NX-compatible flag;
-- the manifest: execution level highestAvailable, common controls 6, and
-  the supported-OS entries from Windows Vista to Windows 10/11;
+- terminal-server aware: the flag that keeps Windows' INI and system-path
+  redirection away from a program that needs none;
+- the manifest: execution level highestAvailable, common controls 6, the
+  supported-OS entries from Windows Vista to Windows 10/11, and DPI
+  awareness (system-aware, and per-monitor v2 where Windows has it);
 - no debug information: no debug directory, section or symbol table;
 - no section of its own for the TLS template or the start-up code's tables
   (.tls, .CRT), which the stub's link puts in .data.
@@ -38,6 +41,8 @@ RUNTIME_SOURCES = sorted((ROOT / 'stub' / 'runtime').glob('*.cpp'))
 ASM_V1 = '{urn:schemas-microsoft-com:asm.v1}'
 ASM_V3 = '{urn:schemas-microsoft-com:asm.v3}'
 COMPATIBILITY = '{urn:schemas-microsoft-com:compatibility.v1}'
+WINDOWS_SETTINGS_2005 = '{http://schemas.microsoft.com/SMI/2005/WindowsSettings}'
+WINDOWS_SETTINGS_2016 = '{http://schemas.microsoft.com/SMI/2016/WindowsSettings}'
 SUPPORTED_OS = {
     '{e2011457-1546-43c5-a5fe-008deee3d3f0}': 'Windows Vista',
     '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}': 'Windows 7',
@@ -99,6 +104,8 @@ def check_flags(image):
         problems.append('no ASLR: the base relocations are missing')
     if not image.dll_characteristics & pe.NX_COMPAT:
         problems.append('no DEP: the NX-compatible flag is not set')
+    if not image.dll_characteristics & pe.TERMINAL_SERVER_AWARE:
+        problems.append('not terminal-server aware: the TERMINAL_SERVER_AWARE flag is not set')
     return problems
 
 
@@ -123,6 +130,24 @@ def check_manifest(image):
     for guid, system in SUPPORTED_OS.items():
         if guid not in listed:
             problems.append(f'the manifest does not list {system} as supported ({guid})')
+    return problems + check_dpi_awareness(root)
+
+
+def check_dpi_awareness(root):
+    """Unaware, the program is stretched as a bitmap at a high DPI (blurred
+    text) by Windows 8.1 and later, and drawn at 96-DPI sizes under a larger
+    frame elsewhere. dpiAware is what Windows before 10 1607 reads;
+    dpiAwareness, a list tried in order, what later ones read."""
+    settings = [e for e in root.iter(f'{ASM_V3}windowsSettings')]
+    aware = [(e.text or '').strip().lower()
+             for s in settings for e in s.iter(f'{WINDOWS_SETTINGS_2005}dpiAware')]
+    awareness = [[v.strip().lower() for v in (e.text or '').split(',')]
+                 for s in settings for e in s.iter(f'{WINDOWS_SETTINGS_2016}dpiAwareness')]
+    problems = []
+    if aware != ['true']:
+        problems.append(f'dpiAware is {aware}, expected [true] (system-aware)')
+    if awareness != [['permonitorv2', 'system']]:
+        problems.append(f'dpiAwareness is {awareness}, expected "PerMonitorV2, System"')
     return problems
 
 

@@ -115,6 +115,8 @@ class AuditCatches(unittest.TestCase):
             ('relocations stripped', strip_relocations_flag, 'no ASLR: the base relocations'),
             ('no relocation directory', drop_relocation_directory, 'no ASLR: the base relocations'),
             ('no NX compatibility', clear_dll_flag(pe.NX_COMPAT), 'no DEP'),
+            ('not terminal-server aware', clear_dll_flag(pe.TERMINAL_SERVER_AWARE),
+             'not terminal-server aware'),
             ('a debug directory', add_debug_directory, 'has a debug directory'),
             ('a symbol table', add_symbol_table, 'has a symbol table'),
             ('a debug section', rename_first_section(b'.debug_i'),
@@ -128,6 +130,10 @@ class AuditCatches(unittest.TestCase):
             ('no Windows 10 entry', replace(b'8e0f7a12-bfb3', b'8e0f7a12-bfb4'),
              'Windows 10 and 11'),
             ('a broken manifest', replace(b'</assembly>', b'</assembl'), 'not well-formed'),
+            ('DPI-unaware before Windows 10', replace(b'>true</dpiAware>', b'></dpiAware>'),
+             'dpiAware'),
+            ('no per-monitor awareness', replace(b'PerMonitorV2, System', b'System'),
+             'dpiAwareness'),
         ]
         for name, patch, expected in cases:
             with self.subTest(name):

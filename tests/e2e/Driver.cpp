@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace e2e {
@@ -200,6 +201,24 @@ void PressKey(HWND window, WORD virtualKey) {
     const LPARAM up = down | (LPARAM{1} << 30) | static_cast<LPARAM>(1U << 31);
     PostMessageA(window, WM_KEYDOWN, virtualKey, down);
     PostMessageA(window, WM_KEYUP, virtualKey, up);
+}
+
+bool TypeChord(std::initializer_list<WORD> virtualKeys) {
+    std::vector<INPUT> events;
+    const auto add = [&](WORD key, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = flags;
+        events.push_back(input);
+    };
+    for (WORD key : virtualKeys)
+        add(key, 0);
+    for (auto key = std::rbegin(virtualKeys); key != std::rend(virtualKeys); ++key)
+        add(*key, KEYEVENTF_KEYUP);
+    const UINT sent = SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+    return sent == events.size();
 }
 
 void Click(HWND button) {

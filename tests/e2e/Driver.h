@@ -139,6 +139,12 @@ template <class Predicate> bool WaitUntil(Predicate predicate, DWORD timeoutMs =
 // control), as the keyboard would deliver them through the message queue.
 void PressKey(HWND window, WORD virtualKey);
 
+// Types a chord through the system's input queue (SendInput), as the
+// keyboard does: the keys pressed in order and released in reverse. It goes
+// to whatever window is active and has the focus, as a player's keys would;
+// false when the system took not every event.
+bool TypeChord(std::initializer_list<WORD> virtualKeys);
+
 // Presses a push button. Posted, not sent: the button's handler may run a
 // modal loop, and a sent message would block us until it returns.
 void Click(HWND button);

@@ -11,7 +11,12 @@
 //       [--not-installed CAPTION]         expect, instead of the window, the
 //                                         not-installed box of this caption,
 //                                         confirm it and wait for the end
+//   drive picture EXE OUT.bmp             start EXE (any program), save a
+//                                         picture of the first window it
+//                                         shows, then end it
 //
+// The driver is DPI-aware: at a DPI above 96 its pictures hold the pixels
+// the screen shows, not Wine's 96-DPI mapping of them.
 // Exit code 0 when everything happened as described and EXE exited with 0,
 // 1 when not, 2 for bad usage. Messages are ASCII, but for EXE's texts,
 // which are in the ANSI code page as they came in.
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -30,7 +36,8 @@ using namespace e2e;
 int Usage() {
     std::fputs("usage: drive set-gamedir DIR\n"
                "       drive demo EXE [--screenshot OUT.bmp] [--caption TEXT] [--start TEXT]\n"
-               "                      [--exit TEXT] [--not-installed CAPTION]\n",
+               "                      [--exit TEXT] [--not-installed CAPTION]\n"
+               "       drive picture EXE OUT.bmp\n",
                stderr);
     return 2;
 }
@@ -101,9 +108,39 @@ int Demo(const std::string& exe, const std::string& screenshot, const UpdaterCap
     return run.exitCode == 0 ? 0 : 1;
 }
 
+BOOL CALLBACK TakeShownWindow(HWND window, LPARAM param) {
+    auto& [pid, found] = *reinterpret_cast<std::pair<DWORD, HWND>*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != pid || !IsWindowVisible(window)) return TRUE;
+    found = window;
+    return FALSE;
+}
+
+int Picture(const std::string& exe, const std::string& out) {
+    LetWineDrawFrames();
+    Process program = Process::Start(exe);
+    if (!program.Started()) return Fail(program.Error().c_str());
+    std::pair<DWORD, HWND> query{program.Id(), nullptr};
+    if (!WaitUntil([&] {
+            EnumWindows(TakeShownWindow, reinterpret_cast<LPARAM>(&query));
+            return query.second != nullptr;
+        }))
+        return Fail("the program showed no window");
+    // Let the first paint reach the screen before the picture is taken.
+    Sleep(1500);
+    if (!SaveBmp(CaptureWindow(query.second), out)) return Fail("cannot save the picture");
+    std::printf("drive: picture of \"%s\" saved to %s\n", TextOf(query.second).c_str(),
+                out.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    SetProcessDPIAware();
+    if (argc == 4 && std::strcmp(argv[1], "picture") == 0)
+        return Picture(ToWindowsPath(argv[2]), ToWindowsPath(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "set-gamedir") == 0) {
         if (!SetGameDir(argv[2])) return Fail("cannot write the registry value");
         return 0;

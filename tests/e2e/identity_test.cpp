@@ -448,7 +448,7 @@ TEST_F(OwnIdentity, PaintsItsBannerLines) {
             << runs[i].first << ": banner not painted";
     }
 
-    int different[5] = {}, white[5] = {}, differentOutside = 0;
+    int different[BannerLineCount] = {}, white[BannerLineCount] = {}, differentOutside = 0;
     for (int y = 0; y < BannerImageHeight; ++y)
         for (int x = 0; x < BannerImageWidth; ++x) {
             const int line = BannerLineAt(y);
@@ -461,8 +461,8 @@ TEST_F(OwnIdentity, PaintsItsBannerLines) {
             white[line] += banners[0].At(x, y) == 0xFFFFFFu;
         }
     EXPECT_EQ(differentOutside, 0) << "text outside the lines' bands";
-    for (int line = 0; line < 5; ++line) {
-        const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + size_t(line));
+    for (int line = 0; line < BannerLineCount; ++line) {
+        const IdentityField field = BannerLines[line].Field;
         if (Own(field) != Default(field)) {
             EXPECT_GT(different[line], 50) << "line " << line + 1 << " shows the default text";
         } else {
@@ -473,6 +473,35 @@ TEST_F(OwnIdentity, PaintsItsBannerLines) {
         } else {
             EXPECT_GT(white[line], 20) << "line " << line + 1 << " shows no text";
         }
+    }
+}
+
+// A screen reader gets the banner: the banner's window carries its lines as
+// its text, one to a line in the order shown; an empty line (this product's
+// fifth) is left out. The default updater's carries its own.
+TEST_F(OwnIdentity, GivesItsBannerLinesToAScreenReader) {
+    ASSERT_TRUE(SetRecordOf(own_, dir_ + "\\"));
+    ASSERT_TRUE(SetRecordOf(default_, dir_ + "\\"));
+    const auto reading = [](const Identity& identity) {
+        std::string text;
+        for (const BannerLine& line : BannerLines) {
+            if (identity[line.Field].empty()) continue;
+            text += (text.empty() ? "" : "\r\n") + identity[line.Field];
+        }
+        return text;
+    };
+    const std::pair<std::string, const Identity*> runs[2] = {{exe_, &own_},
+                                                             {DefaultExe(), &default_}};
+    for (const auto& [exe, identity] : runs) {
+        Process updater = Start(exe);
+        HWND form = WaitForWindow(updater, (*identity)[IdentityField::Caption].c_str());
+        ASSERT_NE(form, nullptr) << exe;
+        std::vector<std::string> texts;
+        for (HWND child : Children(form))
+            if (ClassOf(child) == "TImage") texts.push_back(TextOf(child));
+        EXPECT_EQ(texts, std::vector<std::string>{reading(*identity)}) << exe;
+        CloseByFrame(form);
+        EXPECT_EQ(updater.ExitCode(), 0);
     }
 }
 

@@ -15,8 +15,8 @@ import sys
 
 
 # The product's own names, given as every maker gives them: none comes from the stub.
-NAMES = ["--product-version", "1.0.0.0", "--product-title", "クォルリス", "--maker-key", "Talvane",
-         "--dir-value", "GameDir", "--file-name", "zq_scr2.mbl", "--mutex", "QRV_SETUP"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from product_names import ARGUMENTS as NAMES  # noqa: E402
 
 
 def main():

@@ -17,13 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
-// Failure messages show rectangles as "(left, top) width x height".
-void PrintTo(const Rect& r, std::ostream* out) {
-    *out << "(" << r.left << ", " << r.top << ") " << r.width << " x " << r.height;
-}
-} // namespace e2e
-
 namespace {
 
 using namespace e2e;
@@ -196,9 +189,10 @@ TEST_F(UpdaterTest, BannerIsABlueGradientWithWhiteText) {
     }
     EXPECT_EQ(banner(Image1Rect.width - 1, 96), 128u) << "row 96 has blue 128";
 
-    // White text in each of the five lines, starting near x = 10, and none
-    // between the lines' bands.
-    for (const int top : BannerLineTops) {
+    // White text in each of the banner's lines, starting near x = 10, and
+    // none below the last line's band.
+    for (const BannerLine& line : BannerLines) {
+        const int top = line.Top;
         int white = 0;
         int leftmost = Image1Rect.width;
         for (int y = top; y < top + BannerFontHeight; ++y)
@@ -211,7 +205,8 @@ TEST_F(UpdaterTest, BannerIsABlueGradientWithWhiteText) {
         EXPECT_GE(leftmost, 10) << "line at y " << top;
         EXPECT_LT(leftmost, 20) << "line at y " << top;
     }
-    for (int y = 150; y < Image1Rect.height; ++y)
+    const int belowTheLines = BannerLines[BannerLineCount - 1].Top + BannerFontHeight;
+    for (int y = belowTheLines; y < Image1Rect.height; ++y)
         for (int x = 0; x < Image1Rect.width; ++x)
             ASSERT_EQ(Red(banner(x, y)), 0) << "text below the last line at row " << y;
 

@@ -12,6 +12,7 @@ exe's path and size, the version, the registry key and value, the file
 name, the mutex, signed. The password is in
 no output and no file of the build.
 """
+import hashlib
 import os
 import re
 import shutil
@@ -75,6 +76,11 @@ def password_nowhere(result):
         failures.append('the password is in %s' % found)
 
 
+def sha256(file):
+    with open(file, 'rb') as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def packed_size(exe):
     """The size of the exe's SCR2 resource, the packed payload."""
     pe = pefile.PE(exe)
@@ -112,8 +118,10 @@ else:
     exe_size = os.path.getsize(path('custom.exe'))
     expected = [
         r'content: +%s \(%d bytes\)' % (re.escape(path('content.bin')), content_size),
+        r'content: .*\n  SHA-256: %s\n' % sha256(path('content.bin')),
         r'packed: +%d bytes \(ratio %.2f\)' % (packed, content_size / packed),
         r'exe: +%s \(%d bytes\)' % (re.escape(path('custom.exe')), exe_size),
+        r'exe: .*\n  SHA-256: %s\n' % sha256(path('custom.exe')),
         r'version: +%s\n' % re.escape(option('--version')),
         r'company: +%s\n' % re.escape(option('--company')),
         r'product: +%s\n' % re.escape(option('--product')),

@@ -23,7 +23,7 @@ failures = []
 # What making an updater cannot do without, and what it never needs.
 MAKER_NEEDS = {'cmake', 'make', 'g++', 'g++-mingw-w64-i686', 'binutils-mingw-w64-i686',
                'python3', 'osslsigncode'}
-TEST_STACK = {'wine', 'wine32:i386', 'clang', 'libclang-rt-dev', 'llvm', 'libgtest-dev',
+TEST_STACK = {'wine', 'wine32:i386', 'wine64', 'clang', 'libclang-rt-dev', 'llvm', 'libgtest-dev',
               'googletest', 'xvfb', 'imagemagick', 'faketime', 'liblz4-dev', 'python3-pefile'}
 
 

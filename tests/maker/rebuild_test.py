@@ -55,8 +55,10 @@ def make_certificate(name, subject):
                     'env:MAKE_PASSWORD'], check=True, capture_output=True, env=env)
 
 
-NAMES = ['--version', '1.0.0.0', '--product-title', 'クォルリス', '--maker-key', 'Talvane',
-         '--dir-value', 'GameDir', '--file-name', 'zq_scr2.mbl', '--mutex', 'QRV_SETUP']
+# The product's own names, by build-updater's option names (--version).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from product_names import ARGUMENTS  # noqa: E402
+NAMES = ['--version' if a == '--product-version' else a for a in ARGUMENTS]
 
 
 def build_updater(args, out, password=None):

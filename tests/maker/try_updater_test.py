@@ -80,7 +80,7 @@ cases += [
     ('a missing --expect', [exe, '--expect', os.path.join(work, 'missing.bin')], 2,
      ['--expect', 'missing.bin']),
     ('a missing EXE', [os.path.join(work, 'missing.exe')], 2, ['no such file']),
-    ('the stub', [stub], 1, ['no payload (SCR2)']),
+    ('the stub', [stub], 1, ['is a stub', 'carries no payload']),
     ('a damaged payload', [flipped_payload(exe, os.path.join(work, 'damaged.exe'))], 1,
      ['no sound updater', 'it would fail for every player', 'payload']),
 ]

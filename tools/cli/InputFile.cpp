@@ -103,6 +103,30 @@ InputFile::View InputFile::Contents(uint64_t limit) {
     return {bytes.data(), bytes.size()};
 }
 
+std::optional<std::vector<uint8_t>> InputFile::Head(size_t count) {
+    if (Mapped_ || Bytes_ || !KnownSize_) return std::nullopt;
+    int64_t at = 0;
+    try {
+        at = sys::Seek(Source_, 0, 1);
+    } catch (const sys::SystemError& e) {
+        throw Failure{Name_, "cannot read it: " + e.Reason};
+    }
+    std::vector<uint8_t> head(count);
+    size_t have = 0;
+    while (have < count) {
+        const size_t got = ReadSome(head.data() + have, count - have);
+        if (got == 0) break;
+        have += got;
+    }
+    head.resize(have);
+    try {
+        sys::Seek(Source_, at, 0);
+    } catch (const sys::SystemError& e) {
+        throw Failure{Name_, "cannot read it again from its start: " + e.Reason};
+    }
+    return head;
+}
+
 void InputFile::ReleaseFront(uint64_t count) {
     if (Mapped_) sys::ReleaseFront(*Mapped_, count);
 }

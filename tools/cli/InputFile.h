@@ -45,6 +45,11 @@ public:
         size_t Size;
     };
     View Contents(uint64_t limit);
+    // Up to `count` bytes from the start of a regular file named by the
+    // operand, read ahead of its contents and left in place for Contents or
+    // Bytes: for a reader that refuses a file from its first bytes before it
+    // maps or reads the rest. nullopt for standard input.
+    std::optional<std::vector<uint8_t>> Head(size_t count);
     // Done with the first `count` bytes of Contents for now: a mapping's
     // pages of them may go (they are read again should they be needed).
     void ReleaseFront(uint64_t count);

@@ -108,11 +108,6 @@ void RefuseMissingNames(const Sources& sources) {
 
 namespace {
 
-std::string VersionText(const std::array<uint16_t, 4>& v) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
-}
-
 // The record holds the texts as shown, the product title in them where they
 // had {title}: it stands for the title again, which shows the same.
 void TitleBackToPlaceholder(MakerIdentity& identity) {

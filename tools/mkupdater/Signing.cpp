@@ -7,6 +7,8 @@
 #include "tools/mkupdater/SignatureCertificates.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -93,6 +95,60 @@ std::string Reasons(const std::string& output) {
     return text;
 }
 
+// The value osslsigncode's report gives after `key` ("code=500, reason=Not
+// Found": "500" for "code="), up to the next comma or the line's end.
+std::string ValueAfter(const std::string& output, const std::string& key) {
+    const size_t at = output.find(key);
+    if (at == std::string::npos) return {};
+    const size_t from = at + key.size();
+    const size_t end = output.find_first_of(",\r\n", from);
+    return Trimmed(output.substr(from, end == std::string::npos ? end : end - from));
+}
+
+// What went wrong with the timestamp server, when it was the server: then
+// osslsigncode has opened the certificate and signed, and says "RFC 3161
+// timestamping failed" after the server's fault.
+std::optional<std::string> TimestampFault(const std::string& output) {
+    if (output.find("timestamping failed") == std::string::npos) return std::nullopt;
+    if (const std::string code = ValueAfter(output, "code="); !code.empty()) {
+        const std::string reason = ValueAfter(output, "reason=");
+        return "it answered HTTP " + code + (reason.empty() ? "" : " " + reason) +
+               " instead of a timestamp";
+    }
+    if (output.find("unexpected content type") != std::string::npos)
+        return "it answered with " + ValueAfter(output, "actual=") + ", not a timestamp reply";
+    if (const std::string status = ValueAfter(output, "Timestamping failed: status ");
+        !status.empty())
+        return "it refused to timestamp the signature (its status " + status +
+               (status == "2" ? ", rejection)" : ")");
+    if (output.find("Failed to convert timestamp reply") != std::string::npos)
+        return "its answer is not a timestamp reply";
+    // Not reached: the lookup's or the connection's reason, in OpenSSL's
+    // queue as "...:system library:BIO_connect:Connection refused:..." or
+    // "...:BIO_lookup_ex:system lib:...:Name or service not known".
+    for (const char* marker : {"system library:BIO_connect:", "system library:conn_state:"}) {
+        const size_t at = output.find(marker);
+        if (at == std::string::npos) continue;
+        const size_t from = at + std::strlen(marker);
+        return "it cannot be reached: " + output.substr(from, output.find(':', from) - from);
+    }
+    if (const size_t at = output.find("BIO_lookup_ex:"); at != std::string::npos) {
+        const size_t line = output.find('\n', at);
+        const std::string text = output.substr(at, line == std::string::npos ? line : line - at);
+        return "it cannot be reached: its name does not resolve (" +
+               text.substr(text.rfind(':') + 1) + ")";
+    }
+    return "it gave no timestamp:\n" + Reasons(output);
+}
+
+// The certificate's own faults among osslsigncode's reasons: only these
+// name the certificate.
+bool CertificateAtFault(const std::string& reasons) {
+    for (const Remedy& remedy : Remedies)
+        if (reasons.find(remedy.Reason) != std::string::npos) return true;
+    return false;
+}
+
 #ifdef _WIN32
 constexpr bool PasswordThroughStandardInput = false;
 #else
@@ -145,14 +201,21 @@ std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningR
         Run(sign, !request.Password.empty() && passwordOnStdin ? &request.Password : nullptr);
     if (!request.Password.empty() && !passwordOnStdin) dir.Remove("password");
     if (signing.ExitCode != 0) {
+        if (const auto fault = TimestampFault(signing.Output))
+            throw cli::Failure{"timestamp server " + request.Timestamp,
+                               *fault + "; the certificate signed, the server failed: retry "
+                                        "later, or choose another server with --timestamp"};
         if (signing.Output.find("PKCS#12") != std::string::npos)
             throw cli::Failure{request.Certificate,
                                std::string("cannot open it with the password in ") +
                                    PasswordVariable +
                                    ": the password is wrong, or the file is not a PKCS#12 "
                                    "certificate"};
-        throw cli::Failure{request.Certificate,
-                           "osslsigncode could not sign with it:\n" + Reasons(signing.Output)};
+        const std::string reasons = Reasons(signing.Output);
+        if (CertificateAtFault(reasons))
+            throw cli::Failure{request.Certificate, "cannot sign with it:\n" + reasons};
+        throw cli::Failure{Osslsigncode, "could not sign with " + request.Certificate + ":\n" +
+                                             reasons};
     }
 
     // The chain to verify against: the certificates the signature carries,
@@ -190,8 +253,10 @@ std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningR
     verify.insert(verify.end(), {"-in", signedImage});
     const cli::ProgramRun verifying = Run(verify);
     if (verifying.ExitCode != 0 ||
-        verifying.Output.find("Signature verification: ok") == std::string::npos)
-        throw cli::Failure{Osslsigncode,
-                           "the signed updater does not verify:\n" + Reasons(verifying.Output)};
+        verifying.Output.find("Signature verification: ok") == std::string::npos) {
+        const std::string reasons = Reasons(verifying.Output);
+        throw cli::Failure{CertificateAtFault(reasons) ? request.Certificate : Osslsigncode,
+                           "the signed updater does not verify:\n" + reasons};
+    }
     return ReadAll(signedImage);
 }

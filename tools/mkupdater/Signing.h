@@ -17,6 +17,9 @@ struct SigningRequest {
     std::string Timestamp; // an RFC 3161 server's URL, or empty
 };
 
-// The signed form of the executable `image`. Raises cli::Failure naming the
-// certificate (a wrong password among the reasons) or osslsigncode.
+// The signed form of the executable `image`. Raises cli::Failure naming what
+// failed: the timestamp server (with its URL) when it cannot be reached or
+// answers no timestamp; the certificate for its own faults (a wrong
+// password, no code-signing purpose, no issuer, expired); osslsigncode for
+// the rest.
 std::vector<uint8_t> SignImage(const std::vector<uint8_t>& image, const SigningRequest& request);

@@ -19,7 +19,7 @@ std::string_view Trimmed(std::string_view text) {
 
 // A value as written after "=": quoted, or up to a comment. Raises
 // TextsError for a quote left open or followed by more than a comment.
-std::string ValueOf(std::string_view afterEquals, size_t line) {
+std::string ValueOf(std::string_view afterEquals, size_t line, std::string_view key) {
     const std::string_view written = Trimmed(afterEquals);
     if (!written.starts_with('"')) {
         for (size_t at = 1; at < afterEquals.size(); ++at)
@@ -36,14 +36,15 @@ std::string ValueOf(std::string_view afterEquals, size_t line) {
         } else if (c == '"') {
             const std::string_view rest = Trimmed(written.substr(at + 1));
             if (!rest.empty() && rest.front() != '#')
-                throw TextsError{line, "holds " + std::string(rest) +
+                throw TextsError{line, std::string(key) + ": holds " + std::string(rest) +
                                            " after its closing quote (a comment starts with #)"};
             return value;
         } else {
             value += c;
         }
     }
-    throw TextsError{line, "has no closing quote: a quoted value ends on its line with \""};
+    throw TextsError{line, std::string(key) +
+                               ": has no closing quote: a quoted value ends on its line with \""};
 }
 
 // UTF-16 without a byte-order mark, as some editors save it: text that is
@@ -115,8 +116,8 @@ std::vector<KeyValueLine> ReadKeyValueLines(std::string_view content) {
 
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) throw TextsError{number, "is not \"key = value\""};
-        lines.push_back({number, std::string(Trimmed(line.substr(0, equals))),
-                         ValueOf(line.substr(equals + 1), number)});
+        const std::string key(Trimmed(line.substr(0, equals)));
+        lines.push_back({number, key, ValueOf(line.substr(equals + 1), number, key)});
     }
     return lines;
 }

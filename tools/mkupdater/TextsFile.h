@@ -18,7 +18,7 @@
 // ReadKeyValueLines and checks its texts with PlaceholderProblem.
 #pragma once
 
-#include "app/BannerLayout.h"
+#include "banner/BannerLayout.h"
 #include "tools/mkupdater/MakerIdentity.h"
 
 #include <array>
@@ -87,7 +87,7 @@ std::string WriteTexts(const MakerIdentity& identity);
 std::string_view KeyOf(IdentityField field);
 
 // The banner's lines are drawn from BannerTextLeft in a box BannerImageWidth
-// pixels wide with a 16-pixel font (app/BannerLayout.h): the width,
+// pixels wide with a 16-pixel font (banner/BannerLayout.h): the width,
 // estimated at 8 pixels for each single-byte and 16 for each double-byte
 // character of code page 932, of the line as shown when it passes the box;
 // nullopt when it fits.

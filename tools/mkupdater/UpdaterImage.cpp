@@ -36,11 +36,6 @@ pe::Resource RcData(const std::string& name, std::vector<uint8_t> data) {
     return r;
 }
 
-std::string VersionText(const std::array<uint16_t, 4>& v) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
-}
-
 // The tail of a file being built, as the stream the encoder writes: writes
 // go at the position, seeks stay inside what is written.
 class TailStream : public TStream {
@@ -73,12 +68,6 @@ private:
     size_t Position_ = 0;
 };
 
-// Random content, the worst case, packs into literal runs of 40 bytes, each
-// with its token byte and an eighth of a flag byte: under 3% more.
-uint64_t LargestPayload(uint64_t content) {
-    return content + content / 32 + 4096;
-}
-
 // Blocks of 256 KiB: each thread's parse holds memory in proportion to its
 // block, and mkupdater holds the content and the whole updater besides, so
 // that its blocks are a quarter of paypack's (about 30 MiB in all, on eight
@@ -86,6 +75,11 @@ uint64_t LargestPayload(uint64_t content) {
 constexpr EncodeOptions Packing{0, 1u << 18, 0};
 
 } // namespace
+
+std::string VersionText(const std::array<uint16_t, 4>& v) {
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+           std::to_string(v[3]);
+}
 
 std::string DefaultVersionText() {
     return FromU8(DefaultVersion);
@@ -142,6 +136,17 @@ EPayloadTooLarge::EPayloadTooLarge(uint64_t payload, uint64_t limit)
                          "decoder's buffers, into the 2 GB of a 32-bit process on Windows "
                          "Vista; split the content into several updaters"),
       Payload(payload), Limit(limit) {}
+
+uint64_t LargestPayload(uint64_t content) {
+    return content + content / 32 + 4096;
+}
+
+uint64_t LargestContentThatFits(uint64_t limit) {
+    if (limit < LargestPayload(0)) return 0;
+    uint64_t content = (limit - LargestPayload(0)) / 33 * 32;
+    while (LargestPayload(content + 1) <= limit) ++content;
+    return content;
+}
 
 uint64_t MaxPayload(const pe::Image& stub) {
     // The stub's image, its resources (which the new ones replace) counted

@@ -28,6 +28,8 @@ struct VersionBlock {
 // the option gives it ("1.0.0.0").
 VersionBlock DefaultVersionBlock();
 std::string DefaultVersionText();
+// "A.B.C.D", as --product-version takes it.
+std::string VersionText(const std::array<uint16_t, 4>& version);
 
 // The whole version block of an updater: the maker's values, the names every
 // updater has (InternalName, OriginalFilename), the versions as text, in
@@ -66,6 +68,15 @@ public:
 // The largest payload `stub` can carry: what MaxUpdaterImage leaves of the
 // stub's own image and resources.
 uint64_t MaxPayload(const pe::Image& stub);
+
+// The most that `content` bytes pack to, whatever they hold. The packer's
+// parse is optimal, so it is never longer than the worst case's, random
+// content coded as literal runs of 40 bytes: each run with its token byte
+// and an eighth of a flag byte is under 3% more, and a block boundary every
+// 256 KiB costs a few bytes of the rest of the 1/32 and the 4 KiB.
+uint64_t LargestPayload(uint64_t content);
+// The largest content whose payload is within `limit`, whatever it holds.
+uint64_t LargestContentThatFits(uint64_t limit);
 
 struct UpdaterParts {
     std::span<const uint8_t> Content; // packed straight into the image

@@ -3,6 +3,9 @@
 // Exit status by cli::ExitStatusRule (tools/cli/RunTool.h). Every run packs
 // the content as given; the output takes its name only once complete, an
 // existing one is replaced only with -f, and no input is ever the output.
+// --check runs the same checks and stops short of packing and writing
+// (MakeCheck.h).
+#include "banner/BannerLayout.h"
 #include "codec/PayloadCheck.h"
 #include "codec/PayloadEncoder.h"
 #include "identity/IdentityFields.h"
@@ -16,10 +19,13 @@
 #include "tools/cli/ToolMain.h"
 #include "tools/mkupdater/CertificateCheck.h"
 #include "tools/mkupdater/IconCheck.h"
+#include "tools/mkupdater/JsonReport.h"
+#include "tools/mkupdater/MakeCheck.h"
 #include "tools/mkupdater/MakerIdentity.h"
 #include "tools/mkupdater/ProjectFile.h"
 #include "tools/mkupdater/MakerOptions.h"
 #include "tools/mkupdater/Refused.h"
+#include "tools/mkupdater/Sha256.h"
 #include "tools/mkupdater/Show.h"
 #include "tools/mkupdater/Signing.h"
 #include "tools/mkupdater/TextsFile.h"
@@ -40,6 +46,7 @@ namespace {
 
 constexpr char Usage[] = "usage: mkupdater [OPTIONS] CONTENT [OUT.exe]   (OUT: ./update.exe)\n"
                          "       mkupdater -p PROJECT [OPTIONS] [CONTENT [OUT.exe]]\n"
+                         "       mkupdater --check [-p PROJECT] [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --print-project [--from UPDATER.exe] [OPTIONS] [CONTENT [OUT.exe]]\n"
                          "       mkupdater --show EXE | --print-texts | --help | --version\n";
 
@@ -75,6 +82,9 @@ constexpr char HelpAfterIdentity[] =
     "Other:\n"
     "  --show EXE                 print what the updater EXE carries and check that its\n"
     "                             payload decodes (exit 0 sound, 1 damaged)\n"
+    "  --check                    every check of a make and its exit status, in a\n"
+    "                             second; nothing is packed or written\n"
+    "  --json                     the summary, or --show's report, as one JSON object\n"
     "  --stub FILE                the stub (default: update-stub.exe beside mkupdater,\n"
     "                             else the build tree's)\n"
     "  --allow-empty              accept an empty CONTENT: the updater empties the file\n"
@@ -101,15 +111,9 @@ struct Run {
     std::string Project;       // the project file, when there is one
     std::optional<FileId> ProjectId;
     TextLines ProjectTexts{};  // the line of each text it gives
-    bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false;
+    bool Force = false, Quiet = false, Verbose = false, AllowEmpty = false, Json = false;
+    bool Check = false; // --check: every check of the make, nothing made
 };
-
-void PrintVersion() {
-    std::printf("mkupdater %s (payload %.4s, check record %.4s, identity %.4s %u)\n",
-                MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
-                payload::SignatureText(payload::CheckSignature).data(),
-                payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
-}
 
 std::string DefaultStub() {
     const std::string beside = ProgramDirectory();
@@ -125,6 +129,24 @@ std::string Absolute(const std::string& path) {
     const auto absolute = std::filesystem::absolute(PathOf(path), error);
     if (error) return path;
     return NameOf(absolute.lexically_normal());
+}
+
+// The version, from the project's one home (CMake's project(VERSION)), and
+// the SHA-256 of the stub a make would use, to compare with the kit's.
+void PrintVersion() {
+    std::printf("mkupdater %s (payload %.4s, check record %.4s, identity %.4s %u)\n",
+                MKUPDATER_VERSION, payload::SignatureText(payload::PackerSignature).data(),
+                payload::SignatureText(payload::CheckSignature).data(),
+                payload::SignatureText(IdentitySignature).data(), unsigned{IdentityVersion});
+    const std::string stub = DefaultStub();
+    if (stub.empty()) {
+        std::printf("stub: none beside mkupdater or in the build tree (--stub names one)\n");
+        return;
+    }
+    InputFile file(stub, false);
+    const std::vector<uint8_t>& bytes = file.Bytes(SmallFileLimit);
+    std::printf("stub: %s, SHA-256 %s\n", Absolute(stub).c_str(),
+                Sha256Hex(Sha256Of(bytes.data(), bytes.size())).c_str());
 }
 
 // The run's inputs, each opened once so that what is checked is what is read.
@@ -224,8 +246,8 @@ Opened OpenInputs(Run& run) {
 
 // Warnings for banner lines the banner will not hold, as shown.
 void WarnOfLongBanners(const Run& run, const Opened& opened, const Identity& identity) {
-    for (size_t line = 0; line < 5; ++line) {
-        const auto field = static_cast<IdentityField>(size_t(IdentityField::Banner1) + line);
+    for (const BannerLine& line : BannerLines) {
+        const IdentityField field = line.Field;
         const auto width = BannerOverflow(identity[field]);
         if (!width) continue;
         const size_t fromTexts = opened.Lines[size_t(field)];
@@ -249,6 +271,7 @@ struct Made {
     size_t Packed;
     std::string Exe;
     size_t ExeSize;
+    std::string ContentSha256, ExeSha256;
     std::array<uint16_t, 4> Version;
     std::string SignedWith; // empty: not signed
 };
@@ -263,8 +286,10 @@ void PrintSummary(std::FILE* to, const Made& made, const MakerOptions& s) {
     const auto& v = made.Version;
     const MakerIdentity& id = s.Identity;
     std::fprintf(to, "content:   %s (%zu bytes)\n", made.Content.c_str(), made.ContentSize);
+    std::fprintf(to, "  SHA-256: %s\n", made.ContentSha256.c_str());
     std::fprintf(to, "packed:    %zu bytes (ratio %s)\n", made.Packed, ratio);
     std::fprintf(to, "exe:       %s (%zu bytes)\n", made.Exe.c_str(), made.ExeSize);
+    std::fprintf(to, "  SHA-256: %s\n", made.ExeSha256.c_str());
     std::fprintf(to, "version:   %u.%u.%u.%u\n", v[0], v[1], v[2], v[3]);
     std::fprintf(to, "company:   %s\n", s.Company.c_str());
     std::fprintf(to, "product:   %s\n", s.Product.c_str());
@@ -322,17 +347,29 @@ void Make(Run& run) {
     }();
     step("stub read");
 
-    const std::vector<uint8_t>& content = opened.Content->Bytes(MaxEncodeInput);
-    step("content read");
-    if (content.empty() && !run.AllowEmpty)
-        throw Failure{opened.Content->Name(),
-                      "CONTENT is empty: the updater would empty the player's file "
-                      "(--allow-empty makes such an updater on purpose)"};
     UpdaterParts parts;
-    parts.Content = content;
     parts.Identity = SerializeIdentity(identity);
     parts.Version = {*ParseVersion(s.Version), s.Company, s.Product, s.Description, s.Copyright};
     if (opened.Icon) parts.Icon = opened.Icon->Bytes(SmallFileLimit);
+    if (run.Check) {
+        std::optional<SigningRequest> signing;
+        if (opened.Certificate)
+            signing = SigningRequest{opened.Certificate->Name(), opened.Password, s.Timestamp};
+        const MakeCheck check = CheckMake(stub, parts, opened.Stub->Name(), *opened.Content,
+                                          run.AllowEmpty, signing);
+        step("checked");
+        ReportMakeCheck(stdout, check,
+                        run.Options.Content == "-" ? opened.Content->Name()
+                                                   : Absolute(run.Options.Content),
+                        run.Options.Out == "-" ? OutputName("-") : Absolute(run.Options.Out),
+                        run.Quiet);
+        return;
+    }
+
+    const std::vector<uint8_t>& content = opened.Content->Bytes(MaxEncodeInput);
+    step("content read");
+    RefuseEmptyContent(*opened.Content, content.size(), run.AllowEmpty);
+    parts.Content = content;
 
     const auto version = parts.Version.Version;
     MadeUpdater made;
@@ -366,9 +403,18 @@ void Make(Run& run) {
     const std::string contentName = run.Options.Content == "-" ? opened.Content->Name()
                                                                  : Absolute(run.Options.Content);
     const std::string outName = run.Options.Out == "-" ? out.Name() : Absolute(run.Options.Out);
-    PrintSummary(run.Options.Out == "-" ? stderr : stdout,
-                 {contentName, content.size(), packed, outName, image.size(), version,
-                  opened.Certificate ? Absolute(s.Certificate) : ""},
+    std::FILE* summary = run.Options.Out == "-" ? stderr : stdout;
+    const Sha256Digest contentSha256 = Sha256Of(content.data(), content.size());
+    const std::string signedWith = opened.Certificate ? Absolute(s.Certificate) : "";
+    if (run.Json) {
+        WriteMadeReport(image, outName, {contentName, content.size(), contentSha256, signedWith},
+                        summary);
+        return;
+    }
+    PrintSummary(summary,
+                 {contentName, content.size(), packed, outName, image.size(),
+                  Sha256Hex(contentSha256), Sha256Hex(Sha256Of(image.data(), image.size())),
+                  version, signedWith},
                  s);
 }
 
@@ -383,6 +429,8 @@ enum Option : size_t {
     QuietOption,
     VerboseOption,
     AllowEmptyOption,
+    CheckOption,
+    JsonOption,
     ProjectOption,
     TextsOption,
     FromOption,
@@ -399,7 +447,9 @@ const std::vector<OptionSpec>& OptionTable() {
         std::vector<OptionSpec> t = {
             {"--help", 'h'},          {"--version", 'V'}, {"--print-texts"},
             {"--print-project"},      {"--force", 'f'},   {"--quiet", 'q'},
-            {"--verbose", 'v'},       {"--allow-empty"},  {"--project", 'p', true},
+            {"--verbose", 'v'},       {"--allow-empty"},  {"--check"},
+            {"--json"},
+            {"--project", 'p', true},
             {"--texts", 0, true},     {"--from", 0, true},
         };
         for (size_t i = 0; i < OptionKeys.size(); ++i)
@@ -416,10 +466,7 @@ const OptionKey* SettingOf(size_t option) {
 }
 
 int Main(const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == "--show") {
-        if (args.size() != 2) throw UsageError{"--show takes one EXE and nothing else"};
-        return ShowUpdater(args[1]);
-    }
+    if (const auto shown = RunShowCommand(args)) return *shown;
     const CommandLine line = ParseCommandLine(OptionTable(), args);
     // --help and --version whatever else is given; the first of them counts.
     for (const GivenOption& o : line.Options) {
@@ -460,6 +507,8 @@ int Main(const std::vector<std::string>& args) {
         case QuietOption: run.Quiet = true, run.Verbose = false; break;
         case VerboseOption: run.Verbose = true, run.Quiet = false; break;
         case AllowEmptyOption: run.AllowEmpty = true; break;
+        case CheckOption: run.Check = true; break;
+        case JsonOption: run.Json = true; break;
         case TextsOption:
             if (o.Value.empty()) throw UsageError{"--texts needs a file name"};
             run.Texts = o.Value;
@@ -483,7 +532,10 @@ int Main(const std::vector<std::string>& args) {
         sources.CommandLine[key] = true;
     }
 
+    if (run.Check && run.Json)
+        throw UsageError{"--check reports in text; --json is a make's or --show's"};
     if (line.Has(PrintProjectOption)) {
+        if (run.Check) throw UsageError{"--check checks a make; --print-project makes none"};
         Opened opened;
         std::vector<std::string> refusals;
         OpenTexts(run, opened, refusals);

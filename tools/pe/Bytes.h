@@ -24,6 +24,7 @@ class ByteReader {
 public:
     explicit ByteReader(const std::vector<uint8_t>& file)
         : Data_(file.data()), Size_(file.size()) {}
+    ByteReader(const uint8_t* file, size_t size) : Data_(file), Size_(size) {}
 
     size_t Size() const { return Size_; }
     const uint8_t* At(size_t offset) const { return Data_ + offset; }

@@ -82,16 +82,23 @@ uint32_t Headers::FileOffset(uint32_t rva, uint32_t size, const char* what) cons
     return s.PointerToRawData + inside;
 }
 
-Headers ReadHeaders(const std::vector<uint8_t>& file) {
-    const ByteReader in(file);
-    if (in.Size() < 64) Refuse("truncated DOS header: not an executable");
+void CheckImageStart(const uint8_t* head, size_t size, uint64_t fileSize) {
+    const ByteReader in(head, size);
+    if (fileSize < 64 || size < 64) Refuse("truncated DOS header: not an executable");
     if (in.At(0)[0] != 'M' || in.At(0)[1] != 'Z') Refuse("not an executable (no MZ signature)");
-    Headers h;
     const uint32_t peOffset = in.U32(0x3C, "PE header offset");
-    in.Need(peOffset, 24, "PE header");
+    if (!Fits(peOffset, 24, fileSize)) Refuse("PE header past the end of the file");
+    if (!Fits(peOffset, 4, size)) return;
     const uint8_t* signature = in.At(peOffset);
     if (signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 || signature[3] != 0)
         Refuse("no PE signature: not a Windows executable");
+}
+
+Headers ReadHeaders(const uint8_t* file, size_t size) {
+    const ByteReader in(file, size);
+    CheckImageStart(file, size, size);
+    Headers h;
+    const uint32_t peOffset = in.U32(0x3C, "PE header offset");
     h.CoffOffset = size_t(peOffset) + 4;
     const uint16_t machine = in.U16(h.CoffOffset, "file header");
     if (machine != MachineI386) Refuse("not a 32-bit x86 image (machine " + Hex(machine) + ")");

@@ -72,6 +72,11 @@ struct Headers {
 };
 
 // Raises EPeError for anything that is not a well-formed PE32 i386 image.
-Headers ReadHeaders(const std::vector<uint8_t>& file);
+// What is not one is refused from its first bytes: nothing past the field
+// that gives it away is read.
+Headers ReadHeaders(const uint8_t* file, size_t size);
+inline Headers ReadHeaders(const std::vector<uint8_t>& file) {
+    return ReadHeaders(file.data(), file.size());
+}
 
 } // namespace pe

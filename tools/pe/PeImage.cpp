@@ -61,10 +61,21 @@ void WriteSectionHeader(std::vector<uint8_t>& out, size_t at, const Section& s) 
 
 } // namespace
 
-Image::Image(std::vector<uint8_t> file) : File_(std::move(file)) {
-    const Headers h = ReadHeaders(File_);
+ImageView::ImageView(const uint8_t* file, size_t size) : File_(file), Size_(size) {
+    const Headers h = ReadHeaders(file, size);
+    SizeOfImage_ = ByteReader::Le32(file + h.SizeOfImageOffset());
+    const DataDirectory security = h.Directory(SecurityDirectory);
+    Certificates_ = {security.Rva, security.Size};
+    ChecksumOffset_ = h.ChecksumOffset();
+    CertificateEntryOffset_ = h.DirectoryOffset + 8 * SecurityDirectory;
     const DataDirectory dir = h.Directory(ResourceDirectory);
-    if (dir.Rva != 0) Resources_ = ReadResourceTree(File_, h, dir.Rva);
+    if (dir.Rva != 0) Resources_ = ReadResourceTree(file, size, h, dir.Rva);
+}
+
+Image::Image(std::vector<uint8_t> file) : File_(std::move(file)) {
+    const ImageView view(File_.data(), File_.size());
+    for (const ResourceView& r : view.Resources())
+        Resources_.push_back({r.Type, r.Name, r.Language, r.CodePage, r.Bytes()});
 }
 
 bool Image::Signed() const {

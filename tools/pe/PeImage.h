@@ -42,6 +42,18 @@ struct Resource {
     std::vector<uint8_t> Data;
 };
 
+// A resource of an ImageView: its data where it lies in the image's bytes.
+struct ResourceView {
+    ResourceKey Type;
+    ResourceKey Name;
+    uint16_t Language = 0;
+    uint32_t CodePage = 0;
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+
+    std::vector<uint8_t> Bytes() const { return {Data, Data + Size}; }
+};
+
 // Resource types (RT_*).
 inline constexpr uint16_t RtIcon = 3;
 inline constexpr uint16_t RtRcData = 10;
@@ -62,6 +74,47 @@ struct AppendedResource {
     uint32_t CodePage = 0;
     uint64_t Reserve = 0;
     std::function<void(std::vector<uint8_t>& out)> Append;
+};
+
+// An image read where its bytes lie (a mapped file), for a reader that must
+// not hold the file twice: the same checks as Image, nothing copied. The
+// bytes must outlive the view and stay as they were. What is not a PE32
+// image is refused from its first bytes.
+// The first `size` bytes of a file of `fileSize` bytes, as far as they go:
+// raises EPeError, as ImageView would, when they cannot start a PE image (no
+// MZ signature, a PE header past the end, no PE signature). For a reader
+// that refuses a file before it maps or reads the rest of it.
+void CheckImageStart(const uint8_t* head, size_t size, uint64_t fileSize);
+
+class ImageView {
+public:
+    ImageView(const uint8_t* file, size_t size);
+
+    const std::vector<ResourceView>& Resources() const { return Resources_; }
+    bool Signed() const { return Certificates_.Size != 0; }
+    uint32_t SizeOfImage() const { return SizeOfImage_; }
+
+    const uint8_t* Data() const { return File_; }
+    size_t Size() const { return Size_; }
+    // Where the certificate table is in the file (Size 0 when there is
+    // none), and the two fields that an Authenticode digest leaves out with
+    // it: the checksum and the certificate table's directory entry.
+    struct Place {
+        uint64_t Offset = 0;
+        uint64_t Size = 0;
+    };
+    Place Certificates() const { return Certificates_; }
+    size_t ChecksumOffset() const { return ChecksumOffset_; }
+    size_t CertificateEntryOffset() const { return CertificateEntryOffset_; }
+
+private:
+    const uint8_t* File_;
+    size_t Size_;
+    uint32_t SizeOfImage_ = 0;
+    Place Certificates_;
+    size_t ChecksumOffset_ = 0;
+    size_t CertificateEntryOffset_ = 0;
+    std::vector<ResourceView> Resources_;
 };
 
 class Image {

@@ -16,8 +16,8 @@ enum Level { TypeLevel, NameLevel, LanguageLevel };
 
 class TreeReader {
 public:
-    TreeReader(const std::vector<uint8_t>& file, const Headers& headers, uint32_t rootRva)
-        : In_(file), Headers_(headers), Budget_(file.size()) {
+    TreeReader(const uint8_t* file, size_t size, const Headers& headers, uint32_t rootRva)
+        : In_(file, size), Headers_(headers), Budget_(size) {
         const int index = headers.SectionAt(rootRva);
         if (index < 0) Refuse("the resource directory is outside every section");
         const Section& s = headers.Sections[size_t(index)];
@@ -28,8 +28,8 @@ public:
         Limit_ = available - inside;
     }
 
-    std::vector<Resource> Read() {
-        Resource path;
+    std::vector<ResourceView> Read() {
+        ResourceView path;
         ReadDirectory(0, TypeLevel, path);
         return std::move(Out_);
     }
@@ -72,7 +72,7 @@ private:
         return ResourceKey::Named(std::move(name));
     }
 
-    void ReadDirectory(uint32_t offset, Level level, Resource& path) {
+    void ReadDirectory(uint32_t offset, Level level, ResourceView& path) {
         Visit(offset);
         Need(offset, DirectorySize, "a resource directory");
         const uint16_t namedCount = ByteReader::Le16(At(offset + 12));
@@ -107,19 +107,19 @@ private:
         }
     }
 
-    void ReadData(uint32_t offset, const Resource& path) {
+    void ReadData(uint32_t offset, const ResourceView& path) {
         Visit(offset);
         Need(offset, DataEntrySize, "a resource data entry");
         const uint32_t rva = ByteReader::Le32(At(offset));
         const uint32_t size = ByteReader::Le32(At(offset + 4));
         Spend(size);
-        Resource resource = path;
+        ResourceView resource = path;
         resource.CodePage = ByteReader::Le32(At(offset + 8));
         // An empty datum reads nothing, wherever it says it is: a writer may
         // well have put it at the very end of its section.
         if (size != 0) {
-            const uint32_t at = Headers_.FileOffset(rva, size, "resource data");
-            resource.Data.assign(In_.At(at), In_.At(at) + size);
+            resource.Data = In_.At(Headers_.FileOffset(rva, size, "resource data"));
+            resource.Size = size;
         }
         Out_.push_back(std::move(resource));
     }
@@ -130,7 +130,7 @@ private:
     uint32_t Root_ = 0;
     uint32_t Limit_ = 0;
     std::unordered_set<uint32_t> Visited_;
-    std::vector<Resource> Out_;
+    std::vector<ResourceView> Out_;
 };
 
 char16_t UpperAscii(char16_t c) {
@@ -302,9 +302,9 @@ private:
 
 } // namespace
 
-std::vector<Resource> ReadResourceTree(const std::vector<uint8_t>& file, const Headers& headers,
-                                       uint32_t rootRva) {
-    return TreeReader(file, headers, rootRva).Read();
+std::vector<ResourceView> ReadResourceTree(const uint8_t* file, size_t size,
+                                           const Headers& headers, uint32_t rootRva) {
+    return TreeReader(file, size, headers, rootRva).Read();
 }
 
 std::vector<uint8_t> BuildResourceSection(const std::vector<Resource>& resources,

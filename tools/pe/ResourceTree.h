@@ -10,12 +10,13 @@
 
 namespace pe {
 
-// The resources of the tree whose root is at `rootRva`, in directory order.
-// Every offset is checked against the section that holds the root; a loop, a
-// shared directory, a tree deeper or shallower than three levels, or more
-// data than the file holds raise EPeError.
-std::vector<Resource> ReadResourceTree(const std::vector<uint8_t>& file, const Headers& headers,
-                                       uint32_t rootRva);
+// The resources of the tree whose root is at `rootRva`, in directory order,
+// their data where it lies in `file`. Every offset is checked against the
+// section that holds the root; a loop, a shared directory, a tree deeper or
+// shallower than three levels, or more data than the file holds raise
+// EPeError.
+std::vector<ResourceView> ReadResourceTree(const uint8_t* file, size_t size,
+                                           const Headers& headers, uint32_t rootRva);
 
 // The contents of a resource section placed at `sectionRva`: the directories
 // sorted as the loader's binary search expects (named entries first, by their

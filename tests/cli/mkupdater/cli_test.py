@@ -17,8 +17,10 @@ that is an input under another name, runs ended by SIGTERM and SIGKILL);
 byte-identical output for the same inputs; stubs refused; signing with a
 throwaway certificate and PATH holding only osslsigncode.
 """
+import hashlib
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -36,6 +38,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, ".."))
 import cli_runner  # noqa: E402
 import pe_fixture as pe  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+import product_names  # noqa: E402
 
 RUNNER, _OPTIONS = cli_runner.parse("mkupdater's command line", [
     ("mkupdater", "the mkupdater (with --wine, mkupdater.exe) to test"),
@@ -97,6 +101,10 @@ STUB = write("stub.exe", pe.make_stub(stub_resources()))
 CONTENT = write("content.bin", bytes(range(256)) * 40 + "アップデート".encode("cp932") * 50)
 subprocess.run([sys.executable, MAKE_ICON, path("good.ico")], check=True)
 GOOD_ICO = read(path("good.ico"))
+# The default icon, drawn as the stub's is, holds a 256-pixel image (its
+# entry's width byte 0), as a maker's icon for today's screens does.
+assert any(GOOD_ICO[6 + 16 * i] == 0 for i in range(int.from_bytes(GOOD_ICO[4:6], "little"))), \
+    "make-icon.py drew no 256-pixel image"
 
 DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP", "アップデーター",
             "アップデート開始", "終了", "『{title}』をお買い求めいただき、まことにありがとうございます。",
@@ -109,8 +117,7 @@ DEFAULTS = ["クォルリス", "Talvane", "GameDir", "zq_scr2.mbl", "QRV_SETUP",
 
 # The names every make must give (none comes from the stub), here the stub's
 # product's own, with the version: what a run of the tests leaves out.
-NAMES = {"--product-version": "1.0.0.0", "--product-title": "クォルリス", "--maker-key": "Talvane",
-         "--dir-value": "GameDir", "--file-name": "zq_scr2.mbl", "--mutex": "QRV_SETUP"}
+NAMES = product_names.NAMES
 # Runs that make nothing, or take their names from a project.
 NO_NAMES = ("-p", "--project", "--print-project", "--show", "--print-texts", "--help", "-h",
             "-V", "--version")
@@ -127,11 +134,33 @@ def with_names(args):
 
 
 def mkupdater(*args, cwd=WORK, env=None, stdin=subprocess.DEVNULL, stub=STUB, tool=MKUPDATER,
-              names=True):
+              names=True, timeout=None):
     args = with_names(args) if names else [str(a) for a in args]
     command = RUN + [tool] + (["--stub", stub] if stub else []) + args
     env = RUNNER.environment(env)
-    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True)
+    return subprocess.run(command, cwd=cwd, env=env, stdin=stdin, capture_output=True,
+                          timeout=timeout)
+
+
+def every_file():
+    return sorted(os.path.join(dp, f) for dp, ds, fs in os.walk(WORK) for f in fs + ds)
+
+
+def refused_alike(label, run, *args, stdin_file=None, **options):
+    """`mkupdater --check ARGS` ends as `run`, the make of ARGS, did: the same
+    exit code and message. It creates no file, whatever the make did."""
+    before = every_file()
+    if stdin_file:
+        with open(stdin_file, "rb") as f:
+            checked = mkupdater("--check", *args, stdin=f, **options)
+    else:
+        checked = mkupdater("--check", *args, **options)
+    if (checked.returncode, checked.stderr) != (run.returncode, run.stderr):
+        fail(f"{label}: --check: exit {checked.returncode} with {checked.stderr!r}; "
+             f"the make: exit {run.returncode} with {run.stderr!r}")
+    created = sorted(set(every_file()) - set(before))
+    if created:
+        fail(f"{label}: --check created {created}")
 
 
 def shown(p):
@@ -216,6 +245,20 @@ def check_exe(label, exe, content, fields=None, version=(1, 0, 0, 0), strings=No
             fail(f"{label}: the stub's icon did not stay")
     else:
         check_icon(label, icon, icons, groups)
+        check_shown_icons(label, icon, show.stdout.decode("utf-8", "replace"))
+
+
+def check_shown_icons(label, ico, shown_text):
+    """--show lists each image of the maker's icon by its size, a 256-pixel
+    one (stored with 0 for its width and height) too."""
+    sizes = []
+    for i in range(int.from_bytes(ico[4:6], "little")):
+        entry = ico[6 + 16 * i:22 + 16 * i]
+        width, height = entry[0] or 256, entry[1] or 256
+        sizes.append(f"{width}x{height} {int.from_bytes(entry[6:8], 'little')}-bit")
+    want = "icons: " + ", ".join(sizes)
+    if want not in shown_text.splitlines():
+        fail(f"{label}: mkupdater --show does not list the icon as {want!r}:\n{shown_text}")
 
 
 def check_icon(label, ico, icons, groups):
@@ -383,6 +426,8 @@ def option_table():
             args = [f"{option}={value}"]
         run = mkupdater(*args, CONTENT, out, env=env, stub=stub)
         err = run.stderr.decode("utf-8", "replace")
+        if phrase is not OK:
+            refused_alike(label, run, *args, CONTENT, out, env=env, stub=stub)
         if phrase is OK:
             if run.returncode != 0:
                 fail(f"{label}: refused, expected accepted: {err}")
@@ -400,8 +445,11 @@ def option_table():
         run = mkupdater(content, path("table.exe"))
         if run.returncode != 1 or b"CONTENT: " not in run.stderr or phrase.encode() not in run.stderr:
             fail(f"CONTENT {content}: exit {run.returncode}: {run.stderr!r}")
+        refused_alike(f"CONTENT {content}", run, content, path("table.exe"))
     # Every refusal is reported, not only the first.
     run = mkupdater("--product-version", "1", "--file-name", "a/b", CONTENT, path("two.exe"))
+    refused_alike("two bad options", run, "--product-version", "1", "--file-name", "a/b", CONTENT,
+                  path("two.exe"))
     err = run.stderr.decode()
     if run.returncode != 2 or "--product-version:" not in err or "--file-name:" not in err:
         fail(f"two bad options: not both reported: {err}")
@@ -409,6 +457,8 @@ def option_table():
     write("real-looking.pfx", bytes.fromhex("3082") + b"\0" * 30)
     env = {k: v for k, v in os.environ.items() if k != "UPDATER_SIGN_PASSWORD"}
     run = mkupdater("--sign", path("real-looking.pfx"), CONTENT, path("nopass.exe"), env=env)
+    refused_alike("--sign without a password", run, "--sign", path("real-looking.pfx"), CONTENT,
+                  path("nopass.exe"), env=env)
     if run.returncode != 2 or b"UPDATER_SIGN_PASSWORD is not set" not in run.stderr:
         fail(f"--sign without a password: exit {run.returncode}: {run.stderr!r}")
 
@@ -647,6 +697,8 @@ def project():
         fail(f"--print-project without options: {run.stdout!r}")
     write("unfilled.txt", run.stdout)
     run = mkupdater("-p", path("unfilled.txt"), CONTENT, path("unfilled.exe"))
+    refused_alike("a project with its names unfilled", run, "-p", path("unfilled.txt"), CONTENT,
+                  path("unfilled.exe"))
     if run.returncode != 2 or f"{path('unfilled.txt')} line " not in run.stderr.decode() or \
             "maker-key: is empty" not in run.stderr.decode() or os.path.exists(path("unfilled.exe")):
         fail(f"a project with its names unfilled: exit {run.returncode}: {run.stderr.decode()}")
@@ -675,6 +727,7 @@ def project():
         if os.path.exists(made):
             os.remove(made)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         err = run.stderr.decode("utf-8", "replace")
         if run.returncode != 2 or at not in err and label != "no content" or phrase not in err \
                 or os.path.exists(made):
@@ -689,6 +742,7 @@ def project():
         with open(at, "wb") as f:
             f.write(data)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         if run.returncode != 2 or phrase not in run.stderr.decode(errors="replace"):
             fail(f"project, {label}: exit {run.returncode}, expected 2 with {phrase!r}: {run.stderr!r}")
     # A banner line too wide is warned of at its line.
@@ -712,9 +766,11 @@ def project():
         if os.path.exists(made):
             os.remove(made)
         run = mkupdater("-p", at, stub=None)
+        refused_alike(f"project, {label}", run, "-p", at, stub=None)
         if run.returncode != 1 or f"{at} {phrase}" not in run.stderr.decode() or os.path.exists(made):
             fail(f"project, {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     run = mkupdater("-p", os.path.join(d, "none.txt"), stub=None)
+    refused_alike("no project file", run, "-p", os.path.join(d, "none.txt"), stub=None)
     if run.returncode != 1 or b"none.txt: cannot open: " not in run.stderr:
         fail(f"no project file: exit {run.returncode}: {run.stderr!r}")
 
@@ -972,6 +1028,34 @@ def exit_codes_and_hint():
         fail(f"paypack --help gives another exit-status rule: {helped[-600:]!r}")
 
 
+def documented_examples():
+    """The project file examples of docs/maker.md and the kit's README.txt,
+    a comment and a quoted value in each, make what they say."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+    for doc in ("docs/maker.md", "kit/README.txt"):
+        with open(os.path.join(root, doc), encoding="utf-8") as f:
+            text = f.read()
+        start = text.index("    # Release 1.2 of 星の記録\n")
+        example = text[start:text.index("\n\n", start)]
+        d = path("documented", os.path.basename(doc))
+        os.makedirs(os.path.join(d, "new"), exist_ok=True)
+        os.makedirs(os.path.join(d, "dist"), exist_ok=True)
+        shutil.copy(CONTENT, os.path.join(d, "new", "data01.pak"))
+        release = os.path.join(d, "release.txt")
+        with open(release, "w", encoding="utf-8") as f:
+            f.write("".join(line[4:] + "\n" for line in example.splitlines()))
+        run = mkupdater("-f", "-p", release, "--stub", STUB, stub=None)
+        out = re.search(r"^out = (\S+)", example.replace("    ", ""), re.M).group(1)
+        made = os.path.join(d, out)
+        if run.returncode != 0:
+            fail(f"the example of {doc}: exit {run.returncode}: {run.stderr.decode()}")
+            continue
+        shown = identity_of(made)
+        if shown.get("PayloadFileName") != "data01.pak" or \
+                version_strings(made).get("LegalCopyright") != "(C) 2026 ソフト工房 #1":
+            fail(f"the example of {doc}: {shown} {version_strings(made)}")
+
+
 def trial():
     comments_and_quotes()
     names_required()
@@ -980,6 +1064,7 @@ def trial():
     nul_and_encodings()
     print_project_refuses()
     exit_codes_and_hint()
+    documented_examples()
 
 
 # --- what is written ------------------------------------------------------------
@@ -1025,12 +1110,14 @@ def resources():
         fail(f"one name of its own: a warning or a summary: {run.stdout!r} {run.stderr!r}")
     write("empty.bin", b"")
     run = mkupdater(path("empty.bin"), path("empty.exe"))
+    refused_alike("empty content", run, path("empty.bin"), path("empty.exe"))
     if run.returncode != 1 or os.path.exists(path("empty.exe")) or \
             f"{path('empty.bin')}: CONTENT is empty: the updater would empty the player's file" \
             not in run.stderr.decode():
         fail(f"empty content: exit {run.returncode}, expected 1 refusing it: {run.stderr!r}")
     with open(path("empty.bin"), "rb") as f:
         run = mkupdater("-", path("empty.exe"), stdin=f)
+    refused_alike("empty content from stdin", run, "-", path("empty.exe"), stdin_file=path("empty.bin"))
     if run.returncode != 1 or b"stdin: CONTENT is empty" not in run.stderr:
         fail(f"empty content from stdin: exit {run.returncode}: {run.stderr!r}")
     run = mkupdater("--allow-empty", path("empty.bin"), path("empty.exe"))
@@ -1071,6 +1158,7 @@ def outputs_never_lost():
     os.makedirs(d)
     old = write("outputs/old.exe", b"the old exe")
     run = mkupdater(CONTENT, old)
+    refused_alike("existing OUT without -f", run, CONTENT, old)
     if run.returncode != 1 or b"already exists; use -f" not in run.stderr or read(old) != b"the old exe":
         fail(f"existing OUT without -f: {run.returncode} {run.stderr!r}")
     run = mkupdater("-f", CONTENT, old)
@@ -1088,12 +1176,15 @@ def outputs_never_lost():
                         ("icon.ico", "the same file as the icon"),
                         ("./content.bin", "the same file as the content")]:
         run = mkupdater("-f", "--icon", os.path.join(d, "icon.ico"), content, out, cwd=d)
+        refused_alike(f"OUT {out}", run, "-f", "--icon", os.path.join(d, "icon.ico"), content, out,
+                      cwd=d)
         if run.returncode != 1 or phrase.encode() not in run.stderr:
             fail(f"OUT {out}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
     after = {n: read(os.path.join(d, n)) for n in listing(d)}
     if after != before or read(STUB) != pe.make_stub(stub_resources()):
         fail(f"an input was written over: {sorted(set(after) ^ set(before))}")
     run = mkupdater(CONTENT, path("no-such-dir", "u.exe"))
+    refused_alike("OUT in a missing directory", run, CONTENT, path("no-such-dir", "u.exe"))
     if run.returncode != 1 or b"its directory does not exist" not in run.stderr:
         fail(f"OUT in a missing directory: {run.returncode} {run.stderr!r}")
 
@@ -1206,6 +1297,7 @@ def stubs_refused():
         stub = write("refused-stub.exe", data)
         out = path("refused.exe")
         run = mkupdater(CONTENT, out, stub=stub)
+        refused_alike(f"stub {label}", run, CONTENT, out, stub=stub)
         if run.returncode != 1 or phrase.encode() not in run.stderr or os.path.exists(out):
             fail(f"stub {label}: exit {run.returncode}, expected 1 with {phrase!r}: {run.stderr!r}")
 
@@ -1243,8 +1335,9 @@ def show():
     if out.returncode != 0 or out.stderr:
         fail(f"--show of a sound updater: exit {out.returncode}: {out.stderr!r}")
 
+    without = [r for r in image.resources if r[1] != "SCR2"]
     cases = [
-        ("the stub", read(STUB), "no payload (SCR2)"),
+        ("a check record without its payload", pe.make_stub(without), "no payload (SCR2), though a check record"),
         ("a payload byte flipped", changed(payload, len(payload) // 2, 0x40), "it would fail for every player"),
         ("the check record's CRC changed", changed(check, 8, 1), "it would fail for every player"),
         ("the check record's signature changed", changed(check, 0, 1), "SCR2_CHK is not a check record"),
@@ -1257,6 +1350,21 @@ def show():
         out = mkupdater("--show", exe, stub=None)
         if out.returncode != 1 or phrase.encode() not in out.stderr:
             fail(f"--show of {label}: exit {out.returncode}, expected 1 with {phrase!r}: {out.stderr!r}")
+    # A gigabyte of zeros, sparse on the disk: refused from its first bytes,
+    # where reading it whole runs a 32-bit tool out of memory.
+    zeros = path("zeros.exe")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    out = mkupdater("--show", zeros, stub=None)
+    if out.returncode != 1 or b"not a Windows program: not an executable (no MZ signature)" not in out.stderr:
+        fail(f"--show of 1 GiB of zeros: exit {out.returncode}: {out.stderr!r}")
+    os.remove(zeros)
+    # The kit's stub: what an updater carries but the payload and its record.
+    stub = write("kit-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
+    out = mkupdater("--show", stub, stub=None)
+    if out.returncode != 0 or b"DAMAGED" in out.stdout + out.stderr or \
+            b"\nverdict: a stub: it carries no payload" not in out.stdout:
+        fail(f"--show of the stub: exit {out.returncode}: {out.stdout[-300:]!r} {out.stderr!r}")
     show_records()
     out = mkupdater("--show", path("no such.exe"), stub=None)
     if out.returncode != 1 or b"no such.exe" not in out.stderr:
@@ -1265,6 +1373,147 @@ def show():
         out = mkupdater(*args, stub=None)
         if out.returncode != 2 or b"usage: mkupdater" not in out.stderr:
             fail(f"{' '.join(args)}: exit {out.returncode}, expected 2: {out.stderr!r}")
+
+
+def sha256sum(p):
+    return subprocess.run(["sha256sum", p], check=True, capture_output=True).stdout.split()[0].decode()
+
+
+def machine_readable():
+    """--json: the summary and --show write one JSON object on standard
+    output, messages stay on standard error; its SHA-256s are sha256sum's."""
+    import json
+    out = path("json.exe")
+    icon = write("json.ico", GOOD_ICO)
+    run = mkupdater("-f", "--json", "--product-version", "3.1.4.1", "--icon", icon, CONTENT, out)
+    try:
+        made = json.loads(run.stdout)
+    except ValueError:
+        fail(f"--json summary: exit {run.returncode}, not one JSON object: {run.stdout!r} {run.stderr!r}")
+        return
+    image = pe.Image(read(out))
+    payload = image.resource(pe.RT_RCDATA, "SCR2")[3]
+    content = read(CONTENT)
+    want = {
+        ("schema",): 1, ("report",): "made", ("verdict",): "sound", ("damage",): [],
+        ("exe", "name"): shown(out), ("exe", "size"): len(read(out)), ("exe", "sha256"): sha256sum(out),
+        ("content", "name"): shown(CONTENT), ("content", "size"): len(content),
+        ("content", "sha256"): sha256sum(CONTENT), ("content", "crc32"): f"{zlib.crc32(content):08x}",
+        ("payload", "size"): len(payload), ("payload", "decodedLength"): len(content),
+        ("checkRecord", "crc32"): f"{zlib.crc32(content):08x}", ("decodes",): "yes",
+        ("identity", "ProductTitle"): "クォルリス", ("identity", "Banner1"): DEFAULTS[8].format(title="クォルリス"),
+        ("versionBlock", "fileVersion"): "3.1.4.1", ("versionBlock", "codePage"): 932,
+        ("versionBlock", "strings", "ProductVersion"): "3.1.4.1", ("signature", "signed"): False,
+        ("icons",): [{"width": w, "height": w, "bitCount": 32} for w in (16, 32, 48, 256)],
+    }
+
+    def compare(label, got, want):
+        for keys, value in want.items():
+            at = got
+            for key in keys:
+                at = at.get(key) if isinstance(at, dict) else None
+            if at != value:
+                fail(f"{label}: {'.'.join(keys)} is {at!r}, expected {value!r}")
+
+    if run.returncode != 0 or b"{" in run.stderr:
+        fail(f"--json summary: exit {run.returncode}: {run.stderr!r}")
+    compare("--json summary", made, want)
+    # The text summary names the same digests.
+    run = mkupdater("-f", CONTENT, out)
+    for line in (f"  SHA-256: {sha256sum(CONTENT)}", f"  SHA-256: {sha256sum(out)}"):
+        if line not in run.stdout.decode().splitlines():
+            fail(f"the summary has no line {line!r}: {run.stdout.decode()}")
+
+    want.update({("report",): "show", ("exe", "name"): out, ("exe", "size"): len(read(out)),
+                 ("exe", "sha256"): sha256sum(out), ("versionBlock", "fileVersion"): "1.0.0.0",
+                 ("versionBlock", "strings", "ProductVersion"): "1.0.0.0",
+                 ("icons",): [{"width": 16, "height": 16, "bitCount": 32}]})
+    del want[("content", "name")]
+    for args in (["--show", "--json", out], ["--json", "--show", out], ["--show", out, "--json"]):
+        run = mkupdater(*args, stub=None)
+        try:
+            compare(" ".join(args[:2]), json.loads(run.stdout), want)
+        except ValueError:
+            fail(f"{' '.join(args)}: not one JSON object: {run.stdout!r}")
+        if run.returncode != 0 or run.stderr:
+            fail(f"{' '.join(args)}: exit {run.returncode}: {run.stderr!r}")
+    # The stub and a damaged updater: their verdicts; the reasons on stderr too.
+    kit_stub = write("json-stub.exe", pe.make_stub([r for r in image.resources if r[1] not in ("SCR2", "SCR2_CHK")]))
+    flipped = bytearray(read(out))
+    flipped[bytes(flipped).index(payload) + len(payload) // 2] ^= 0x40
+    for exe, code, verdict in ((kit_stub, 0, "stub"), (write("json-damaged.exe", bytes(flipped)), 1, "damaged")):
+        run = mkupdater("--show", "--json", exe, stub=None)
+        try:
+            got = json.loads(run.stdout)
+        except ValueError:
+            fail(f"--show --json of the {verdict}: not one JSON object: {run.stdout!r}")
+            continue
+        if run.returncode != code or got.get("verdict") != verdict or bool(got.get("damage")) != (code == 1) \
+                or (code == 1) != (b"it would fail for every player" in run.stderr):
+            fail(f"--show --json of the {verdict}: exit {run.returncode}: {got.get('verdict')!r} {run.stderr!r}")
+
+
+def limited(megabytes):
+    """For a run with at most `megabytes` MiB of address space."""
+    limit = megabytes << 20
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+def show_within_memory():
+    """--show reads the exe through a mapping and decodes the payload where it
+    lies: it needs the exe's size and a few MiB, and refuses what is no PE
+    from its first bytes. Memory running short is never a verdict: each run
+    under a tighter limit ends sound or with "out of memory", exit 1, never
+    "DAMAGED"; one of them runs out while decoding."""
+    if os.environ.get("MKUPDATER_SANITIZED"):
+        print("show_within_memory: left out for a sanitized mkupdater, which needs more addresses than any limit")
+        return
+    small = path("memory-small.exe")
+    run = mkupdater("-q", CONTENT, small)
+    if run.returncode != 0:
+        fail(f"--show within memory: making the updater: {run.stderr!r}")
+        return
+    runs = []
+    for megabytes in range(4, 80, 2):
+        out = subprocess.run(RUN + [MKUPDATER, "--show", small], capture_output=True,
+                             preexec_fn=limited(megabytes))
+        runs.append((megabytes, out))
+        sound = out.returncode == 0 and b"\nverdict: a sound updater\n" in out.stdout
+        if b"DAMAGED" in out.stdout or not (sound or out.returncode != 0 and b"out of memory" in out.stderr
+                                            or out.returncode == 127):
+            fail(f"--show under {megabytes} MiB: exit {out.returncode}: {out.stdout[-200:]!r} {out.stderr!r}")
+    if not any(b"out of memory while checking the payload" in out.stderr and out.returncode == 1
+               for _, out in runs):
+        fail("--show under a memory limit never ran out while decoding")
+    enough = [m for m, out in runs if out.returncode == 0]
+    if not enough:
+        fail("--show under 78 MiB is never sound")
+        return
+    # What the tool takes beside the exe, and a few MiB of slack: the rest
+    # is the exe's size, once.
+    margin = enough[0] + 4
+    big = path("memory-big.exe")
+    content = write("memory-big.bin", os.urandom(24 << 20))
+    run = mkupdater("-q", content, big)
+    if run.returncode != 0:
+        fail(f"--show within memory: making the large updater: {run.stderr!r}")
+        return
+    size = os.path.getsize(big) >> 20
+    out = subprocess.run(RUN + [MKUPDATER, "--show", big], capture_output=True,
+                         preexec_fn=limited(size + margin))
+    if out.returncode != 0 or b"\nverdict: a sound updater\n" not in out.stdout:
+        fail(f"--show of a {size} MiB updater within {size + margin} MiB: exit {out.returncode}: {out.stderr!r}")
+    for name in (content, big):
+        os.remove(name)
+    # A gigabyte of zeros, sparse on the disk: refused without being read.
+    zeros = path("zeros.exe")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    out = subprocess.run(RUN + [MKUPDATER, "--show", zeros], capture_output=True,
+                         preexec_fn=limited(1024 + margin))
+    if out.returncode != 1 or b"not a Windows program: not an executable (no MZ signature)" not in out.stderr:
+        fail(f"--show of 1 GiB of zeros within {1024 + margin} MiB: exit {out.returncode}: {out.stderr!r}")
+    os.remove(zeros)
 
 
 def record_fields(record):
@@ -1363,6 +1612,70 @@ def payload_limit():
         fail(f"a payload inside the limit: exit {run.returncode}: {run.stderr!r}")
     else:
         check_exe("payload inside the limit", out, read(fits))
+    check_payload_limit(big, small_limit)
+
+
+def check_payload_limit(big, limit):
+    """--check decides the payload's size without packing where the content
+    fits whatever it holds: random content of that size, the worst case, is
+    made. Above it, --check says that only the make can tell, exit 0: the
+    make refuses random content of the limit's size and makes zeros of twice
+    that size."""
+    out = path("limit-check.exe")
+    run = mkupdater("--check", CONTENT, out, stub=big)
+    match = re.search(rb"content up to (\d+) bytes fits this stub whatever it holds", run.stdout)
+    if run.returncode != 0 or not match:
+        fail(f"--check with a small limit: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+        return
+    safe = int(match.group(1))
+    undecided = b"which only the make can tell"
+    for label, data, made in (("the largest content that fits whatever it holds", os.urandom(safe), 0),
+                              ("random content one byte larger", os.urandom(safe + 1), None),
+                              ("random content of the limit's size", os.urandom(limit), 1),
+                              ("zeros of twice the limit's size", bytes(2 * limit), 0)):
+        content = write("limit-content.bin", data)
+        checked = mkupdater("--check", content, out, stub=big)
+        decided = b"verdict:   a make would succeed\n" in checked.stdout
+        if checked.returncode != 0 or decided != (len(data) <= safe) or \
+                (undecided in checked.stderr) == decided or os.path.exists(out):
+            fail(f"--check of {label}: exit {checked.returncode}, decided {decided}: "
+                 f"{checked.stdout!r} {checked.stderr!r}")
+        if made is not None:
+            run = mkupdater(content, out, stub=big)
+            if run.returncode != made:
+                fail(f"the make of {label}: exit {run.returncode}, expected {made}: {run.stderr!r}")
+            elif made == 0:
+                os.remove(out)
+
+
+def check_mode():
+    """--check of a sound make: its report on stdout, exit 0, nothing written
+    or left; with -q no word; the content from stdin read for its size; with
+    --print-project or --json, bad usage."""
+    out = path("checked.exe")
+    before = every_file()
+    run = mkupdater("--check", *CUSTOM_ARGS, CONTENT, out)
+    want = [f"content:   {shown(CONTENT)} ({len(read(CONTENT))} bytes)",
+            f"exe:       {shown(out)} (not written)", "signed:    no",
+            "verdict:   a make would succeed"]
+    lines = run.stdout.decode().splitlines()
+    if run.returncode != 0 or run.stderr or any(w not in lines for w in want):
+        fail(f"--check: exit {run.returncode}: {run.stdout.decode()} {run.stderr!r}")
+    run = mkupdater("--check", "-q", *CUSTOM_ARGS, CONTENT, out)
+    if run.returncode != 0 or run.stdout or run.stderr:
+        fail(f"--check -q: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    with open(CONTENT, "rb") as f:
+        run = mkupdater("--check", *CUSTOM_ARGS, "-", out, stdin=f)
+    if run.returncode != 0 or f"content:   stdin ({len(read(CONTENT))} bytes)" not in run.stdout.decode():
+        fail(f"--check of stdin: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
+    for args, phrase in ((["--print-project"], b"--print-project makes none"),
+                         (["--json", CONTENT, out], b"--check reports in text")):
+        run = mkupdater("--check", *args, stub=None)
+        if run.returncode != 2 or phrase not in run.stderr:
+            fail(f"--check {args}: exit {run.returncode}, expected 2: {run.stderr!r}")
+    created = sorted(set(every_file()) - set(before))
+    if created:
+        fail(f"--check created {created}")
 
 
 # --- signing ----------------------------------------------------------------------
@@ -1427,12 +1740,25 @@ exec {osslsigncode} "$@"
         fail(f"the password on a command line, not on standard input, or the directory not private: {logged}")
     if listing(tmp):
         fail(f"signing left {listing(tmp)} in TMPDIR")
+    # --check opens the certificate with the password and signs as the make
+    # does, into nothing kept; the timestamp server is left to the make.
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    checked_out = os.path.join(d, "checked.exe")
+    run = mkupdater("--check", "--sign", pfx, "--timestamp",
+                    f"http://127.0.0.1:{refusing.getsockname()[1]}/", CONTENT, checked_out, env=env)
+    refusing.close()
+    if run.returncode != 0 or f"signed:    {pfx} opens with the password and signs" not in \
+            run.stdout.decode() or os.path.exists(checked_out) or listing(tmp):
+        fail(f"--check with a certificate: exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
 
     # A wrong password: exit 1, no OUT, the old OUT kept.
     write("signing/old.exe", b"old")
     for target, before in ((os.path.join(d, "wrong.exe"), None), (os.path.join(d, "old.exe"), b"old")):
         run = mkupdater("-f", "--sign", pfx, CONTENT, target,
                         env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
+        refused_alike("wrong password", run, "-f", "--sign", pfx, CONTENT, target,
+                      env=dict(env, UPDATER_SIGN_PASSWORD="wrong"))
         now = read(target) if os.path.exists(target) else None
         if run.returncode != 1 or b"the password is wrong" not in run.stderr or now != before:
             fail(f"wrong password: exit {run.returncode}, {target} {now!r}: {run.stderr!r}")
@@ -1441,10 +1767,13 @@ exec {osslsigncode} "$@"
     # No osslsigncode on PATH.
     run = mkupdater("--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
                     env=dict(env, PATH=os.path.join(d, "empty-path")))
+    refused_alike("no osslsigncode", run, "--sign", pfx, CONTENT, os.path.join(d, "none.exe"),
+                  env=dict(env, PATH=os.path.join(d, "empty-path")))
     if run.returncode != 1 or b"osslsigncode" not in run.stderr or os.path.exists(os.path.join(d, "none.exe")) \
             or b"signtool sign /fd SHA256 /n SUBJECT /tr TIMESTAMP-URL /td SHA256 OUT.exe" not in run.stderr:
         fail(f"no osslsigncode: exit {run.returncode}: {run.stderr!r}")
     certificates_of_every_kind(d, env)
+    timestamp_server_faults(d, pfx, env)
     signal_while_signing(d, pfx, env)
 
 
@@ -1486,12 +1815,230 @@ def certificates_of_every_kind(d, env):
         elif subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(d, "cert.pem"), "-in", out],
                             capture_output=True).returncode != 0:
             fail(f"{name}: the signed exe does not verify")
+    # These are the certificate's faults: the message names it.
     for name, reason in (("server.pfx", "Unsupported Signer's certificate purpose"),
                          ("orphan.pfx", "unable to get local issuer certificate")):
         out = os.path.join(d, name + ".exe")
         run = mkupdater("--sign", os.path.join(d, name), CONTENT, out, env=no_password)
-        if run.returncode != 1 or reason not in run.stderr.decode() or os.path.exists(out):
-            fail(f"{name}: exit {run.returncode}, expected 1 with {reason!r}: {run.stderr.decode()}")
+        refused_alike(name, run, "--sign", os.path.join(d, name), CONTENT, out, env=no_password)
+        err = run.stderr.decode()
+        if run.returncode != 1 or reason not in err or os.path.exists(out) or \
+                f"mkupdater: {os.path.join(d, name)}: " not in err:
+            fail(f"{name}: exit {run.returncode}, expected 1 naming it with {reason!r}: {err}")
+
+
+class TimestampServer:
+    """A server on 127.0.0.1 that answers every request with `status`, of
+    `content_type`, holding `body`: a timestamp server that answers an error."""
+
+    def __init__(self, status, content_type, body):
+        import http.server
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+        self.url = f"http://127.0.0.1:{self.server.server_port}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def timestamp_server_faults(d, pfx, env):
+    """A timestamp server that cannot be reached or answers an error is named
+    with its URL and the hint to retry or choose another, and the certificate,
+    which did sign, is not blamed: exit 1, nothing written, nothing left."""
+    # Bound but not listening: every connection to it is refused.
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    refused_url = f"http://127.0.0.1:{refusing.getsockname()[1]}/"
+    # A timestamp reply of status 2, rejection: SEQUENCE { SEQUENCE { INTEGER 2 } }.
+    rejection = bytes.fromhex("30053003020102")
+    cases = [
+        ("refused", None, "it cannot be reached: Connection refused"),
+        ("HTTP 500", (500, "text/plain", b"down for maintenance"),
+         "it answered HTTP 500 Internal Server Error instead of a timestamp"),
+        ("not a timestamp", (200, "text/html", b"<html>login</html>"),
+         "it answered with text/html, not a timestamp reply"),
+        ("rejection", (200, "application/timestamp-reply", rejection),
+         "it refused to timestamp the signature (its status 2, rejection)"),
+    ]
+    for label, answer, phrase in cases:
+        out = os.path.join(d, "ts-fault.exe")
+        server = TimestampServer(*answer) if answer else None
+        url = server.url if server else refused_url
+        try:
+            run = mkupdater("--sign", pfx, "--timestamp", url, CONTENT, out, env=env, timeout=60)
+        finally:
+            if server:
+                server.stop()
+        err = run.stderr.decode()
+        if run.returncode != 1 or f"mkupdater: timestamp server {url}: {phrase}; " not in err \
+                or "retry later, or choose another server with --timestamp" not in err \
+                or pfx in err or os.path.exists(out) or listing(env["TMPDIR"]):
+            fail(f"timestamp server {label}: exit {run.returncode}, expected 1 naming {url} "
+                 f"with {phrase!r} and not {pfx}: {err}")
+    refusing.close()
+
+
+TSA_CONFIG = """[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = ./serial
+signer_cert = ./tsa.pem
+certs = ./tsa.pem
+signer_key = ./tsa-key.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ess_cert_id_alg = sha256
+"""
+
+
+def timestamp_server(d):
+    """An RFC 3161 timestamp server on this machine (openssl ts -reply
+    behind an HTTP server in a thread): its URL, and a stop function."""
+    import http.server
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-keyout", "tsa-key.pem",
+            "-out", "tsa.pem", "-subj", "/CN=Test Timestamps",
+            "-addext", "extendedKeyUsage=critical,timeStamping", cwd=d)
+    with open(os.path.join(d, "tsa.cnf"), "w") as f:
+        f.write(TSA_CONFIG)
+    with open(os.path.join(d, "serial"), "w") as f:
+        f.write("01\n")
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            with open(os.path.join(d, "query.tsq"), "wb") as f:
+                f.write(self.rfile.read(int(self.headers["Content-Length"])))
+            openssl("ts", "-reply", "-config", "tsa.cnf", "-queryfile", "query.tsq", "-out", "reply.tsr", cwd=d)
+            reply = read(os.path.join(d, "reply.tsr"))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/timestamp-reply")
+            self.send_header("Content-Length", str(len(reply)))
+            self.end_headers()
+            self.wfile.write(reply)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}/", server.shutdown
+
+
+def signers_shown():
+    """--show names the signer: subject, issuer, validity, the timestamp,
+    whether the signature holds for the exe's bytes; a self-signed
+    certificate and one that expires within 30 days are pointed out. Real
+    signatures by osslsigncode: a good one (issued by a CA, timestamped), a
+    self-signed one, one expiring soon, and signed exes changed afterwards
+    (a byte of the payload, of the signature, of the timestamp). Under Wine,
+    the signatures made by the host's osslsigncode are read by crypt32."""
+    import calendar
+    import json
+    if not shutil.which("osslsigncode") or not shutil.which("openssl"):
+        fail("reading signatures needs osslsigncode and openssl for the test")
+        return
+    d = path("signers")
+    os.makedirs(d)
+    unsigned = os.path.join(d, "unsigned.exe")
+    run = mkupdater(CONTENT, unsigned)
+    if run.returncode != 0:
+        fail(f"signers: making the updater: {run.stderr!r}")
+        return
+    req = ["req", "-newkey", "rsa:2048", "-nodes"]
+    openssl(*req, "-x509", "-days", "400", "-keyout", "ca-key.pem", "-out", "ca.pem", "-subj", "/CN=Maker Root",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign", cwd=d)
+    with open(os.path.join(d, "leaf.ext"), "w") as f:
+        f.write("extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+    for name, days in (("good", 400), ("soon", 10)):
+        openssl(*req, "-keyout", f"{name}-key.pem", "-out", f"{name}.csr", "-subj", f"/O=Soft Kobo/CN=Release {name}", cwd=d)
+        openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem", "-CAcreateserial",
+                "-out", f"{name}.pem", "-days", str(days), "-extfile", "leaf.ext", cwd=d)
+    openssl(*req, "-x509", "-days", "400", "-keyout", "self-key.pem", "-out", "self.pem", "-subj", "/CN=Release self",
+            "-addext", "extendedKeyUsage=codeSigning", cwd=d)
+
+    def end_of(cert):
+        line = subprocess.run(["openssl", "x509", "-noout", "-enddate", "-in", os.path.join(d, cert)],
+                              check=True, capture_output=True, text=True).stdout.strip()
+        when = time.strptime(line.split("=", 1)[1], "%b %d %H:%M:%S %Y GMT")
+        return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(calendar.timegm(when)))
+
+    url, stop = timestamp_server(d)
+    signed = {}
+    try:
+        for name, chain, timestamped in (("good", ["good.pem", "ca.pem"], True), ("soon", ["soon.pem", "ca.pem"], False),
+                                         ("self", ["self.pem"], False)):
+            with open(os.path.join(d, f"{name}-chain.pem"), "wb") as f:
+                f.write(b"".join(read(os.path.join(d, c)) for c in chain))
+            out = os.path.join(d, f"{name}.exe")
+            sign = ["osslsigncode", "sign", "-certs", f"{name}-chain.pem", "-key", f"{name}-key.pem",
+                    "-in", unsigned, "-out", out] + (["-ts", url] if timestamped else [])
+            subprocess.run(sign, check=True, capture_output=True, cwd=d)
+            signed[name] = out
+    finally:
+        stop()
+    good = read(signed["good"])
+    payload = pe.Image(good).resource(pe.RT_RCDATA, "SCR2")[3]
+    changed_payload = bytearray(good)
+    changed_payload[good.index(payload) + len(payload) // 2] ^= 1
+    # The signer's signature ends the certificate table of an exe signed
+    # without a timestamp, before its padding; with one, the timestamp's does.
+    changed_signature = bytearray(read(signed["soon"]))
+    changed_signature[len(changed_signature) - 24] ^= 1
+    changed_timestamp = bytearray(good)
+    changed_timestamp[len(good) - 24] ^= 1
+    signed["payload changed"] = write("signers/payload-changed.exe", bytes(changed_payload))
+
+    # (label, exe, exit, lines on stdout, phrases on stderr, phrases not on stderr)
+    cases = [
+        ("a good signature", signed["good"], 0,
+         ["  signer: CN=Release good, O=Soft Kobo", "  issuer: CN=Maker Root", f"  valid: from ", f" to {end_of('good.pem')}",
+          "  timestamp: 20", "  verifies: yes, the signature holds for the exe's bytes", "verdict: a sound updater"],
+         [], ["warning", "self-signed"]),
+        ("a certificate expiring soon", signed["soon"], 0,
+         ["  signer: CN=Release soon, O=Soft Kobo", "  timestamp: none", f" to {end_of('soon.pem')}", "  verifies: yes"],
+         [f"warning: {signed['soon']}: its certificate expires within 30 days, on {end_of('soon.pem')}"], ["self-signed"]),
+        ("a self-signed certificate", signed["self"], 0,
+         ["  signer: CN=Release self", "  issuer: CN=Release self (self-signed)", "  verifies: yes"],
+         ["warning: " + signed["self"] + ": it is signed with a self-signed certificate (CN=Release self)"],
+         ["expires within"]),
+        ("a payload byte changed after signing", signed["payload changed"], 1,
+         ["  verifies: NO, the exe's bytes are not those that were signed", "verdict: DAMAGED"],
+         ["its signature does not verify: the exe's bytes are not those that were signed"], []),
+        ("a signature byte changed", write("signers/signature-changed.exe", bytes(changed_signature)), 1,
+         ["  verifies: NO, the signer's signature does not check out", "verdict: DAMAGED"],
+         ["its signature does not verify"], []),
+        ("a timestamp byte changed", write("signers/timestamp-changed.exe", bytes(changed_timestamp)), 1,
+         ["  verifies: NO, its timestamp does not check out", "verdict: DAMAGED"], ["its signature does not verify"], []),
+    ]
+    for label, exe, code, lines, said, unsaid in cases:
+        run = mkupdater("--show", exe, stub=None)
+        text, errors = run.stdout.decode(), run.stderr.decode()
+        missing = [l for l in lines if not any(l in line and (line.startswith(l) or l.startswith(" to"))
+                                               for line in text.splitlines())]
+        if run.returncode != code or missing or any(p not in errors for p in said) or any(p in errors for p in unsaid):
+            fail(f"--show of {label}: exit {run.returncode}, missing {missing}: {text[-600:]} {errors}")
+    run = mkupdater("--show", "--json", signed["good"], stub=None)
+    signature = json.loads(run.stdout).get("signature", {})
+    want = {"signed": True, "subject": "CN=Release good, O=Soft Kobo", "issuer": "CN=Maker Root",
+            "notAfter": end_of("good.pem"), "selfSigned": False, "expiresSoon": False, "expired": False,
+            "verifies": True, "problem": None}
+    if any(signature.get(k) != v for k, v in want.items()) or not str(signature.get("timestamp")).startswith("20"):
+        fail(f"--show --json of a good signature: {signature}")
 
 
 def signal_while_signing(d, pfx, env):
@@ -1534,6 +2081,21 @@ def signal_while_signing(d, pfx, env):
         fail(f"SIGTERM while signing left {listing(tmp)}")
 
 
+def version_of(tool, stub):
+    """--version: the version of the project's one home, CMake's
+    project(VERSION), and the SHA-256 of the stub mkupdater would use."""
+    with open(os.path.join(HERE, "..", "..", "..", "CMakeLists.txt")) as f:
+        version = re.search(r"^project\(\w+ VERSION ([\d.]+)", f.read(), re.M).group(1)
+    run = mkupdater("--version", stub=None, tool=tool)
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    want = (f"stub: {shown(stub)}, SHA-256 {hashlib.sha256(read(stub)).hexdigest()}" if stub else
+            "stub: none beside mkupdater or in the build tree (--stub names one)")
+    if run.returncode != 0 or len(lines) != 2 or not lines[0].startswith(f"mkupdater {version} (") \
+            or lines[1] != want:
+        fail(f"--version with {stub or 'no stub'}: exit {run.returncode}, expected mkupdater "
+             f"{version} and {want!r}: {lines}")
+
+
 def stub_lookup():
     """With no --stub, the stub beside mkupdater (as in the kit); with none
     there either, a refusal that says so."""
@@ -1544,7 +2106,9 @@ def stub_lookup():
     run = mkupdater(CONTENT, path("no-stub.exe"), stub=None, tool=tool)
     if run.returncode != 1 or b"--stub: none given" not in run.stderr or os.path.exists(path("no-stub.exe")):
         fail(f"no stub anywhere: exit {run.returncode}: {run.stderr!r}")
+    version_of(tool, None)
     shutil.copy(STUB, os.path.join(kit, "update-stub.exe"))
+    version_of(tool, os.path.join(kit, "update-stub.exe"))
     run = mkupdater("-v", CONTENT, path("beside.exe"), stub=None, tool=tool)
     if run.returncode != 0 or b"content packed" not in run.stderr:
         fail(f"the stub beside mkupdater: exit {run.returncode}: {run.stderr!r}")
@@ -1583,9 +2147,11 @@ def main():
     # texts are the same code as here, and signing needs an osslsigncode for
     # Windows.
     tests = (usage, stub_lookup, project, resources, trial, determinism, outputs_never_lost, killed,
-             killed_mid_write, stubs_refused, show, payload_limit, japanese_names) if WINE else \
+             killed_mid_write, stubs_refused, show, machine_readable, signers_shown, payload_limit,
+             check_mode, japanese_names) if WINE else \
         (usage, stub_lookup, option_table, texts, project, resources, trial, determinism,
-         outputs_never_lost, killed, killed_mid_write, stubs_refused, show, payload_limit,
+         outputs_never_lost, killed, killed_mid_write, stubs_refused, show, machine_readable,
+         signers_shown, show_within_memory, payload_limit, check_mode,
          japanese_names, signing)
     for test in tests:
         test()

@@ -154,9 +154,11 @@ const NameCase Cases[] = {
     {F::InstallDirValueName, "Game\xE0", N::NotCodePage932},
     {F::InstanceMutexName, "Global\\\x9F", N::NotCodePage932},
     {F::InstanceMutexName, "QRV_SETUP\x81", N::NotCodePage932},
-    // The texts of the window have no rule here.
+    // The texts of the window have no rule here but code page 932's.
     {F::Caption, "", N::None},
     {F::Banner1, "..\\CON", N::None},
+    {F::Caption, "x\x81", N::NotCodePage932},
+    {F::CompletionMessage, "\x85\x40", N::NotCodePage932},
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) {

@@ -153,8 +153,8 @@ TEST(ProjectFile, CommentsAndQuotesAsAMakerWritesThem) {
 
 TEST(ProjectFile, RefusesWhatItCannotRead) {
     const std::pair<std::string, std::string> cases[] = {
-        {"company = \"open\n", "line 1: has no closing quote"},
-        {"company = \"a\" b\n", "line 1: holds b after its closing quote"},
+        {"company = \"open\n", "line 1: company: has no closing quote"},
+        {"company = \"a\" b\n", "line 1: company: holds b after its closing quote"},
         {"# c\nmutex = A\ncontent = /c.bin\0junk\n"s, "line 3: holds a NUL byte"},
         {"# \0\n"s, "line 1: holds a NUL byte"},
         {"icon = /a\tb.ico\n", "line 1: icon: holds a control character"},
