@@ -146,8 +146,8 @@ class AuditCatches(unittest.TestCase):
 
     def test_imports_missing_from_the_allow_list(self):
         cases = [
-            ('a function', 'KERNEL32.dll', 'CreateFileA',
-             'imports KERNEL32.dll!CreateFileA, which is not on the allow-list'),
+            ('a function', 'KERNEL32.dll', 'CreateFileW',
+             'imports KERNEL32.dll!CreateFileW, which is not on the allow-list'),
             ('a DLL', 'KERNEL32.dll', None,
              'imports from a DLL not on the allow-list: KERNEL32.dll ('),
         ]
