@@ -72,7 +72,7 @@ private:
 
 } // namespace
 
-bool ExtractPayload(const AnsiString& resourceName, const AnsiString& targetPath,
+bool ExtractPayload(const AnsiString& resourceName, const std::wstring& targetPath,
                     payload::FlushObserver* observer) {
     // The resource and its check record are found before the target is
     // looked at: a missing payload is reported as such, whatever the target.

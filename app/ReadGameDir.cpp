@@ -5,11 +5,11 @@
 
 #include <memory>
 
-AnsiString GameDir;
+std::wstring GameDir;
 
 void ReadGameDir() {
     const auto registry = std::make_unique<TRegIniFile>(
         AnsiString("Software\\") + ProgramIdentity[IdentityField::MakerKeyName], KEY_READ);
     GameDir = registry->ReadString(ProgramIdentity[IdentityField::ProductTitle],
-                                   ProgramIdentity[IdentityField::InstallDirValueName], "");
+                                   ProgramIdentity[IdentityField::InstallDirValueName], L"");
 }

@@ -6,6 +6,7 @@
 #include "codec/ResourceNames.h"
 #include "identity/ProgramIdentity.h"
 #include "app/ReadGameDir.h"
+#include "classlib/win32/WideText.h"
 
 TForm1* Form1 = nullptr;
 bool UpdateStarted = false;
@@ -114,8 +115,10 @@ void TForm1::Button1Click(TObject*) {
     Application->ProcessMessages();
     UpdateStarted = true;
     TDecodePump pump;
-    ExtractPayload(PayloadResourceName, TargetPath(GameDir, Text(IdentityField::PayloadFileName)),
-                   &pump);
+    // The file's name is the record's code page text; the directory the
+    // player's own, exactly as it was recorded.
+    ExtractPayload(PayloadResourceName,
+                   TargetPath(GameDir, Widen(Text(IdentityField::PayloadFileName))), &pump);
     // What was typed or clicked after the last piece goes too, before the
     // completion box could take it.
     Application->ProcessPaintAndSentMessages();

@@ -1,7 +1,5 @@
 #include "app/UpdaterLogic.h"
 
-#include "classlib/Mbcs.h"
-
 int CentredOrigin(int screenSize, int windowSize) {
     return (screenSize - windowSize) / 2;
 }
@@ -10,11 +8,10 @@ int32_t BannerRowColor(int row, int height) {
     return ((height - row) * 255 / height) << 16;
 }
 
-AnsiString TargetPath(const AnsiString& gameDir, const AnsiString& fileName) {
-    if (gameDir.empty() || mbcs::EndsWithSingleByte(gameDir, '\\') ||
-        mbcs::EndsWithSingleByte(gameDir, '/'))
+std::wstring TargetPath(const std::wstring& gameDir, const std::wstring& fileName) {
+    if (gameDir.empty() || gameDir.back() == L'\\' || gameDir.back() == L'/')
         return gameDir + fileName;
-    return gameDir + "\\" + fileName;
+    return gameDir + L'\\' + fileName;
 }
 
 int RunExitCode(bool updateStarted, bool updateCompleted, bool errorReachedEntry) {

@@ -5,6 +5,7 @@
 #include "classlib/AnsiString.h"
 
 #include <cstdint>
+#include <string>
 
 // The origin that centres a window of `windowSize` on a screen of
 // `screenSize` along one axis: the halved difference, truncated toward
@@ -19,10 +20,10 @@ int32_t BannerRowColor(int row, int height);
 
 // The file the update writes: `gameDir` and `fileName` joined by one "\"
 // unless `gameDir` already ends in a separator ("\" or "/") or is empty (an
-// empty directory means "not installed" and is never joined). A final 0x5C
-// byte that is the second byte of a double-byte character (ソ, 表) is not a
-// separator, so it gets the "\" too.
-AnsiString TargetPath(const AnsiString& gameDir, const AnsiString& fileName);
+// empty directory means "not installed" and is never joined). In UTF-16,
+// where a character whose code page 932 form ends in 0x5C (ソ, 表) is no
+// separator.
+std::wstring TargetPath(const std::wstring& gameDir, const std::wstring& fileName);
 
 // The exit code of a run that got past the single-instance guard: 2 when an
 // update was started and did not complete, or when an error reached the

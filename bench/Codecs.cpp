@@ -4,8 +4,8 @@
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 #include "codec/DecodePayload.h"
-#include "codec/PayloadFormat.h"
 #include "codec/PayloadEncoder.h"
+#include "codec/PayloadFormat.h"
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -34,10 +34,10 @@ std::vector<uint8_t> PackOurs(std::span<const uint8_t> data) {
     return EncodePayload(data, {}, options);
 }
 
+// In place, as update.exe decodes its mapped resource: no copy of the input per call.
 size_t UnpackOurs(std::span<const uint8_t> packed, std::span<uint8_t> out) {
-    TViewStream source(packed.data(), static_cast<int64_t>(packed.size()));
     BufferSink sink(out);
-    DecodePayload(source, sink);
+    DecodePayloadInPlace(packed, sink);
     return static_cast<size_t>(sink.Written());
 }
 

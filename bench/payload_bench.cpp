@@ -4,7 +4,14 @@
 // thread. Beside the decoders: our decode verified as update.exe verifies it
 // (decode plus CRC-32), and the CRC-32 alone by each of its paths and by zlib.
 //
-//   payload_bench [--rounds N] [--min-time SECONDS] [--generate KIND[:MIB]]... [FILE...]
+//   payload_bench [--rounds N] [--min-time SECONDS] [--generate KIND[:MIB]]...
+//                 [--shipped EXE --wine-run RUNNER] [FILE...]
+//
+// Every figure but the shipped ones is of this host build, not of the build
+// that players run. --shipped adds those: EXE is bench/shipped's program
+// from the stub's build (the decoder, the checking stream and the walk
+// compiled as update-stub.exe compiles them), run through RUNNER (Wine) on
+// each payload; a summary table then sets them beside the host's.
 //
 // --generate adds content made by the tests' data generator (random, text,
 // or mixed: half the pieces copies of earlier bytes) beside or instead of
@@ -33,6 +40,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -52,6 +60,8 @@ struct Options {
     double MinSeconds = 0.2;
     std::vector<Generated> Generate;
     std::vector<std::string> Files;
+    std::string Shipped; // bench/shipped's program, or empty
+    std::string WineRun;
 };
 
 void Usage(FILE* to) {
@@ -60,7 +70,9 @@ void Usage(FILE* to) {
                "  --rounds N          rounds per figure; the table shows medians (default 5)\n"
                "  --min-time SECONDS  least time of one round of one codec (default 0.2)\n"
                "  --generate KIND     generated content, random, text or mixed, MIB mebibytes\n"
-               "                      of it (default 8, at most 1024); repeatable\n",
+               "                      of it (default 8, at most 1024); repeatable\n"
+               "  --shipped EXE       also time the shipped build's decoder (bench/shipped)\n"
+               "  --wine-run RUNNER   what runs EXE (cmake/wine-run)\n",
                to);
 }
 
@@ -99,6 +111,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.MinSeconds = std::strtod(argv[++i], &end);
             if (*end != '\0' || !(options.MinSeconds >= 0 && options.MinSeconds <= 60))
                 return false;
+        } else if (arg == "--shipped" && hasValue) {
+            options.Shipped = argv[++i];
+        } else if (arg == "--wine-run" && hasValue) {
+            options.WineRun = argv[++i];
         } else if (arg == "--generate" && hasValue) {
             if (!ParseGenerated(argv[++i], options.Generate.emplace_back())) return false;
         } else if (arg.starts_with("--")) {
@@ -107,6 +123,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.Files.push_back(arg);
         }
     }
+    if (options.Shipped.empty() != options.WineRun.empty()) return false;
     return !options.Files.empty() || !options.Generate.empty();
 }
 
@@ -164,7 +181,46 @@ struct FileResult {
     double Reference = 0; // LZ4 default's decode speed
     double Verified = 0;  // our decode plus CRC-32, into memory
     double Crc = 0;       // the CRC-32 alone, by the path update.exe takes here
+    // The shipped build's decode, verified decode and walk under Wine; 0 when
+    // not measured.
+    double ShippedDecode = 0, ShippedVerified = 0, ShippedWalk = 0;
 };
+
+// The shipped build's figures for `packed`, from bench/shipped's program run
+// under Wine on a copy of it in a temporary file.
+void MeasureShipped(const std::vector<uint8_t>& packed, const Options& options,
+                    FileResult& result) {
+    char path[] = "/tmp/payload_bench.XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) throw Exception("cannot make a temporary file for the shipped build");
+    FILE* f = fdopen(fd, "wb");
+    const bool written = f && std::fwrite(packed.data(), 1, packed.size(), f) == packed.size();
+    if (f) std::fclose(f);
+    std::string output;
+    if (written) {
+        const std::string command = "'" + options.WineRun + "' '" + options.Shipped + "' " +
+                                    std::to_string(options.Rounds) + " " +
+                                    std::to_string(options.MinSeconds) + " " + path +
+                                    " 2>/dev/null";
+        if (FILE* run = popen(command.c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, run))
+                output += line;
+            pclose(run);
+        }
+    }
+    std::remove(path);
+    auto figure = [&output, &path](const char* what) {
+        const std::string key = std::string(path) + " " + what + " ";
+        const size_t at = output.find(key);
+        if (at == std::string::npos)
+            throw Exception(std::string("the shipped build gave no ") + what + " figure");
+        return std::strtod(output.c_str() + at + key.size(), nullptr);
+    };
+    result.ShippedDecode = figure("decode");
+    result.ShippedVerified = figure("verified");
+    result.ShippedWalk = figure("walk");
+}
 
 const char* PathName(Crc32Path path) {
     switch (path) {
@@ -182,10 +238,9 @@ const char* PathName(Crc32Path path) {
 // the destination through the checking stream, then compare.
 size_t UnpackVerified(std::span<const uint8_t> packed, std::span<uint8_t> out,
                       uint32_t expectedCrc) {
-    TViewStream source(packed.data(), static_cast<int64_t>(packed.size()));
     BufferSink sink(out);
     TCheckingStream checking(&sink);
-    DecodePayload(source, checking);
+    DecodePayloadInPlace(packed, checking);
     if (checking.Crc() != expectedCrc) throw Exception("the verified decode gives another CRC-32");
     return static_cast<size_t>(checking.Count());
 }
@@ -264,6 +319,7 @@ FileResult Measure(const std::string& label, const std::vector<uint8_t>& data,
     result.Reference = decodeRates[ReferenceCodec];
     result.Verified = decodeRates[verifiedAt];
     result.Crc = decodeRates[crcAt];
+    if (!options.Shipped.empty()) MeasureShipped(packed.front(), options, result);
     return result;
 }
 
@@ -317,6 +373,43 @@ void PrintMarkdown(const std::vector<Cells>& rows) {
         print([&row](size_t c) { return row[c]; });
 }
 
+double RateOf(const FileResult& r, const std::string& codec) {
+    for (const Row& row : r.Rows)
+        if (row.Codec == codec) return row.DecodeRate;
+    return 0;
+}
+
+// The figures of each file side by side: the host build's (not the one that
+// ships), their ratios, and the shipped build's where measured.
+void PrintSummary(const std::vector<FileResult>& results) {
+    const bool shipped = !results.empty() && results.front().ShippedDecode > 0;
+    std::puts("\nMB/s of the host build (x86-64, not the shipped build) and, under Wine, of the "
+              "shipped build (i686, compiled as update-stub.exe is):\n");
+    std::printf("| file | decode | verified | walk | memcpy | lz4hc-12 | decode/walk | "
+                "verified/decode |%s\n",
+                shipped
+                    ? " shipped decode | shipped verified | shipped walk | shipped/host decode | "
+                      "shipped/host verified |"
+                    : "");
+    std::printf("|---|--:|--:|--:|--:|--:|--:|--:|%s\n", shipped ? "--:|--:|--:|--:|--:|" : "");
+    for (const FileResult& r : results) {
+        const double decode = r.Rows.front().DecodeRate, walk = RateOf(r, "walk");
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |", r.Label.c_str(),
+                    Rate(decode).c_str(), Rate(r.Verified).c_str(), Rate(walk).c_str(),
+                    Rate(RateOf(r, "memcpy")).c_str(), Rate(RateOf(r, "lz4hc-12")).c_str(),
+                    Fixed(decode / walk, 2).c_str(), Fixed(r.Verified / decode, 2).c_str());
+        if (shipped)
+            std::printf(" %s | %s | %s | %s | %s |", Rate(r.ShippedDecode).c_str(),
+                        Rate(r.ShippedVerified).c_str(), Rate(r.ShippedWalk).c_str(),
+                        Fixed(r.ShippedDecode / decode, 2).c_str(),
+                        Fixed(r.ShippedVerified / r.Verified, 2).c_str());
+        std::puts("");
+    }
+    if (shipped)
+        std::puts("\nshipped/host: the shipped build's figure over the host build's, decode and "
+                  "verified decode (through the checking stream, as update.exe decodes).");
+}
+
 void PrintTable(const std::vector<FileResult>& results, const Options& options,
                 const std::string& loadBefore) {
     std::printf("%d round%s per figure, median shown; one thread; MB = 10^6 bytes; decode into a "
@@ -347,6 +440,8 @@ void PrintTable(const std::vector<FileResult>& results, const Options& options,
               "(decode plus CRC-32 of every byte written), into memory.\n"
               "crc32 rows: the CRC-32 alone over the file in memory, by each path this processor "
               "has; update.exe takes the first.");
+
+    PrintSummary(results);
 
     // Goals, reported against the worst file.
     double worstDecode = 1e300, worstPack = 1e300;

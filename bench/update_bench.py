@@ -3,11 +3,12 @@
 same content, run with /S.
 
     update_bench.py --mkupdater PATH --stub PATH --drive PATH --wine-run PATH
-                    [--makensis PATH] [--rounds N] [--sizes MB,MB,...]
+                    [--makensis PATH] [--rounds N] [--sizes MB,MB,...] [--file PATH]...
 
-For each size (default 1, 30 and 200 MB) random content is made (the worst
-case for both packers), then an updater by mkupdater and an installer by
-makensis from bench/update.nsi (zlib, NSIS's default). Each round runs the
+For each size (default 1, 30 and 200 MB) random content is made, on which
+NSIS stores the data and neither side decodes anything; each --file is real
+content (the benchmark's game data), which both compress. For each, an
+updater by mkupdater and an installer by makensis from bench/update.nsi (zlib, NSIS's default). Each round runs the
 updater through its window (drive demo: start, confirm the completion box)
 and the installer with /S into a directory, in one Wine prefix kept for the
 benchmark. Both are watched from outside through /proc, every 5 ms: the
@@ -135,6 +136,8 @@ def main():
     parser.add_argument("--makensis", default=shutil.which("makensis"))
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--sizes", default="1,30,200")
+    parser.add_argument("--file", action="append", default=[],
+                        help="real content, beside the random sizes (repeatable)")
     args = parser.parse_args()
     if not args.makensis:
         print("update_bench: makensis is not installed (scripts/install-deps)", file=sys.stderr)
@@ -155,11 +158,16 @@ def main():
         run([args.wine_run, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed",
              "/t", "REG_SZ", "/d", "N", "/f"], env)
         drive_c = os.path.join(work, "prefix", "drive_c")
-        for megabytes in sizes:
-            content = os.path.join(work, f"content-{megabytes}.bin")
-            updater = os.path.join(work, f"bench-update-{megabytes}.exe")
-            installer = os.path.join(work, f"bench-nsis-{megabytes}.exe")
-            make_content(content, megabytes)
+        contents = [(f"{megabytes} MB random", megabytes, None) for megabytes in sizes]
+        contents += [(f"{os.path.basename(path)} ({os.path.getsize(path) / 1e6:.0f} MB)", None,
+                      os.path.abspath(path)) for path in args.file]
+        for index, (what, megabytes, given) in enumerate(contents):
+            content = given or os.path.join(work, f"content-{index}.bin")
+            updater = os.path.join(work, f"bench-update-{index}.exe")
+            installer = os.path.join(work, f"bench-nsis-{index}.exe")
+            if given is None:
+                make_content(content, megabytes)
+            size = os.path.getsize(content)
             run([args.mkupdater, "--stub", args.stub, "-q", "-f", *NAMES, content, updater], env)
             run([args.makensis, "-V1", f"-DCONTENT={content}", f"-DOUT={installer}",
                  os.path.join(HERE, "update.nsi")], env)
@@ -178,25 +186,25 @@ def main():
                         os.remove(written)
                     with Watch(name) as watch:
                         run(command, env)
-                    if not os.path.exists(written) or os.path.getsize(written) != megabytes << 20:
+                    if not os.path.exists(written) or os.path.getsize(written) != size:
                         raise RuntimeError(f"{label} did not write {written}")
                     figures[label].append((watch.life(), watch.hwm, watch.anon))
             for label, *_ in commands:
                 lives = [f[0] for f in figures[label] if f[0] is not None]
-                rows.append((megabytes, label,
+                rows.append((what, label,
                              statistics.median(lives) if lives else float("nan"),
                              statistics.median(f[1] for f in figures[label]) / 1024,
                              statistics.median(f[2] for f in figures[label]) / 1024))
-            for path in (content, updater, installer):
+            for path in (updater, installer) if given else (content, updater, installer):
                 os.remove(path)
 
     print("| content | program | time s | peak resident MB | peak private MB |")
     print("|--:|--|--:|--:|--:|")
-    for megabytes, label, life, hwm, anon in rows:
-        print(f"| {megabytes} MB | {label} | {life:.2f} | {hwm:.0f} | {anon:.0f} |")
+    for what, label, life, hwm, anon in rows:
+        print(f"| {what} | {label} | {life:.2f} | {hwm:.0f} | {anon:.0f} |")
     print()
-    print("Random content; the whole run under Wine (windows unmanaged), the process's life "
-          "from outside (update.exe: through its window, with the driver's reactions; NSIS: /S). "
+    print("Random content and real game data; the whole run under Wine (windows unmanaged), "
+          "the process's life from outside (update.exe: through its window, with the driver's reactions; NSIS: /S). "
           "Peak resident: VmHWM, the mapped image's pages included; peak private: "
           "RssAnon, sampled every 5 ms.")
     return 0

@@ -33,16 +33,8 @@ set(_host_tool_names ${_host_tools})
 list(TRANSFORM _host_tool_names REPLACE "^.*/" "")
 set(_host_tool_files ${_host_tools})
 list(TRANSFORM _host_tool_files PREPEND ${HOST_TOOLS_DIR}/tools/)
-# Under make, the nested build is a recursive $(MAKE): that way it shares the
-# outer build's job slots, where `cmake --build` would be a plain command that
-# make hands no jobserver (and that warns "jobserver unavailable").
-if(CMAKE_GENERATOR MATCHES "Makefiles")
-    # The tree is brought up to date first: a tree configured before a tool
-    # was added has no rule for it yet.
-    set(host_tools_build $(MAKE) cmake_check_build_system COMMAND $(MAKE) ${_host_tool_names})
-else()
-    set(host_tools_build ${CMAKE_COMMAND} --build ${HOST_TOOLS_DIR} --target ${_host_tool_names})
-endif()
+include(NestedBuild)
+nested_build_command(host_tools_build ${HOST_TOOLS_DIR} ${_host_tool_names})
 ExternalProject_Add(host_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${HOST_TOOLS_DIR}

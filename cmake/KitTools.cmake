@@ -22,13 +22,8 @@ set(_kit_tool_files ${_kit_tools})
 list(TRANSFORM _kit_tool_files PREPEND ${UPDATER_KIT_TOOLS_DIR}/tools/)
 list(TRANSFORM _kit_tool_files APPEND .exe)
 
-# Under make, the nested build is a recursive $(MAKE) so that it shares the
-# outer build's job slots (see HostTools.cmake).
-if(CMAKE_GENERATOR MATCHES "Makefiles")
-    set(_kit_tools_build $(MAKE) cmake_check_build_system COMMAND $(MAKE) ${_kit_tool_names})
-else()
-    set(_kit_tools_build ${CMAKE_COMMAND} --build ${UPDATER_KIT_TOOLS_DIR} --target ${_kit_tool_names})
-endif()
+include(NestedBuild)
+nested_build_command(_kit_tools_build ${UPDATER_KIT_TOOLS_DIR} ${_kit_tool_names})
 ExternalProject_Add(kit_tools
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${UPDATER_KIT_TOOLS_DIR}

@@ -59,7 +59,7 @@ foreach(program IN LISTS UPDATER_SHIPS_PROGRAMS failing_form)
 endforeach()
 
 # Under make, the nested build is a recursive $(MAKE) so that it shares the
-# outer build's job slots (see HostTools.cmake).
+# outer build's job slots (see NestedBuild.cmake).
 if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(_stub_build $(MAKE))
 else()

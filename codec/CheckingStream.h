@@ -23,6 +23,13 @@ public:
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
+    // The decoder's way of taking the CRC while the bytes are still in
+    // cache: continues it over `count` bytes that the next writes will
+    // carry, in order, so that a write counts them without reading them
+    // again. A write that comes short leaves the CRC over bytes that were not
+    // accepted; the decode fails on that short count anyway.
+    void Digest(const void* bytes, int32_t count);
+
     uint64_t Count() const { return Count_; }
     uint32_t Crc() const { return Crc_; }
     bool Matches(const payload::CheckRecord& record) const {
@@ -34,4 +41,5 @@ private:
     Crc32 Tables_;
     uint32_t Crc_ = 0;
     uint64_t Count_ = 0;
+    int64_t Ahead_ = 0; // bytes digested that no write has carried yet
 };

@@ -2,7 +2,8 @@
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define CRC32_CARRYLESS 1
-#include <cpuid.h>
+#include "codec/Processor.h"
+
 #include <immintrin.h>
 #endif
 
@@ -18,14 +19,6 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 
 #ifdef CRC32_CARRYLESS
-
-// The fold needs SSE2 and PCLMULQDQ. The SSE state is saved by every system
-// this runs on, so the processor's word is enough.
-bool ProcessorHasCarryless() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-    return (ecx & bit_PCLMUL) != 0 && (edx & bit_SSE2) != 0;
-}
 
 [[gnu::target("sse2"), gnu::always_inline]] inline __m128i Load128(const uint8_t* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -105,7 +98,7 @@ Crc32::Crc32() {
             Tables_[k][n] = Tables_[0][c & 0xFF] ^ (c >> 8);
         }
 #ifdef CRC32_CARRYLESS
-    Carryless_ = ProcessorHasCarryless();
+    Carryless_ = processor::HasCarrylessMultiply();
 #else
     Carryless_ = false;
 #endif

@@ -1,10 +1,12 @@
 #include "codec/DecodePayload.h"
 
 #include "classlib/Exceptions.h"
+#include "codec/CheckingStream.h"
 #include "codec/DecodeInternal.h"
 #include "codec/LiteralRuns.h"
 #include "codec/PayloadError.h"
 #include "codec/PayloadFormat.h"
+#include "codec/Processor.h"
 
 #include <algorithm>
 #include <array>
@@ -38,25 +40,63 @@ Bytes Allocate(int64_t size) {
 // where the other stopped. The input is the coded data followed by
 // InputSlack zero bytes; the decode reads the coded data where it lies and
 // moves to InputTail for its last tokens (EnterTailIfNear).
+//
+// The window of the format lives in a larger buffer: the unflushed bytes are
+// [Base, Fill), and a flush only moves Base on. The bytes are moved down (the
+// unflushed ones and MaxDistance of history before them) only when the next
+// piece would no longer fit, once every few pieces rather than on each.
 struct DecodeState {
     const uint8_t* In;
     int64_t InputSize; // readable bytes at In
     int64_t Pos;       // read position in In
     uint32_t Flags;    // current flag byte, next token's bit in bit 7
     int Bits;          // flag bits used in the current group
-    uint8_t* Out;      // the output window
-    int32_t Fill;
+    uint8_t* Out;      // the buffer holding the output window
+    int32_t Base;      // where the window's unflushed bytes start in Out
+    int32_t Fill;      // where they end
     int64_t Produced;
     FlushObserver* Observer;
+    // When the destination is a checking stream, the CRC is taken as the
+    // bytes are made, every DigestStep bytes while they are still in cache,
+    // rather than by the stream once a whole piece has gone cold. Digested
+    // is where in Out that has reached.
+    TCheckingStream* Digest;
+    int32_t Digested;
 };
 
+// Large enough that the bytes move down once in six pieces; small enough for
+// a program that promises to decode within a few MB.
+constexpr int32_t WindowBuffer = 0x800000;
+// The most a token writes past the fill (the fast path's blocks), and so the
+// room that must stay free behind the flush threshold.
+constexpr int32_t FastOverread = 16;
+static_assert(MaxDistance + 2 * FlushThreshold + MaxTokenLength + FastOverread <= WindowBuffer);
+// The CRC's steps: within the first levels of cache, long enough that each
+// call runs at the CRC's full speed.
+constexpr int32_t DigestStep = 0x10000;
+
+void DigestUpTo(DecodeState& s, int32_t end) {
+    s.Digest->Digest(s.Out + s.Digested, end - s.Digested);
+    s.Digested = end;
+}
+
+void DigestIfDue(DecodeState& s) {
+    if (s.Digest && s.Fill - s.Digested >= DigestStep) DigestUpTo(s, s.Fill);
+}
+
 void FlushIfFull(DecodeState& s, TStream& destination) {
-    if (s.Fill >= FlushThreshold) {
-        destination.WriteBuffer(s.Out, FlushPiece);
-        std::memmove(s.Out, s.Out + FlushPiece, static_cast<size_t>(s.Fill - FlushPiece));
-        s.Fill -= FlushPiece;
-        if (s.Observer) s.Observer->Flushed();
+    if (s.Fill - s.Base < FlushThreshold) return;
+    if (s.Digest) DigestUpTo(s, s.Fill);
+    destination.WriteBuffer(s.Out + s.Base, FlushPiece);
+    s.Base += FlushPiece;
+    if (s.Base + FlushThreshold + MaxTokenLength + FastOverread > WindowBuffer) {
+        const int32_t from = s.Base - MaxDistance;
+        std::memmove(s.Out, s.Out + from, static_cast<size_t>(s.Fill - from));
+        s.Base -= from;
+        s.Fill -= from;
+        s.Digested -= from;
     }
+    if (s.Observer) s.Observer->Flushed();
 }
 
 // The most input one token takes from its first byte on: B0, a run of
@@ -152,7 +192,6 @@ void CheckedToken(DecodeState& s, TStream& destination) {
 // largest group (8 literal runs of 41 bytes and the next flag byte); in the
 // window the overrun lands above the fill, where the next tokens overwrite it
 // before anything reads it.
-constexpr int64_t FastOverread = 16;
 constexpr int64_t FastGroupInput = 8 * (1 + RunMaxLength) + 1 + FastOverread;
 // A group produces at most this much; with that much room left no token of it
 // needs the bound test.
@@ -160,7 +199,6 @@ constexpr int64_t FastGroupOutput = 8 * MaxTokenLength;
 // Each step of a group takes up to eight literals and then one coded token, all
 // of which must start below the stop.
 constexpr int64_t FastStepMargin = 8;
-static_assert(FlushThreshold + MaxTokenLength + FastOverread <= WindowSize);
 
 [[gnu::always_inline]] inline void Copy8(uint8_t* to, const uint8_t* from) {
     std::memcpy(to, from, 8);
@@ -227,7 +265,8 @@ struct FastCursor {
 // otherwise the caller has made sure the whole group fits below it. Without
 // ShortHistory the caller has made sure the window holds MaxDistance bytes
 // behind the cursor, so that no distance can reach before the first byte.
-template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, uint32_t flags) {
+template <bool Bounded, bool ShortHistory>
+[[gnu::always_inline]] inline int FastGroup(FastCursor& c, uint32_t flags) {
     const uint8_t* ip = c.Ip;
     uint8_t* op = c.Op;
     // While the window holds every byte produced, a distance beyond the fill
@@ -240,8 +279,11 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
         }
     };
 
-    uint64_t runs = LiteralRuns[flags];
-    uint64_t coded = runs >> 56;
+    // The runs fill the low 32 bits (LiteralRuns.h): 32-bit shifts, one
+    // register on 32-bit x86.
+    const uint64_t entry = LiteralRuns[flags];
+    auto runs = static_cast<uint32_t>(entry);
+    auto coded = static_cast<uint32_t>(entry >> 56);
     int used = 8;
     int consumed = 0;
     for (;;) {
@@ -309,34 +351,51 @@ template <bool Bounded, bool ShortHistory> inline int FastGroup(FastCursor& c, u
     return used;
 }
 
+// The decode loop. In the Windows builds it has a section of its own, in which
+// the stub's build finds it in the link map and checks the code that the
+// compiler made of it (stub/check-decode-loop.py); not inlined, so that all of
+// it lies there.
+#ifdef _WIN32
+#define DECODE_LOOP [[gnu::noinline, gnu::section(".text$decode")]]
+#else
+#define DECODE_LOOP [[gnu::noinline]]
+#endif
+
 // Groups while the input buffer holds the largest group, each token starting
 // below the decoded length and the flush threshold, so the loop test and the
 // flush rule hold as in the checked path. Where a whole group of maximal
 // tokens fits below the stop, no token is tested at all. May stop inside a
 // group, at a token boundary; the caller then applies the flush rule. Entered
 // at a group boundary (Bits == 0); returns false when it decoded nothing.
-bool FastGroups(DecodeState& s, int64_t decoded) {
+[[gnu::always_inline]] inline bool FastGroupsBody(DecodeState& s, int64_t decoded) {
     if (s.Pos > s.InputSize - FastGroupInput) return false;
     uint8_t* const window = s.Out;
-    const int64_t stop = std::min<int64_t>(FlushThreshold, s.Fill + (decoded - s.Produced));
+    const int64_t stop =
+        std::min<int64_t>(s.Base + FlushThreshold, s.Fill + (decoded - s.Produced));
     FastCursor c{s.In + s.Pos, window + s.Fill, window, window + stop};
     const uint8_t* const ipLimit = s.In + (s.InputSize - FastGroupInput);
     uint8_t* const start = c.Op;
     uint32_t flags = s.Flags;
+    int64_t digestAt = s.Digest ? s.Digested + DigestStep : INT64_MAX;
 
     while (c.Ip <= ipLimit) {
+        // The first 16 KiB of a decode, where a distance may reach before the
+        // first byte, take the bounded group too: one copy of the group less
+        // in the program, for a test per token over a few thousand tokens.
         const bool shortHistory = c.Op - window < MaxDistance;
-        if (c.Stop - c.Op > FastGroupOutput + FastStepMargin) {
-            if (shortHistory)
-                FastGroup<false, true>(c, flags);
-            else
-                FastGroup<false, false>(c, flags);
+        if (!shortHistory && c.Stop - c.Op > FastGroupOutput + FastStepMargin) {
+            FastGroup<false, false>(c, flags);
         } else if (const int used = FastGroup<true, true>(c, flags); used < 8) {
             s.Bits = used;
             flags = (flags << used) & 0xFF;
             break;
         }
         flags = *c.Ip++;
+        if (c.Op - window >= digestAt) {
+            s.Digest->Digest(window + s.Digested, static_cast<int32_t>(c.Op - window) - s.Digested);
+            s.Digested = static_cast<int32_t>(c.Op - window);
+            digestAt = s.Digested + DigestStep;
+        }
     }
 
     s.Pos = c.Ip - s.In;
@@ -346,25 +405,102 @@ bool FastGroups(DecodeState& s, int64_t decoded) {
     return c.Op != start;
 }
 
-void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded,
-                 TStream& destination, DecodePath path, FlushObserver* observer) {
-    auto window = Allocate(WindowSize);
+#ifdef __i386__
+// On 32-bit x86 this plain loop runs only on processors without SSE2, from
+// before 2003, which no Windows since 8 starts on: it keeps the level of the
+// build (-Os in the stub), outside the checked section.
+[[gnu::noinline]] bool FastGroups(DecodeState& s, int64_t decoded) {
+    return FastGroupsBody(s, decoded);
+}
+#else
+DECODE_LOOP bool FastGroups(DecodeState& s, int64_t decoded) {
+    return FastGroupsBody(s, decoded);
+}
+#endif
+
+#ifdef __i386__
+// The same loop with its copies in SSE2 registers, 16 bytes a move where the
+// plain build has four, and compiled for speed whatever the build's level:
+// at -Os and -Oz the copies become `rep movsl` with the values spilled to the
+// stack, at a third of the speed. 32-bit Windows keeps the stack 4-byte
+// aligned; the spilled vectors need 16.
+DECODE_LOOP [[gnu::target("sse2"), gnu::optimize("O2"), gnu::force_align_arg_pointer]] bool
+FastGroupsWide(DecodeState& s, int64_t decoded) {
+    return FastGroupsBody(s, decoded);
+}
+#else
+bool FastGroupsWide(DecodeState& s, int64_t decoded) {
+    return FastGroups(s, decoded);
+}
+#endif
+
+// The coded bytes read from a stream as the decode goes, for a source that is
+// read once (a pipe) and may be of any size: a buffer of ReadPiece bytes and
+// the slack, refilled whenever the read position comes near the end of what
+// it holds; once the last coded byte is in, the slack's zeros follow it there,
+// as InputTail's follow the coded data in place.
+struct ReadAhead {
+    TStream& Source;
+    int64_t Left; // coded bytes not read yet
+    Bytes Buffer;
+};
+
+constexpr int64_t ReadPiece = 0x100000;
+// Refilled with fewer than this ahead: a whole fast group and then some, and
+// so always more than a checked token takes.
+constexpr int64_t RefillMargin = 2 * FastGroupInput;
+static_assert(RefillMargin >= MaxTokenInput && ReadPiece > 2 * RefillMargin);
+
+void Refill(DecodeState& s, ReadAhead& r) {
+    uint8_t* const buffer = r.Buffer.get();
+    const int64_t kept = s.InputSize - s.Pos;
+    std::memmove(buffer, buffer + s.Pos, static_cast<size_t>(kept));
+    const int64_t take = std::min(r.Left, ReadPiece - kept);
+    r.Source.ReadBuffer(buffer + kept, static_cast<int32_t>(take));
+    r.Left -= take;
+    s.In = buffer;
+    s.Pos = 0;
+    s.InputSize = kept + take;
+    if (r.Left == 0) {
+        std::memset(buffer + s.InputSize, 0, InputSlack);
+        s.InputSize += InputSlack;
+    }
+}
+
+void RefillIfNear(DecodeState& s, ReadAhead& r) {
+    if (r.Left > 0 && s.Pos > s.InputSize - RefillMargin) Refill(s, r);
+}
+
+// Decodes the coded data, in place at `coded` or, with `streamed`, read from
+// its stream as the decode goes.
+void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded, TStream& destination,
+                 DecodePath path, FlushObserver* observer, TCheckingStream* digest,
+                 ReadAhead* streamed = nullptr) {
+    auto window = Allocate(WindowBuffer);
     InputTail tail;
     // In place while the read position is at or below this.
-    int64_t tailAt = int64_t{codedLength} - MaxTokenInput;
+    int64_t tailAt = streamed ? INT64_MAX : int64_t{codedLength} - MaxTokenInput;
 
-    DecodeState s{coded, codedLength, 0, 0, 0, window.get(), 0, 0, observer};
+    DecodeState s{coded, codedLength, 0, 0, 0, window.get(), 0, 0, 0, observer, digest, 0};
+    if (streamed) {
+        s.InputSize = 0;
+        Refill(s, *streamed);
+    }
     EnterTailIfNear(s, coded, codedLength, tail, tailAt);
     s.Flags = s.In[s.Pos++];
     while (s.Produced < decoded) {
+        if (streamed) RefillIfNear(s, *streamed);
         EnterTailIfNear(s, coded, codedLength, tail, tailAt);
-        if (path == DecodePath::Fast && s.Bits == 0 && FastGroups(s, decoded)) {
+        if (path != DecodePath::Checked && s.Bits == 0 &&
+            (path == DecodePath::FastWide ? FastGroupsWide(s, decoded) : FastGroups(s, decoded))) {
             FlushIfFull(s, destination);
             continue;
         }
         CheckedToken(s, destination);
+        DigestIfDue(s);
     }
-    destination.WriteBuffer(s.Out, s.Fill);
+    if (digest) DigestUpTo(s, s.Fill);
+    destination.WriteBuffer(s.Out + s.Base, s.Fill - s.Base);
 }
 
 PayloadHeader ReadHeader(const uint8_t (&raw)[HeaderSize]) {
@@ -373,9 +509,24 @@ PayloadHeader ReadHeader(const uint8_t (&raw)[HeaderSize]) {
     return header;
 }
 
+// The entries' path: the widest this processor has. Asked on each call (a
+// CPUID per decode) rather than kept in a guarded static.
+DecodePath DefaultPath() {
+    return HasPath(DecodePath::FastWide) ? DecodePath::FastWide : DecodePath::Fast;
+}
+
 } // namespace
 
-void DecodePayload(TStream& source, TStream& destination, DecodePath path) {
+bool payload::HasPath([[maybe_unused]] DecodePath path) {
+#ifdef __i386__
+    return path != DecodePath::FastWide || processor::HasSse2();
+#else
+    return true; // SSE2 is the x86-64 baseline, and other processors take Fast's code
+#endif
+}
+
+void DecodePayload(TStream& source, TStream& destination, DecodePath path,
+                   TCheckingStream* digest) {
     uint8_t raw[HeaderSize];
     source.ReadBuffer(raw, HeaderSize);
     const PayloadHeader header = ReadHeader(raw);
@@ -386,15 +537,19 @@ void DecodePayload(TStream& source, TStream& destination, DecodePath path) {
     // At least one byte, so that an empty coded part still has an address.
     auto input = Allocate(std::max(coded, 1));
     source.ReadBuffer(input.get(), coded);
-    DecodeCoded(input.get(), coded, header.DecodedLength, destination, path, nullptr);
+    DecodeCoded(input.get(), coded, header.DecodedLength, destination, path, nullptr, digest);
 }
 
 void DecodePayload(TStream& source, TStream& destination) {
-    DecodePayload(source, destination, DecodePath::Fast);
+    DecodePayload(source, destination, DefaultPath(), nullptr);
 }
 
-void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
-                          DecodePath path, FlushObserver* observer) {
+void DecodePayload(TStream& source, TCheckingStream& destination) {
+    DecodePayload(source, destination, DefaultPath(), &destination);
+}
+
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination, DecodePath path,
+                          FlushObserver* observer, TCheckingStream* digest) {
     const auto size = static_cast<int64_t>(stream.size());
     if (size < HeaderSize) throw EReadError();
     uint8_t raw[HeaderSize];
@@ -402,10 +557,33 @@ void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
     const PayloadHeader header = ReadHeader(raw);
     if (header.CodedLength > size - HeaderSize) throw EReadError();
     DecodeCoded(stream.data() + HeaderSize, header.CodedLength, header.DecodedLength, destination,
-                path, observer);
+                path, observer, digest);
+}
+
+void DecodePayloadAsRead(TStream& source, TStream& destination, DecodePath path,
+                         TCheckingStream* digest) {
+    uint8_t raw[HeaderSize];
+    source.ReadBuffer(raw, HeaderSize);
+    const PayloadHeader header = ReadHeader(raw);
+    ReadAhead streamed{source, header.CodedLength, Allocate(ReadPiece + InputSlack)};
+    DecodeCoded(nullptr, header.CodedLength, header.DecodedLength, destination, path, nullptr,
+                digest, &streamed);
+}
+
+void DecodePayloadAsRead(TStream& source, TStream& destination) {
+    DecodePayloadAsRead(source, destination, DefaultPath(), nullptr);
+}
+
+void DecodePayloadAsRead(TStream& source, TCheckingStream& destination) {
+    DecodePayloadAsRead(source, destination, DefaultPath(), &destination);
 }
 
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
                           FlushObserver* observer) {
-    DecodePayloadInPlace(stream, destination, DecodePath::Fast, observer);
+    DecodePayloadInPlace(stream, destination, DefaultPath(), observer, nullptr);
+}
+
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TCheckingStream& destination,
+                          FlushObserver* observer) {
+    DecodePayloadInPlace(stream, destination, DefaultPath(), observer, &destination);
 }

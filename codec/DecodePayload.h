@@ -38,12 +38,32 @@ protected:
 
 } // namespace payload
 
+class TCheckingStream;
+
 // Takes exactly 16 + coded length bytes from the source with ReadBuffer, the
 // coded data in one read into a buffer of the decoder's own.
 void DecodePayload(TStream& source, TStream& destination);
+// The same into a checking stream, which then takes the CRC of the bytes as
+// the decoder makes them, while they are still in cache, instead of over each
+// 1 MiB piece as it is written. Count, Crc and what reaches the stream's own
+// destination are as through the overload above.
+void DecodePayload(TStream& source, TCheckingStream& destination);
 
 // Reads the payload stream at the start of `stream` in place: no copy of the
 // coded data is made, and nothing past its 16 + coded length bytes is read.
 // A span shorter than that raises EReadError before anything is written.
 void DecodePayloadInPlace(std::span<const uint8_t> stream, TStream& destination,
+                          payload::FlushObserver* observer = nullptr);
+
+// Reads the coded data from the source as the decode goes, 1 MiB at a time,
+// for a source that is read once, such as a pipe, and may be of any size: the
+// decode holds its window and that one piece, never the whole stream. Takes
+// exactly 16 + coded length bytes with ReadBuffer. A source that ends early
+// raises EReadError when the decode comes to its end, after the pieces
+// decoded before it were written.
+void DecodePayloadAsRead(TStream& source, TStream& destination);
+// The same into a checking stream, its CRC taken as the bytes are made.
+void DecodePayloadAsRead(TStream& source, TCheckingStream& destination);
+// In place into a checking stream, its CRC taken as the bytes are made.
+void DecodePayloadInPlace(std::span<const uint8_t> stream, TCheckingStream& destination,
                           payload::FlushObserver* observer = nullptr);

@@ -1,6 +1,7 @@
 #include "identity/NameRules.h"
 
 #include "classlib/Mbcs.h"
+#include "classlib/ReplacementNames.h"
 #include "identity/Cp932Codes.h"
 
 #include <cstring>
@@ -58,14 +59,26 @@ bool IsDeviceName(const unsigned char* p, const unsigned char* end) {
     return false;
 }
 
-// The updater's new file is "~upd" and a hexadecimal count, and it removes
-// such files, and files named after a target with ".~upd" and a decimal
-// count (as earlier versions named theirs), as leftovers of its own
-// (classlib/win32/FileReplacement.cpp).
+// Whether [p, end) starts with `prefix`, ASCII in either case; `p` is
+// moved past it.
+bool SkipFolded(const unsigned char*& p, const unsigned char* end, const char* prefix) {
+    for (; *prefix; ++prefix, ++p)
+        if (p == end || Upper(*p) != Upper(static_cast<unsigned char>(*prefix))) return false;
+    return true;
+}
+
+// The updater's new file is its prefix and a hexadecimal count, and it
+// removes such files, and files named after a target with its old suffix
+// and a decimal count (as earlier versions named theirs), as leftovers of
+// its own (classlib/ReplacementNames.h).
 bool IsUpdaterTemporary(const unsigned char* p, const unsigned char* end) {
-    if (Matches(p, end, "~UPD%")) return true;
+    if (const unsigned char* rest = p;
+        SkipFolded(rest, end, replacement::NewFilePrefix) && Matches(rest, end, "%"))
+        return true;
     for (; p < end; ++p)
-        if (*p == '.' && Matches(p, end, ".~UPD*")) return true;
+        if (const unsigned char* rest = p;
+            SkipFolded(rest, end, replacement::OldNewFileSuffix) && Matches(rest, end, "*"))
+            return true;
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "classlib/forms/ApplicationText.h"
 #include "classlib/forms/ExtCtrls.h"
 #include "classlib/forms/StdCtrls.h"
+#include "classlib/win32/WideText.h"
 
 #include <commctrl.h>
 
@@ -99,11 +100,16 @@ bool TApplication::IsKeyMessage(const MSG& message) {
 }
 
 int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
+    return MessageBox(Widen(text), Widen(caption), flags);
+}
+
+int TApplication::MessageBox(const std::wstring& text, const std::wstring& caption,
+                             unsigned flags) {
     // No owner and task-modal: the box disables every window of the
     // application until it is closed, including a form not yet visible, and
     // is placed where a box of no window is.
     HWND active = GetActiveWindow();
-    const int result = MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+    const int result = MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
     // A box without owner hands the activation to no window of ours when it
     // closes: the window that was active gets it back, or the keyboard
     // (Alt+F4 after a failed update) reaches nothing until it is clicked.
@@ -112,12 +118,16 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
 }
 
 void TApplication::ShowException(const Exception& error) {
-    MessageBox(ErrorBoxText(error.Message), Title(), MB_OK | MB_ICONSTOP);
+    // A message naming a path read as Unicode has it exactly in Utf8Message.
+    const std::wstring message = error.Utf8Message.empty()
+                                     ? Widen(error.Message)
+                                     : Widen(error.Utf8Message, Utf8CodePage);
+    MessageBox(BrokenIntoLines(ErrorBoxText(message)), Widen(Title()), MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::HandleException(TObject*) noexcept {
     try {
-        ShowException(Exception(CurrentExceptionMessage()));
+        ShowException(CurrentException());
     } catch (...) {
         // Only the box's own strings can fail here, when memory is gone;
         // the boundary goes on without the box.

@@ -42,16 +42,20 @@ public:
 
     // A message box that belongs to the application: it blocks all of the
     // application's windows until it is closed. Returns the button's ID.
+    // The texts in the code page reach the box as the ANSI call would give
+    // them; in UTF-16 they hold what the code page cannot.
     int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags);
-    // The error box: the message by ErrorBoxText, the title as caption, a
-    // stop icon and one OK button.
+    int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags);
+    // The error box: the message (its Utf8Message when set) by ErrorBoxText
+    // and BrokenIntoLines, the title as caption, a stop icon and one OK
+    // button.
     void ShowException(const Exception& error);
     // The one report of an error at a boundary, for use inside a catch
     // block: the window procedure, the key path of the message loop, a
     // form's creation and showing (through the guarded-call handler this
     // object installs) and the program's entry all call it. Shows the
     // exception being handled in the error box with the message
-    // CurrentExceptionMessage gives, whatever its type, and returns. Never
+    // CurrentException gives, whatever its type, and returns. Never
     // throws: an error box that cannot be made (no memory left for its
     // texts) is not shown.
     void HandleException(TObject* sender) noexcept;

@@ -33,19 +33,59 @@ AnsiString ApplicationTitle(const AnsiString& modulePath) {
     return title;
 }
 
-AnsiString ErrorBoxText(const AnsiString& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-    return message;
+namespace {
+
+// A character's width in half-widths: two for the double-width blocks (and
+// one for each unit of a surrogate pair), one for any other.
+std::size_t HalfWidths(wchar_t c) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6);
+    return wide ? 2 : 1;
 }
 
-AnsiString CurrentExceptionMessage() {
+} // namespace
+
+std::wstring BrokenIntoLines(const std::wstring& text) {
+    std::wstring lines;
+    std::size_t run = 0;   // where the current run without a break starts in `lines`
+    std::size_t width = 0; // its width so far
+    for (const wchar_t c : text) {
+        lines += c;
+        if (c == L' ' || c == L'\n' || c == L'\r' || c == L'\t') {
+            run = lines.size();
+            width = 0;
+            continue;
+        }
+        width += HalfWidths(c);
+        if (width <= BoxLineWidth) continue;
+        // Wider than a line: it ends after the run's last separator, or
+        // before this character.
+        std::size_t end = lines.find_last_of(L"\\/", lines.size() - 2);
+        end = end == std::wstring::npos || end < run ? lines.size() - 1 : end + 1;
+        if (end > run && lines[end] >= 0xDC00 && lines[end] <= 0xDFFF) --end;
+        lines.insert(end, 1, L'\n');
+        run = end + 1;
+        width = 0;
+        for (std::size_t i = run; i < lines.size(); ++i)
+            width += HalfWidths(lines[i]);
+    }
+    return lines;
+}
+
+Exception CurrentException() {
     try {
         throw;
     } catch (const Exception& error) {
-        return error.Message;
+        return error;
     } catch (const std::bad_alloc&) {
-        return Texts::OutOfMemory;
+        return Exception(Texts::OutOfMemory);
     } catch (...) {
-        return Texts::UnexpectedError;
+        return Exception(Texts::UnexpectedError);
     }
+}
+
+AnsiString CurrentExceptionMessage() {
+    return CurrentException().Message;
 }

@@ -1,72 +1,76 @@
 #include "classlib/win32/FileReplacement.h"
 
 #include "classlib/Exceptions.h"
-#include "classlib/Mbcs.h"
+#include "classlib/ReplacementNames.h"
 #include "classlib/win32/FileAttributes.h"
+#include "classlib/win32/WideText.h"
 
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 
 namespace {
 
+using replacement::NewFilePrefix;
+using replacement::OldNewFileSuffix;
+
 // One throw for every failure to make the new file or to put it in place:
 // each throw written out costs the code that makes and raises the exception.
-[[noreturn]] void RaiseCreateError(const AnsiString& path) {
-    throw EFCreateError(path);
+[[noreturn]] void RaiseCreateError(const std::wstring& path) {
+    throw CreateError(path);
 }
 
-// New files are named "~upd" and a hexadecimal count. The name must fit in
-// the target's own (the new path is never longer than the target's), so a
-// target name of fewer than six characters, with room for fewer than 273 such
-// names, gets the prefix "~" alone; such
-// names are too plain to tell from a game's own files, and only the long
-// prefix marks a file as a leftover of ours that a later run may remove.
-constexpr char NewFilePrefix[] = "~upd";
-constexpr std::size_t NewFilePrefixLength = sizeof NewFilePrefix - 1;
+// The ASCII name `name` in UTF-16.
+std::wstring Ascii(const char* name) {
+    std::wstring wide;
+    for (; *name; ++name)
+        wide += static_cast<wchar_t>(*name);
+    return wide;
+}
 
-// The index-th new file name, in the order they are tried: the prefix's first
-// `prefixLength` characters, then the same with every hexadecimal count of
-// one digit, then of two, and so on.
-AnsiString NewFileName(uint64_t index, std::size_t prefixLength) {
+// The index-th new file name, in the order they are tried: the prefix alone,
+// then with every hexadecimal count of one digit, then of two, and so on.
+std::wstring NewFileName(uint64_t index) {
     unsigned digits = 0;
     for (uint64_t names = 1; index >= names; names *= 16) {
         index -= names;
         ++digits;
     }
-    AnsiString name(NewFilePrefix, prefixLength);
+    std::wstring name = Ascii(NewFilePrefix);
+    const std::size_t prefixLength = name.size();
     name.resize(prefixLength + digits);
     for (unsigned i = digits; i > 0; --i, index /= 16) {
-        const char digit = static_cast<char>(index % 16);
-        name[prefixLength + i - 1] = static_cast<char>(digit < 10 ? '0' + digit : 'a' - 10 + digit);
+        const auto digit = static_cast<wchar_t>(index % 16);
+        name[prefixLength + i - 1] = static_cast<wchar_t>(digit < 10 ? L'0' + digit : L'a' - 10 + digit);
     }
     return name;
 }
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+bool IsHexDigit(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 
-// Matches what NewFileName gives with the whole prefix, in either case, as
-// the file system does.
-bool IsNewFileName(const char* name) {
-    for (std::size_t i = 0; i < NewFilePrefixLength; ++i, ++name)
-        if ((*name | 0x20) != (NewFilePrefix[i] | 0x20)) return false;
+// Whether `name` starts with the ASCII `prefix` in either case, as the file
+// system compares; `name` is moved past it.
+bool SkipFolded(const wchar_t*& name, const char* prefix) {
+    for (; *prefix; ++prefix, ++name)
+        if (*name > 0x7F || (*name | 0x20) != (*prefix | 0x20)) return false;
+    return true;
+}
+
+// Matches what NewFileName gives, in either case.
+bool IsNewFileName(const wchar_t* name, const std::wstring&) {
+    if (!SkipFolded(name, NewFilePrefix)) return false;
     for (; *name; ++name)
         if (!IsHexDigit(*name)) return false;
     return true;
 }
 
-// Earlier versions named the new file after the target: its name, this
-// suffix and, from the second on, a decimal count.
-constexpr char OldNewFileSuffix[] = ".~upd";
-
-bool IsOldNewFileName(const char* name, const AnsiString& targetName) {
-    const AnsiString prefix = targetName + OldNewFileSuffix;
-    // strlen and memcmp rather than strncmp: the stub imports them already.
-    if (std::strlen(name) < prefix.size() || std::memcmp(name, prefix.c_str(), prefix.size()) != 0)
-        return false;
-    for (name += prefix.size(); *name; ++name)
-        if (*name < '0' || *name > '9') return false;
+bool IsOldNewFileName(const wchar_t* name, const std::wstring& targetName) {
+    if (!std::wstring_view(name).starts_with(targetName)) return false;
+    name += targetName.size();
+    if (!SkipFolded(name, OldNewFileSuffix)) return false;
+    for (; *name; ++name)
+        if (*name < L'0' || *name > L'9') return false;
     return true;
 }
 
@@ -79,13 +83,48 @@ bool MarkForDeletion(HANDLE file, bool deleteIt) {
                                       sizeof disposition) != 0;
 }
 
+// The form of `path` the file calls are given: the path itself while it is
+// shorter than MAX_PATH, which the calls take as they always have; a longer
+// one made full and given the "\\?\" prefix, with which the system takes
+// paths of up to 32,767 characters. Paths in the device forms ("\\?\",
+// "\\.\") are the caller's own and stay as they are.
+std::wstring CallPath(const std::wstring& path) {
+    if (path.size() < MAX_PATH || path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\"))
+        return path;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return path;
+    full.resize(length);
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+DWORD Attributes(const std::wstring& path) {
+    return GetFileAttributesW(CallPath(path).c_str());
+}
+
+HANDLE Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    return CreateFileW(CallPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
 // The path the system resolves an open handle to, links and all; empty when
 // it cannot say.
-AnsiString FinalPath(HANDLE handle) {
-    char path[2 * MAX_PATH];
-    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof path) return AnsiString();
-    return AnsiString(path, length);
+std::wstring FinalPath(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
+                                                       static_cast<DWORD>(path.size()),
+                                                       VOLUME_NAME_DOS);
+        if (length == 0) return std::wstring();
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);
+    }
 }
 
 // The leftovers of one directory, deleted through handles that are the
@@ -96,39 +135,36 @@ AnsiString FinalPath(HANDLE handle) {
 // the directory's own followed by the entry's name.
 class TLeftoverRemoval {
 public:
-    explicit TLeftoverRemoval(const AnsiString& directory) : Directory_(directory) {
-        const THandle opened(
-            CreateFileA(directory.empty() ? "." : directory.c_str(), FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    explicit TLeftoverRemoval(const std::wstring& directory) : Directory_(directory) {
+        const THandle opened(Open(directory.empty() ? L"." : directory, FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
         if (opened) FinalDirectory_ = FinalPath(opened.Get());
-        if (!FinalDirectory_.empty() && !mbcs::EndsWithSingleByte(FinalDirectory_, '\\'))
-            FinalDirectory_ += '\\';
+        if (!FinalDirectory_.empty() && FinalDirectory_.back() != L'\\') FinalDirectory_ += L'\\';
     }
 
-    using TIsOurs = bool (*)(const char* name, const AnsiString& targetName);
+    using TIsOurs = bool (*)(const wchar_t* name, const std::wstring& targetName);
 
     // Deletes the regular files among the directory's entries that match
     // `pattern` and `isOurs`. Whatever cannot be deleted that way is left.
     // A function pointer and out of line, not a template inlined twice: the
     // stub is kept small.
-    [[gnu::noinline]] void Remove(const AnsiString& pattern, TIsOurs isOurs,
-                                  const AnsiString& targetName) const {
+    [[gnu::noinline]] void Remove(const std::wstring& pattern, TIsOurs isOurs,
+                                  const std::wstring& targetName) const {
         if (FinalDirectory_.empty()) return;
-        WIN32_FIND_DATAA found;
-        const TFindHandle search(FindFirstFileA((Directory_ + pattern).c_str(), &found));
+        WIN32_FIND_DATAW found;
+        const TFindHandle search(FindFirstFileW(CallPath(Directory_ + pattern).c_str(), &found));
         if (!search) return;
         do {
             if (isOurs(found.cFileName, targetName) && !(found.dwFileAttributes & NotRegular))
                 Delete(found.cFileName);
-        } while (FindNextFileA(search.Get(), &found));
+        } while (FindNextFileW(search.Get(), &found));
     }
 
 private:
-    void Delete(const AnsiString& name) const {
-        const THandle entry(CreateFileA((Directory_ + name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                        0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr));
+    void Delete(const std::wstring& name) const {
+        const THandle entry(Open(Directory_ + name, DELETE | FILE_READ_ATTRIBUTES, 0,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
         if (!entry) return;
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(entry.Get(), &info) ||
@@ -138,54 +174,46 @@ private:
         MarkForDeletion(entry.Get(), true);
     }
 
-    AnsiString Directory_;
+    std::wstring Directory_;
     // The directory's final path with a separator at the end; empty when it
     // cannot be had, and then nothing is removed.
-    AnsiString FinalDirectory_;
+    std::wstring FinalDirectory_;
 };
 
-// CreateFileA's CREATE_NEW failed on `path` because something holds the name
+// CreateFileW's CREATE_NEW failed on `path` because something holds the name
 // (not because the directory refuses new files, which every name would meet).
-bool NameIsTaken(const AnsiString& path, DWORD error) {
+bool NameIsTaken(const std::wstring& path, DWORD error) {
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return true;
     // A file marked for deletion, or one opened without sharing.
     return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
-           GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+           Attributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 } // namespace
 
-TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(targetPath) {
-    const DWORD attributes = GetFileAttributesA(targetPath.c_str());
+TFileReplacement::TFileReplacement(const std::wstring& targetPath) : TargetPath_(targetPath) {
+    const DWORD attributes = Attributes(targetPath);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // Anything but "no such file" (a missing directory, a bad name, no
         // access to the directory) is a path that could not be created.
         if (GetLastError() != ERROR_FILE_NOT_FOUND) RaiseCreateError(targetPath);
     } else {
         if (RefusesOverwrite(attributes)) RaiseCreateError(targetPath);
-        TargetLock_.Reset(CreateFileA(targetPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        TargetLock_.Reset(Open(targetPath, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL));
         if (!TargetLock_) RaiseCreateError(targetPath);
     }
 
-    const AnsiString directory = targetPath.substr(0, mbcs::DirectoryLength(targetPath));
-    const AnsiString targetName = targetPath.substr(directory.size());
-    const std::size_t longestName = mbcs::CharCount(targetName);
+    const std::wstring directory = targetPath.substr(0, targetPath.find_last_of(L"\\/:") + 1);
+    const std::wstring targetName = targetPath.substr(directory.size());
     const TLeftoverRemoval leftovers(directory);
-    leftovers.Remove(
-        AnsiString(NewFilePrefix) + '*',
-        [](const char* name, const AnsiString&) { return IsNewFileName(name); }, targetName);
-    leftovers.Remove(targetName + OldNewFileSuffix + '*', IsOldNewFileName, targetName);
+    leftovers.Remove(Ascii(NewFilePrefix) + L'*', IsNewFileName, targetName);
+    leftovers.Remove(targetName + Ascii(OldNewFileSuffix) + L'*', IsOldNewFileName, targetName);
 
-    const std::size_t prefixLength =
-        longestName < NewFilePrefixLength + 2 ? 1 : NewFilePrefixLength;
     for (uint64_t index = 0;; ++index) {
-        const AnsiString name = NewFileName(index, prefixLength);
-        if (name.size() > longestName) RaiseCreateError(targetPath);
-        NewPath_ = directory + name;
-        NewFile_.Handle().Reset(CreateFileA(NewPath_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                            0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                            nullptr));
+        NewPath_ = directory + NewFileName(index);
+        NewFile_.Handle().Reset(Open(NewPath_, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
         if (NewFile_.Handle()) break;
         if (!NameIsTaken(NewPath_, GetLastError())) RaiseCreateError(targetPath);
     }
@@ -196,7 +224,7 @@ TFileReplacement::TFileReplacement(const AnsiString& targetPath) : TargetPath_(t
 
 TFileReplacement::~TFileReplacement() {
     NewFile_.Handle().Reset();
-    if (DeleteByName_) DeleteFileA(NewPath_.c_str());
+    if (DeleteByName_) DeleteFileW(CallPath(NewPath_).c_str());
 }
 
 bool TFileReplacement::FlushWritten() {
@@ -211,7 +239,7 @@ void TFileReplacement::Commit() {
     }
     NewFile_.Handle().Reset();
     TargetLock_.Reset();
-    if (!MoveFileExA(NewPath_.c_str(), TargetPath_.c_str(),
+    if (!MoveFileExW(CallPath(NewPath_).c_str(), CallPath(TargetPath_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         RaiseCreateError(TargetPath_);
     DeleteByName_ = false;

@@ -4,6 +4,7 @@
 #include "classlib/AnsiString.h"
 #include "classlib/win32/Handle.h"
 
+#include <string>
 #include <windows.h>
 
 struct TRegKeyTraits : TNullEmptyTraits<HKEY> {
@@ -25,7 +26,8 @@ public:
     TRegIniFile& operator=(const TRegIniFile&) = delete;
 
     // The string value `ident` of the subkey `section`, which is opened with
-    // the same access and never created. Returns `defaultValue` when there
+    // the same access and never created, read in its Unicode form, so that
+    // it holds what the code page cannot. Returns `defaultValue` when there
     // is no current key, the subkey cannot be opened or holds no such value.
     // A value with no data gives "" whatever its type. Otherwise the data is
     // read whole into a buffer of the size first reported: REG_SZ and
@@ -34,8 +36,8 @@ public:
     // data-type text, and a read that fails after the size was taken (the
     // value went away or grew) raises ERegistryException with the read-failed
     // text, both formatted with `ident`.
-    AnsiString ReadString(const AnsiString& section, const AnsiString& ident,
-                          const AnsiString& defaultValue);
+    std::wstring ReadString(const AnsiString& section, const AnsiString& ident,
+                            const std::wstring& defaultValue);
 
 private:
     REGSAM Access_;

@@ -15,7 +15,8 @@ cache for the stub build, as cmake/StubProject.cmake configures it) with a
 probe linked into the program, a thread_local that has a destructor and a
 std::stoi, each of which brings back an archive member that a runtime
 replacement of stub/runtime stands in for, must fail `cmake --build` with
-the audit's message and leave no update-stub.exe behind.
+the audit's message and leave no update-stub.exe behind; so must a string
+copy in the decode loop's section, with the decode-loop check's message.
 """
 import os
 import re
@@ -145,8 +146,8 @@ class AuditCatches(unittest.TestCase):
 
     def test_imports_missing_from_the_allow_list(self):
         cases = [
-            ('a function', 'KERNEL32.dll', 'CreateFileA',
-             'imports KERNEL32.dll!CreateFileA, which is not on the allow-list'),
+            ('a function', 'KERNEL32.dll', 'CreateFileW',
+             'imports KERNEL32.dll!CreateFileW, which is not on the allow-list'),
             ('a DLL', 'KERNEL32.dll', None,
              'imports from a DLL not on the allow-list: KERNEL32.dll ('),
         ]
@@ -239,6 +240,16 @@ class BuildAuditCatches(unittest.TestCase):
                 self.assertTrue(any(f.startswith(member) and replacement in f
                                     for f in failures), output[-3000:])
                 self.assertFalse(exe.exists(), 'the audited program was left in place')
+
+
+    def test_the_build_fails_on_a_string_copy_in_the_decode_loop(self):
+        exe = SCRATCH / 'app' / 'update-stub.exe'
+        built = self.build_stub(FIXTURES / 'decode_loop_probe.cpp')
+        output = built.stdout + built.stderr
+        self.assertNotEqual(built.returncode, 0, 'the build passed')
+        self.assertRegex(output, r'(?m)^decode-loop check: update-stub\.exe: the decode loop '
+                                 r'holds `rep movsl')
+        self.assertFalse(exe.exists(), 'the checked program was left in place')
 
 
 class ReplacementLines(unittest.TestCase):

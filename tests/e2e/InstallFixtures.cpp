@@ -21,6 +21,18 @@ bool SetGameDir(const std::string& dir) {
     return SetInstallRecord(REG_SZ, dir.c_str(), static_cast<DWORD>(dir.size() + 1));
 }
 
+bool SetGameDir(const std::wstring& dir) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, ProductKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG result =
+        RegSetValueExW(key, L"GameDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
+                       static_cast<DWORD>((dir.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
 bool RemoveInstallRecord() {
     RegDeleteKeyA(HKEY_CURRENT_USER, ProductKeyPath);
     RegDeleteKeyA(HKEY_CURRENT_USER, MakerKeyPath);

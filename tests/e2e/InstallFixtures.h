@@ -2,7 +2,8 @@
 // registry value naming the game directory, and the keys around it. Every
 // function reports failure by its result.
 //
-// All strings are 8-bit strings in the ANSI code page (932).
+// All strings are 8-bit strings in the ANSI code page (932), but for the
+// game directory's wide form.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,9 @@ inline constexpr char GameDirValueName[] = "GameDir";
 bool SetInstallRecord(DWORD type, const void* data, DWORD size);
 // Writes "GameDir" as a REG_SZ holding `dir` and its terminating NUL.
 bool SetGameDir(const std::string& dir);
+// The same through the wide call, as an installer that names a folder code
+// page 932 cannot hold writes it.
+bool SetGameDir(const std::wstring& dir);
 // Removes the product key and the maker key, so the game counts as not
 // installed; true when they are gone afterwards.
 bool RemoveInstallRecord();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,180 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"HeldOpenByTheGame", Obstacle::HeldOpenByTheGame},
                       FailureCase{"DirectoryInItsPlace", Obstacle::DirectoryInItsPlace}),
     CaseLabel<FailureCase>);
+
+// --- Game directories outside code page 932, and long ones -------------------------
+
+// Files by their UTF-16 paths, always in the "\\?\" form: these paths may be
+// longer than MAX_PATH, and the ANSI calls cannot name some of them at all.
+std::wstring Extended(const std::wstring& path) {
+    return L"\\\\?\\" + path;
+}
+
+std::wstring Wide(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(
+        CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+        static_cast<int>(wide.size()))));
+    return wide;
+}
+
+bool MakeWideDirectories(const std::wstring& path) {
+    for (std::size_t at = path.find(L'\\', 3); at != std::wstring::npos;
+         at = path.find(L'\\', at + 1))
+        CreateDirectoryW(Extended(path.substr(0, at)).c_str(), nullptr);
+    CreateDirectoryW(Extended(path).c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesW(Extended(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WriteWideFile(const std::wstring& path, const std::string& bytes) {
+    Handle file(CreateFileW(Extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file &&
+           WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+           written == bytes.size();
+}
+
+bool ReadWideFile(const std::wstring& path, std::string& bytes) {
+    Handle file(CreateFileW(Extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    bytes.clear();
+    char piece[65536];
+    DWORD got = 0;
+    while (ReadFile(file.Get(), piece, sizeof piece, &got, nullptr) && got > 0)
+        bytes.append(piece, got);
+    return true;
+}
+
+// The entries of a directory, sorted, without "." and "..".
+std::vector<std::wstring> WideDirectoryEntries(const std::wstring& dir) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = dir + (dir.back() == L'\\' ? L"*" : L"\\*");
+    HANDLE search = FindFirstFileW(Extended(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A box's text as the system holds it, in UTF-16, with the line breaks the
+// box's text was given taken out.
+std::wstring WideDialogText(HWND dialog) {
+    std::wstring text;
+    for (HWND child : Children(dialog)) {
+        if (!IsClass(child, "Static")) continue;
+        wchar_t piece[2048] = {};
+        GetWindowTextW(child, piece, static_cast<int>(std::size(piece)));
+        for (const wchar_t* c = piece; *c; ++c)
+            if (*c != L'\n' && *c != L'\r') text += *c;
+    }
+    return text;
+}
+
+struct WideDirCase {
+    const char* label;
+    const wchar_t* gameDir;                 // the game's folder, in the case's directory
+    std::vector<const wchar_t*> neighbours; // folders beside it, each with a file of the game's
+    std::size_t pathLength = 0;             // the target path made this long with subfolders
+    bool readOnly = false;                  // the old file read-only: the update fails
+};
+
+class WideGameDirTest : public UpdaterTest, public ::testing::WithParamInterface<WideDirCase> {};
+
+// The update writes exactly into the folder the record names, whatever its
+// characters and length, or, when it cannot, says so naming exactly that
+// path in a box that fits the screen. Either way nothing beside it changes.
+TEST_P(WideGameDirTest, WritesExactlyThereAndNowhereElse) {
+    const WideDirCase& c = GetParam();
+    const std::wstring root = Wide(dir_) + L"\\";
+    std::wstring gameDir = root + c.gameDir;
+    const std::wstring name = Wide(TargetName);
+    while (c.pathLength && gameDir.size() + 1 + name.size() < c.pathLength) {
+        const std::size_t room = c.pathLength - gameDir.size() - 1 - name.size();
+        if (room == 1)
+            gameDir += L'd';
+        else
+            gameDir += L"\\" + std::wstring(std::min<std::size_t>(room - 1, 100), L'd');
+    }
+    const std::wstring target = gameDir + L"\\" + name;
+    if (c.pathLength) {
+        ASSERT_EQ(target.size(), c.pathLength);
+    }
+    const std::string old = "the game's old data";
+    const std::string theirs = "a neighbour's own data";
+    ASSERT_TRUE(MakeWideDirectories(gameDir));
+    ASSERT_TRUE(WriteWideFile(target, old));
+    if (c.readOnly) {
+        ASSERT_TRUE(SetFileAttributesW(Extended(target).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    std::vector<std::wstring> rootEntries = {c.gameDir};
+    for (const wchar_t* neighbour : c.neighbours) {
+        ASSERT_TRUE(MakeWideDirectories(root + neighbour));
+        ASSERT_TRUE(WriteWideFile(root + neighbour + L"\\" + name, theirs));
+        rootEntries.push_back(neighbour);
+    }
+    std::sort(rootEntries.begin(), rootEntries.end());
+    ASSERT_TRUE(SetGameDir(gameDir + L"\\"));
+
+    Process updater = StartUpdater();
+    std::string after;
+    if (!c.readOnly) {
+        const StartButtonRun run = RunStartButton(updater);
+        ASSERT_TRUE(run.Completed()) << "no completion dialog; the box said: " << run.boxText;
+        EXPECT_TRUE(run.confirmed);
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_TRUE(ReadWideFile(target, after));
+        EXPECT_TRUE(after == content_) << "the target differs from the content";
+    } else {
+        const Form form = WaitForForm(updater);
+        ASSERT_NE(form.start, nullptr);
+        Click(form.start);
+        HWND error = WaitForWindow(updater, ErrorCaption, DialogClass);
+        ASSERT_NE(error, nullptr) << "no error box";
+        EXPECT_EQ(WideDialogText(error), L"ファイル " + target + L" を作成できません.");
+        const Rect box = WindowRect(error);
+        EXPECT_GE(box.left, 0);
+        EXPECT_LE(box.left + box.width, GetSystemMetrics(SM_CXSCREEN)) << "the box leaves the screen";
+        ASSERT_TRUE(PressOk(error));
+        CloseByFrame(form.window);
+        EXPECT_EQ(updater.ExitCode(), 2);
+        ASSERT_TRUE(ReadWideFile(target, after));
+        EXPECT_EQ(after, old);
+    }
+    EXPECT_EQ(WideDirectoryEntries(root), rootEntries) << "a folder was made beside the game's";
+    EXPECT_EQ(WideDirectoryEntries(gameDir), std::vector<std::wstring>{name})
+        << "a file was left beside the target";
+    for (const wchar_t* neighbour : c.neighbours) {
+        std::string data;
+        ASSERT_TRUE(ReadWideFile(root + neighbour + L"\\" + name, data));
+        EXPECT_EQ(data, theirs) << "the file in the neighbouring folder changed";
+        EXPECT_EQ(WideDirectoryEntries(root + neighbour), std::vector<std::wstring>{name});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WideGameDirTest,
+    ::testing::Values(
+        // The best fit of "Zoë" in code page 932 is "Zoe", and "Łódź" comes out as "?od?".
+        WideDirCase{"ZoeDiaeresis", L"Zoë", {}},
+        WideDirCase{"ZoeDiaeresisBesideZoe", L"Zoë", {L"Zoe"}},
+        WideDirCase{"Polish", L"Łódź", {L"Lodz"}},
+        WideDirCase{"Chinese", L"游戏", {L"game"}},
+        WideDirCase{"Korean", L"게임", {L"game"}},
+        WideDirCase{"Emoji", L"🎮 ゲーム", {L"ゲーム"}},
+        WideDirCase{"HyoAndSo", L"表ソ", {L"表"}},
+        WideDirCase{"Long300", L"long", {L"lon"}, 300},
+        WideDirCase{"ZoeDiaeresisReadOnly", L"Zoë", {L"Zoe"}, 0, true},
+        WideDirCase{"Long300ReadOnly", L"long", {}, 300, true}),
+    CaseLabel<WideDirCase>);
 
 // --- Not installed -------------------------------------------------------------------
 

@@ -59,6 +59,22 @@ TEST(CheckingStream, CountsOnlyWhatTheDestinationAccepted) {
     EXPECT_FALSE(checking.Matches({1000, wholeCrc}));
 }
 
+// What the decoder digests ahead is counted by the writes that carry it, in
+// whatever pieces they come, and what follows is read as before.
+TEST(CheckingStream, BytesDigestedAheadAreNotReadAgain) {
+    const Bytes data = Sample(1000);
+    TMemoryStream destination;
+    TCheckingStream checking(&destination);
+    checking.Digest(data.data(), 700);
+    EXPECT_EQ(checking.Count(), 0u);
+    EXPECT_EQ(checking.Write(data.data(), 300), 300);
+    EXPECT_EQ(checking.Write(data.data() + 300, 600), 600); // 400 known, 200 new
+    EXPECT_EQ(checking.Write(data.data() + 900, 100), 100);
+    EXPECT_EQ(checking.Count(), 1000u);
+    EXPECT_EQ(checking.Crc(), Zlib(data.data(), data.size()));
+    EXPECT_TRUE(destination.Bytes() == data);
+}
+
 TEST(CheckingStream, MatchesNeedsBothTheCountAndTheCrc) {
     const Bytes data = Sample(100);
     TCheckingStream checking(nullptr);

@@ -1,5 +1,6 @@
 #include "classlib/Exceptions.h"
 #include "classlib/Texts.h"
+#include "codec/CheckingStream.h"
 #include "codec/DecodeInternal.h"
 #include "codec/DecodePayload.h"
 #include "codec/PayloadError.h"
@@ -7,14 +8,15 @@
 #include "tests/native/support/PayloadBuilder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
-#include <type_traits>
 #include <random>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using payload::DecodePath;
@@ -59,7 +61,9 @@ template <class E> void ExpectThrows(const std::function<void()>& run, const cha
     }
 }
 
-// Both entries: from a source stream, and in place.
+// Both entries: from a source stream, and in place; and each through a
+// checking stream whose CRC the decoder takes as it goes, which must write
+// the same pieces and come to the CRC of what was written.
 Decoded Decode(const Bytes& stream, DecodePath path) {
     TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
     RecordingStream destination;
@@ -69,21 +73,50 @@ Decoded Decode(const Bytes& stream, DecodePath path) {
     DecodePayloadInPlace(exact.Span(), inPlace, path);
     EXPECT_TRUE(inPlace.Bytes() == destination.Bytes());
     EXPECT_EQ(inPlace.Writes(), destination.Writes());
+    {
+        SCOPED_TRACE("as read");
+        TViewStream again(stream.data(), static_cast<int64_t>(stream.size()));
+        RecordingStream asRead;
+        DecodePayloadAsRead(again, asRead, path);
+        EXPECT_TRUE(asRead.Bytes() == destination.Bytes());
+        EXPECT_EQ(asRead.Writes(), destination.Writes());
+        EXPECT_EQ(again.Position(), source.Position());
+    }
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, destination.Bytes().data(), static_cast<uInt>(destination.Bytes().size())));
+    for (const bool fromStream : {true, false}) {
+        SCOPED_TRACE(fromStream ? "digested, from a stream" : "digested, in place");
+        RecordingStream recorded;
+        TCheckingStream checking(&recorded);
+        if (fromStream) {
+            TViewStream again(stream.data(), static_cast<int64_t>(stream.size()));
+            DecodePayload(again, checking, path, &checking);
+        } else {
+            DecodePayloadInPlace(exact.Span(), checking, path, nullptr, &checking);
+        }
+        EXPECT_TRUE(recorded.Bytes() == destination.Bytes());
+        EXPECT_EQ(recorded.Writes(), destination.Writes());
+        EXPECT_EQ(checking.Crc(), crc);
+        EXPECT_EQ(checking.Count(), destination.Bytes().size());
+    }
     return {destination.Bytes(), destination.Writes(),
             static_cast<int64_t>(stream.size()) - source.Position()};
 }
 
-
 using decodecases::Concat;
 using decodecases::Repeat;
 
-// Every test runs both decoder paths.
+// Every test runs every decoder path (on this processor FastWide is Fast's
+// code; tests/ships runs both on 32-bit x86, where they differ).
 class DecodeTest : public ::testing::TestWithParam<DecodePath> {};
 
 INSTANTIATE_TEST_SUITE_P(Paths, DecodeTest,
-                         ::testing::Values(DecodePath::Checked, DecodePath::Fast),
+                         ::testing::Values(DecodePath::Checked, DecodePath::Fast,
+                                           DecodePath::FastWide),
                          [](const auto& param) {
-                             return param.param == DecodePath::Checked ? "Checked" : "Fast";
+                             return param.param == DecodePath::Checked ? "Checked"
+                                    : param.param == DecodePath::Fast  ? "Fast"
+                                                                       : "FastWide";
                          });
 
 TEST_P(DecodeTest, WellFormedEdgeCases) {
@@ -221,7 +254,6 @@ TEST_P(DecodeTest, NoTokenStartsAtTheDecodedLength) {
     }
 }
 
-
 // Both entries, from a source stream and in place, raise E with `message` on
 // `stream`; `check` then looks at each one's destination, made from `args`.
 template <class E, class Destination = RecordingStream, class... Args>
@@ -239,6 +271,13 @@ void ExpectBothRaise(const Bytes& stream, DecodePath path, const char* message,
         const ExactCopy exact(stream);
         Destination destination(args...);
         ExpectThrows<E>([&] { DecodePayloadInPlace(exact.Span(), destination, path); }, message);
+        if (check) check(destination);
+    }
+    {
+        SCOPED_TRACE("as read");
+        TViewStream source(stream.data(), static_cast<int64_t>(stream.size()));
+        Destination destination(args...);
+        ExpectThrows<E>([&] { DecodePayloadAsRead(source, destination, path); }, message);
         if (check) check(destination);
     }
 }
@@ -263,6 +302,27 @@ TEST_P(DecodeTest, StreamErrorsPropagateAndWriteNothing) {
         SCOPED_TRACE(c.Name);
         ExpectBothRaise<EReadError>(c.Stream, GetParam(), Texts::ReadError, ExpectNothingWritten);
     }
+}
+
+// Read as the decode goes, a source that ends early is found at its end: the
+// pieces before it are written, and the read error comes after them.
+TEST_P(DecodeTest, AsReadASourceThatEndsEarlyRaisesAReadErrorThere) {
+    // Literals, so that the coded data is larger than one read of it.
+    Bytes expected(3 * MiB);
+    std::mt19937 rng(7);
+    for (auto& x : expected)
+        x = static_cast<uint8_t>(rng());
+    PayloadBuilder b;
+    b.Literals(expected);
+    const Bytes whole = b.Stream();
+    const Bytes cut(whole.begin(), whole.end() - 1);
+    TViewStream source(cut.data(), static_cast<int64_t>(cut.size()));
+    RecordingStream destination;
+    ExpectThrows<EReadError>([&] { DecodePayloadAsRead(source, destination, GetParam()); },
+                             Texts::ReadError);
+    EXPECT_FALSE(destination.Writes().empty());
+    EXPECT_TRUE(
+        std::equal(destination.Bytes().begin(), destination.Bytes().end(), expected.begin()));
 }
 
 TEST_P(DecodeTest, NegativeCodedLengthIsRefused) {
@@ -378,15 +438,22 @@ TEST(DecodePaths, AgreeOnRandomStreams) {
     for (uint32_t i = 0; i < 60; ++i) {
         const uint32_t seed = base + i;
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        // A few long streams cross several flushes; most stay small.
-        const int64_t target =
-            i % 10 == 0 ? 5 * MiB : static_cast<int64_t>(std::mt19937(seed)() % 20000) + 1;
+        // A few long streams cross several flushes, some of them the two
+        // moves of the window's bytes down (after the sixth and the twelfth
+        // piece); most stay small.
+        const int64_t target = i % 20 == 0 ? 14 * MiB
+                               : i % 10 == 0
+                                   ? 5 * MiB
+                                   : static_cast<int64_t>(std::mt19937(seed)() % 20000) + 1;
         const RandomStream r = MakeRandomStream(seed, target);
         const Decoded checked = Decode(r.Stream, DecodePath::Checked);
         const Decoded fast = Decode(r.Stream, DecodePath::Fast);
+        const Decoded wide = Decode(r.Stream, DecodePath::FastWide);
         ASSERT_TRUE(checked.Output == r.Expected);
         ASSERT_TRUE(fast.Output == checked.Output);
         ASSERT_EQ(fast.Writes, checked.Writes);
+        ASSERT_TRUE(wide.Output == checked.Output);
+        ASSERT_EQ(wide.Writes, checked.Writes);
         ExpectFlushPieces(fast.Writes, r.Expected.size());
     }
 }
@@ -412,7 +479,8 @@ TEST(DecodePaths, HonourBothBoundsInsideAGroup) {
             const int32_t decoded = groupStart + last * 4096 + 1 + last * 511;
             const Bytes expected(b.Expected().begin(),
                                  b.Expected().begin() + groupStart + (last + 1) * 4096);
-            for (const DecodePath path : {DecodePath::Checked, DecodePath::Fast}) {
+            for (const DecodePath path :
+                 {DecodePath::Checked, DecodePath::Fast, DecodePath::FastWide}) {
                 const Decoded d = Decode(b.Stream(decoded), path);
                 EXPECT_TRUE(d.Output == expected);
                 ExpectFlushPieces(d.Writes, expected.size());

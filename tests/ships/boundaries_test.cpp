@@ -3,8 +3,9 @@
 // Enter-key path, FormCreate and FormShow must each show the error box with
 // the error's text, and go on. Built twice, by the stub build and by the
 // win32 preset's (the ordinary runtime), with the same expectations. The
-// boxes are recorded rather than shown: the program's import of MessageBoxA
+// boxes are recorded rather than shown: the program's import of MessageBoxW
 // is pointed at a recorder.
+#include "app/ExtractPayload.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 #include "classlib/Texts.h"
@@ -13,7 +14,7 @@
 #include "classlib/forms/StdCtrls.h"
 #include "classlib/win32/HandleStream.h"
 #include "classlib/win32/ResourceStream.h"
-#include "app/ExtractPayload.h"
+#include "classlib/win32/WideText.h"
 #include "tests/ships/ShipsTest.h"
 
 #include <cstdio>
@@ -21,9 +22,9 @@
 #include <vector>
 #include <windows.h>
 
-// The import address table's slot of MessageBoxA, through which every call
-// of the program goes.
-extern "C" decltype(&MessageBoxA) ImportedMessageBoxA asm("__imp__MessageBoxA@16");
+// The import address table's slot of MessageBoxW, through which every box of
+// the program goes.
+extern "C" decltype(&MessageBoxW) ImportedMessageBoxW asm("__imp__MessageBoxW@16");
 
 namespace {
 
@@ -34,15 +35,16 @@ struct Box {
 };
 std::vector<Box> Boxes;
 
-int WINAPI RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT flags) {
-    Boxes.push_back({text, caption, flags});
+// The texts recorded in the code page: every text here is one it holds.
+int WINAPI RecordBox(HWND, LPCWSTR text, LPCWSTR caption, UINT flags) {
+    Boxes.push_back({Narrow(text), Narrow(caption), flags});
     return IDOK;
 }
 
 void RecordBoxes() {
     DWORD old;
-    VirtualProtect(&ImportedMessageBoxA, sizeof ImportedMessageBoxA, PAGE_READWRITE, &old);
-    ImportedMessageBoxA = RecordBox;
+    VirtualProtect(&ImportedMessageBoxW, sizeof ImportedMessageBoxW, PAGE_READWRITE, &old);
+    ImportedMessageBoxW = RecordBox;
 }
 
 // --- The faults -------------------------------------------------------------
@@ -59,7 +61,7 @@ struct Fault {
 };
 
 const Fault Faults[] = {
-    {"EPayloadError from a damaged payload", [] { ExtractPayload("BROKEN", Root + "data.bin"); },
+    {"EPayloadError from a damaged payload", [] { ExtractPayload("BROKEN", Widen(Root + "data.bin")); },
      Texts::PayloadDamaged},
     {"EReadError from a view stream",
      [] {
@@ -92,7 +94,7 @@ const Fault Faults[] = {
     {"EResNotFound from a resource stream", [] { TResourceStream("NO_SUCH", RT_RCDATA); },
      Format(Texts::ResourceNotFound, "NO_SUCH")},
     {"EFCreateError from the extraction",
-     [] { ExtractPayload("BROKEN", Root + "no such folder\\data.bin"); },
+     [] { ExtractPayload("BROKEN", Widen(Root + "no such folder\\data.bin")); },
      Format(Texts::FileCreateError, Root + "no such folder\\data.bin")},
     // The stub's runtime replacements make a length error EOutOfMemory; the
     // ordinary runtime raises std::length_error, a fault the box calls

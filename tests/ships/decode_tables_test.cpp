@@ -19,10 +19,14 @@ namespace {
 
 using payload::DecodePath;
 
-const DecodePath Paths[] = {DecodePath::Checked, DecodePath::Fast};
+// FastWide only where the processor has SSE2; without it the entries take
+// Fast, which runs here in any case.
+const DecodePath Paths[] = {DecodePath::Checked, DecodePath::Fast, DecodePath::FastWide};
 
 const char* PathName(DecodePath path) {
-    return path == DecodePath::Checked ? "checked" : "fast";
+    return path == DecodePath::Checked ? "checked"
+           : path == DecodePath::Fast  ? "fast"
+                                       : "fast wide";
 }
 
 enum class Entry { Stream, InPlace };
@@ -49,6 +53,7 @@ int64_t Decode(Entry entry, const decodecases::Bytes& stream, TStream& destinati
 void WellFormedStreamsDecode() {
     for (Entry entry : Entries) {
         for (DecodePath path : Paths) {
+            if (!payload::HasPath(path)) continue;
             for (const auto& c : decodecases::WellFormedCases()) {
                 const auto stream = decodecases::MakeStream(c.Coded, c.DecodedLength);
                 testsupport::RecordingStream destination;
@@ -61,8 +66,8 @@ void WellFormedStreamsDecode() {
                     problem = "raises: " + std::string(error.Message.c_str());
                 }
                 if (!problem.empty())
-                    std::printf("  %s, %s path, %s: %s\n", c.Name, PathName(path),
-                                EntryName(entry), problem.c_str());
+                    std::printf("  %s, %s path, %s: %s\n", c.Name, PathName(path), EntryName(entry),
+                                problem.c_str());
                 ships::Check(problem.empty(), "a well-formed stream decodes");
             }
         }
@@ -72,6 +77,7 @@ void WellFormedStreamsDecode() {
 void MalformedStreamsAreRefused() {
     for (Entry entry : Entries) {
         for (DecodePath path : Paths) {
+            if (!payload::HasPath(path)) continue;
             for (const auto& c : decodecases::MalformedCases()) {
                 testsupport::RecordingStream destination;
                 std::string problem = "raises nothing";
@@ -83,8 +89,8 @@ void MalformedStreamsAreRefused() {
                     problem = "raises something other than EPayloadError";
                 }
                 if (!problem.empty())
-                    std::printf("  %s, %s path, %s: %s\n", c.Name, PathName(path),
-                                EntryName(entry), problem.c_str());
+                    std::printf("  %s, %s path, %s: %s\n", c.Name, PathName(path), EntryName(entry),
+                                problem.c_str());
                 ships::Check(problem.empty(), "a malformed stream ends in EPayloadError");
             }
         }

@@ -6,6 +6,7 @@
 #include "classlib/Exceptions.h"
 #include "classlib/win32/Resources.h"
 #include "app/ExtractPayload.h"
+#include "classlib/win32/WideText.h"
 #include "tests/cases/ExtractCases.h"
 #include "tests/ships/ShipsTest.h"
 
@@ -78,7 +79,7 @@ void EveryPayloadCase() {
 
         std::optional<std::string> raised;
         try {
-            ExtractPayload(c.resource, path);
+            ExtractPayload(c.resource, Widen(path));
         } catch (const Exception& error) {
             raised = error.Message.c_str();
         } catch (...) {

@@ -39,39 +39,31 @@ TEST(BannerRowColor, BlueOnlyFallingFromFullToOne) {
 
 TEST(TargetPath, InsertsOneSeparatorWhereTheDirectoryHasNone) {
     struct Case {
-        const char* GameDir;
-        const char* Target;
+        const wchar_t* GameDir;
+        const wchar_t* Target;
     };
-    // ソ is 83 5C and 表 is 95 5C in code page 932: their second byte is not
-    // a separator. The literals are compiled to code page 932.
+    // ソ is 83 5C and 表 is 95 5C in code page 932, and U+30BD and U+8868 in
+    // UTF-16: no separator in either form. The directories outside code
+    // page 932 are joined as they are.
     const Case cases[] = {
-        {"C:\\Games\\X\\", "C:\\Games\\X\\zq_scr2.mbl"},
-        {"C:\\Games\\X", "C:\\Games\\X\\zq_scr2.mbl"},
-        {"C:/Games/X/", "C:/Games/X/zq_scr2.mbl"},
-        {"C:\\", "C:\\zq_scr2.mbl"},
-        {"C:", "C:\\zq_scr2.mbl"},
-        {"C:\\ソ", "C:\\ソ\\zq_scr2.mbl"},
-        {"C:\\表", "C:\\表\\zq_scr2.mbl"},
-        {"C:\\ソ\\", "C:\\ソ\\zq_scr2.mbl"},
-        {"C:\\ソフト", "C:\\ソフト\\zq_scr2.mbl"},
-        {"C:\\ｿ\\", "C:\\ｿ\\zq_scr2.mbl"},
-        {" ", " \\zq_scr2.mbl"},
-        {"", "zq_scr2.mbl"},
+        {L"C:\\Games\\X\\", L"C:\\Games\\X\\zq_scr2.mbl"},
+        {L"C:\\Games\\X", L"C:\\Games\\X\\zq_scr2.mbl"},
+        {L"C:/Games/X/", L"C:/Games/X/zq_scr2.mbl"},
+        {L"C:\\", L"C:\\zq_scr2.mbl"},
+        {L"C:", L"C:\\zq_scr2.mbl"},
+        {L"C:\\ソ", L"C:\\ソ\\zq_scr2.mbl"},
+        {L"C:\\表", L"C:\\表\\zq_scr2.mbl"},
+        {L"C:\\ソ\\", L"C:\\ソ\\zq_scr2.mbl"},
+        {L"C:\\ソフト", L"C:\\ソフト\\zq_scr2.mbl"},
+        {L"C:\\ｿ\\", L"C:\\ｿ\\zq_scr2.mbl"},
+        {L"C:\\Zoë", L"C:\\Zoë\\zq_scr2.mbl"},
+        {L"C:\\Łódź\\", L"C:\\Łódź\\zq_scr2.mbl"},
+        {L"C:\\🎮", L"C:\\🎮\\zq_scr2.mbl"},
+        {L" ", L" \\zq_scr2.mbl"},
+        {L"", L"zq_scr2.mbl"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TargetPath(c.GameDir, "zq_scr2.mbl"), c.Target) << c.GameDir;
-}
-
-TEST(TargetPath, SeesCharacterBoundariesNotBytes) {
-    // The bytes the double-byte literals must have, so the cases above mean
-    // what they say.
-    ASSERT_EQ(AnsiString("ソ"), "\x83\x5C");
-    ASSERT_EQ(AnsiString("表"), "\x95\x5C");
-    // A lone lead byte at the end is a character cut short, not the first
-    // half of a separator.
-    EXPECT_EQ(TargetPath("C:\\x\x83", "f"), "C:\\x\x83\\f");
-    // A trail byte 0x5C after a half-width character is a real separator.
-    EXPECT_EQ(TargetPath("C:\\\xB1\x5C", "f"), "C:\\\xB1\\f");
+        EXPECT_EQ(TargetPath(c.GameDir, L"zq_scr2.mbl"), c.Target);
 }
 
 TEST(RunExitCode, TwoOnlyForAFailedUpdateOrAnErrorAtTheEntry) {

@@ -8,6 +8,7 @@
 #include "classlib/win32/ResourceStream.h"
 #include "codec/DecodePayload.h"
 #include "app/ExtractPayload.h"
+#include "classlib/win32/WideText.h"
 #include "tests/win32/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ private:
 // The child: the steps of ExtractPayload, paused at `pauseAt`.
 int RunChild(const std::string& target, int64_t pauseAt, HANDLE reached) {
     TResourceStream source("GOOD", RT_RCDATA);
-    TFileReplacement replacement(target);
+    TFileReplacement replacement(Widen(target));
     TPausingStream paused(replacement.Stream(), pauseAt, reached);
     DecodePayloadInPlace(source.Remaining(), paused);
     if (pauseAt == AfterDecode) paused.Pause();
@@ -186,7 +187,7 @@ TEST_P(KilledExtraction, LeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(ReadBytes(path), OldContent);
     EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"zq_scr2.mbl"});
 
-    ExtractPayload("GOOD", path);
+    ExtractPayload("GOOD", Widen(path));
 
     EXPECT_EQ(ReadBytes(path), Resource("GOOD_PLAIN"));
     EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"zq_scr2.mbl"});

@@ -2,9 +2,9 @@
 // program carries as resources (extract_payload_test.rc). Every failure must
 // leave the target byte for byte as it was, and no new file behind.
 #include "app/ExtractPayload.h"
+#include "classlib/win32/WideText.h"
 
 #include "classlib/Exceptions.h"
-#include "classlib/Mbcs.h"
 #include "classlib/Texts.h"
 #include "tests/cases/ExtractCases.h"
 #include "tests/win32/TestFiles.h"
@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ std::string CaseDirectory(const std::string& name) {
 template <class E>
 std::optional<std::string> Raised(const char* resource, const std::string& path) {
     try {
-        ExtractPayload(resource, path);
+        ExtractPayload(resource, Widen(path));
     } catch (const E& e) {
         return e.Message;
     } catch (const std::exception& e) {
@@ -270,43 +271,61 @@ std::vector<std::string> NewFileNames(size_t count, const std::string& prefix) {
 }
 
 // Names held by what is not a leftover are passed over, however many there
-// are; the update fails only when no name short enough is left.
+// are, whatever the target's name: the new name may be longer than it.
 TEST(Extract, PassesOverEveryTakenName) {
     struct Case {
         const char* dir;
         const char* target;
-        const char* prefix;
         size_t taken;
-        bool replaced;
     };
-    // 1 + 16 + 256 names of up to two digits after "~upd", which a target
-    // name of six characters allows and no more; one of five has the prefix
-    // "~" and more names; one of two characters allows only the first 17.
-    for (const Case c : {Case{"taken-many", "zq_scr2.mbl", "~upd", 273, true},
-                         Case{"taken-six", "abcdef", "~upd", 273, false},
-                         Case{"taken-five", "abcde", "~", 273, true},
-                         Case{"taken-short", "ab", "~", 16, true},
-                         Case{"taken-all", "ab", "~", 17, false}}) {
+    for (const Case c : {Case{"taken-many", "zq_scr2.mbl", 273}, Case{"taken-six", "abcdef", 273},
+                         Case{"taken-short", "ab", 17}}) {
         SCOPED_TRACE(c.dir);
         const std::string dir = CaseDirectory(c.dir);
         const std::string path = dir + c.target;
         WriteBytes(path, OldContent);
-        std::vector<std::string> expected = NewFileNames(c.taken, c.prefix);
+        std::vector<std::string> expected = NewFileNames(c.taken, "~upd");
         for (const auto& name : expected)
             ASSERT_TRUE(CreateDirectoryA((dir + name).c_str(), nullptr)) << name;
         expected.push_back(c.target);
         std::sort(expected.begin(), expected.end());
 
-        const auto error = Raised<EFCreateError>("SMALL", path);
+        EXPECT_EQ(Raised<EFCreateError>("SMALL", path), std::nullopt);
 
-        if (c.replaced) {
-            EXPECT_EQ(error, std::nullopt);
-            EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
-        } else {
-            EXPECT_EQ(error, Format(Texts::FileCreateError, path));
-            EXPECT_EQ(ReadBytes(path), OldContent);
-        }
+        EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
         EXPECT_EQ(DirectoryEntries(dir), expected);
+    }
+}
+
+// Every target name updates, the shortest too, beside the game's own files
+// named like the new file's shorter forms once were ("~", "~1"), which stay
+// as they are.
+TEST(Extract, UpdatesEveryShortNameBesideTheGamesTildeFiles) {
+    const Bytes theGames(7000, 0x3C);
+    const char* const targets[] = {"~", "~1", "a", "表", "ソ", "ab", "abcde"};
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        const char* const target = targets[i];
+        SCOPED_TRACE(target);
+        const std::string dir = CaseDirectory("short-" + std::to_string(i));
+        const std::string path = dir + target;
+        std::vector<std::string> expected = {target};
+        for (const char* neighbour : {"~", "~1"})
+            if (std::string(neighbour) != target) {
+                WriteBytes(dir + neighbour, theGames);
+                expected.push_back(neighbour);
+            }
+        WriteBytes(path, OldContent);
+        std::sort(expected.begin(), expected.end());
+
+        EXPECT_EQ(Raised<EFCreateError>("SMALL", path), std::nullopt);
+
+        EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
+        EXPECT_EQ(DirectoryEntries(dir), expected);
+        for (const std::string& name : expected) {
+            if (name != target) {
+                EXPECT_EQ(ReadBytes(dir + name), theGames) << name;
+            }
+        }
     }
 }
 
@@ -318,8 +337,8 @@ std::string LongTarget(const char* top, size_t chars, bool doubleByte) {
     const std::string name = "zq_scr2.mbl";
     std::string path = std::string("C:\\") + top + "\\";
     CreateDirectoryA(path.c_str(), nullptr);
-    while (mbcs::CharCount(path) + name.size() < chars) {
-        const size_t room = chars - mbcs::CharCount(path) - name.size() - 1;
+    while (Widen(path).size() + name.size() < chars) {
+        const size_t room = chars - Widen(path).size() - name.size() - 1;
         const size_t length = room > 120 ? 100 : room;
         for (size_t i = 0; i < length; ++i)
             path += doubleByte ? "長" : "d";
@@ -327,7 +346,7 @@ std::string LongTarget(const char* top, size_t chars, bool doubleByte) {
         EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
     }
     path += name;
-    EXPECT_EQ(mbcs::CharCount(path), chars);
+    EXPECT_EQ(Widen(path).size(), chars);
     return path;
 }
 
@@ -350,7 +369,7 @@ TEST_P(LongPath, Updates) {
     EXPECT_EQ(Raised<Exception>("SMALL", path), std::nullopt);
 
     EXPECT_EQ(ReadBytes(path), Resource("SMALL_PLAIN"));
-    const std::string dir = path.substr(0, mbcs::DirectoryLength(path));
+    const std::string dir = path.substr(0, path.rfind('\\') + 1);
     EXPECT_EQ(DirectoryEntries(dir), std::vector<std::string>{"zq_scr2.mbl"});
 }
 
@@ -365,28 +384,5 @@ INSTANTIATE_TEST_SUITE_P(Extract, LongPath, testing::ValuesIn(LongPathCases),
                          [](const testing::TestParamInfo<LongPathCase>& tested) {
                              return std::string(tested.param.name);
                          });
-
-// The directory part of a path in code page 932: a 0x5C that is the second
-// byte of a double-byte character (ソ is 83 5C, 表 is 95 5C) does not end it.
-TEST(TargetPath, DirectoryEndsAtTheLastSeparatorCharacter) {
-    const struct {
-        const char* path;
-        size_t directory;
-        size_t chars;
-    } cases[] = {
-        {"C:\\dir\\zq_scr2.mbl", 7, 18},
-        {"zq_scr2.mbl", 0, 11},
-        {"C:zq_scr2.mbl", 2, 13},
-        {"games/zq_scr2.mbl", 6, 17},
-        {"C:\\ソ", 3, 4},
-        {"C:\\ソ\\表", 6, 6},
-        {"C:\\ソ表", 3, 5},
-        {"\x83", 0, 1},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(mbcs::DirectoryLength(c.path), c.directory) << c.path;
-        EXPECT_EQ(mbcs::CharCount(c.path), c.chars) << c.path;
-    }
-}
 
 } // namespace

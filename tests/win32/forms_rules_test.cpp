@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // The logical font the system made for `font`, as drawing would select it.
@@ -60,6 +62,47 @@ TEST(ErrorBoxText, AppendsDotWhenLastCharacterSortsAfterDot) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorBoxText(c.Message), c.Text) << c.Message;
+}
+
+// The error box's lines: a path without spaces wider than a line breaks
+// after a separator, so the box keeps its width on a small screen; narrower
+// runs and text with spaces stay as they are. Double-width characters count
+// two.
+TEST(BrokenIntoLines, BreaksRunsWiderThanALineAfterTheirLastSeparator) {
+    const std::wstring line(BoxLineWidth, L'x');
+    const std::wstring kanji(BoxLineWidth / 2, L'漢');
+    const std::wstring deep = L"C:\\" + std::wstring(130, L'd') + L"\\" + std::wstring(20, L'e') +
+                              L"\\zq_scr2.mbl";
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring lines;
+    };
+    const Case cases[] = {
+        {"short", L"C:\\Games\\Zoë\\zq_scr2.mbl を作成できません",
+         L"C:\\Games\\Zoë\\zq_scr2.mbl を作成できません"},
+        {"a run of exactly a line", line, line},
+        {"one more, no separator", line + L"y", line + L"\ny"},
+        {"double-width characters of exactly a line", kanji, kanji},
+        {"one double-width more", kanji + L"字", kanji + L"\n字"},
+        {"spaces end runs", line + L" " + line, line + L" " + line},
+        {"after the last separator within the line",
+         L"C:\\" + std::wstring(80, L'a') + L"\\" + std::wstring(50, L'b'),
+         L"C:\\" + std::wstring(80, L'a') + L"\\\n" + std::wstring(50, L'b')},
+        {"a double-width path",
+         L"C:\\" + std::wstring(40, L'長') + L"\\" + std::wstring(30, L'長'),
+         L"C:\\" + std::wstring(40, L'長') + L"\\\n" + std::wstring(30, L'長')},
+        // A directory name wider than a line: after the separator before it,
+        // then at the line.
+        {"a name wider than a line", deep,
+         L"C:\\\n" + std::wstring(120, L'd') + L"\n" + std::wstring(10, L'd') + L"\\" +
+             std::wstring(20, L'e') + L"\\zq_scr2.mbl"},
+        // An emoji is two units; the line never ends between them.
+        {"surrogate pair at the end of a line", std::wstring(119, L'x') + L"🎮z",
+         std::wstring(119, L'x') + L"\n🎮z"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BrokenIntoLines(c.text), c.lines) << c.name;
 }
 
 TEST(DefaultCanvasFont, JapaneseFaceOnlyOnAJapaneseSystem) {

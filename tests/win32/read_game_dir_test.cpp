@@ -5,6 +5,7 @@
 
 #include "classlib/Exceptions.h"
 #include "classlib/Texts.h"
+#include "classlib/win32/WideText.h"
 #include "identity/ProgramIdentity.h"
 
 #include <gtest/gtest.h>
@@ -62,21 +63,24 @@ bool KeyExists(const std::string& path) {
     return true;
 }
 
-void SetValue(const std::string& keyPath, DWORD type, const std::string& data) {
+// The value as an installer writes it: through the ANSI call, its bytes in
+// code page 932, or through the wide one, `data` then being UTF-16 bytes.
+void SetValue(const std::string& keyPath, DWORD type, const std::string& data, bool wide = false) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, InstallDirValueName, 0, type,
-                             reinterpret_cast<const BYTE*>(data.data()),
-                             static_cast<DWORD>(data.size())),
+    const auto* bytes = reinterpret_cast<const BYTE*>(data.data());
+    const auto size = static_cast<DWORD>(data.size());
+    EXPECT_EQ(wide ? RegSetValueExW(key, Widen(InstallDirValueName).c_str(), 0, type, bytes, size)
+                   : RegSetValueExA(key, InstallDirValueName, 0, type, bytes, size),
               ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
 // What ReadGameDir left in GameDir, or the message it raised.
 struct Result {
-    std::optional<std::string> gameDir;
+    std::optional<std::wstring> gameDir;
     std::optional<std::string> error;
 };
 
@@ -89,13 +93,13 @@ Result Lookup() {
         ReadGameDir();
         return {GameDir, std::nullopt};
     } catch (const ERegistryException& e) {
-        EXPECT_EQ(GameDir, "") << "GameDir set despite the error";
+        EXPECT_EQ(GameDir, L"") << "GameDir set despite the error";
         return {std::nullopt, e.Message};
     }
 }
 
 Result Text(const std::string& s) {
-    return {s, std::nullopt};
+    return {Widen(s), std::nullopt};
 }
 Result Error(const char* text) {
     return {std::nullopt, Format(text, InstallDirValueName)};
@@ -103,11 +107,18 @@ Result Error(const char* text) {
 
 const std::string LongPath = "C:\\" + std::string(400, 'a') + "\\" + std::string(300, 'b') + "\\";
 
+// The UTF-16 bytes of `text`, its NUL included when `terminated`.
+std::string Utf16Bytes(const std::wstring& text, bool terminated = true) {
+    return std::string(reinterpret_cast<const char*>(text.c_str()),
+                       (text.size() + (terminated ? 1 : 0)) * sizeof(wchar_t));
+}
+
 struct ValueCase {
     const char* name;
     DWORD type;
     std::string data; // exactly the bytes stored, NULs included
     Result expected;
+    bool wide = false; // stored through the wide call, `data` being UTF-16
 };
 
 const ValueCase ValueCases[] = {
@@ -134,6 +145,19 @@ const ValueCase ValueCases[] = {
     {"binary_empty_data", REG_BINARY, "", Text("")},
     {"none", REG_NONE, "C:\\", Error(Texts::RegistryInvalidType)},
     {"none_empty_data", REG_NONE, "", Text("")},
+    // Directories that code page 932 cannot name are read exactly, never as
+    // a best fit ("Zoe") or with "?".
+    {"unicode_latin_diaeresis", REG_SZ, Utf16Bytes(L"C:\\Games\\Zoë\\"),
+     {L"C:\\Games\\Zoë\\", std::nullopt}, true},
+    {"unicode_polish", REG_SZ, Utf16Bytes(L"C:\\Łódź\\"), {L"C:\\Łódź\\", std::nullopt}, true},
+    {"unicode_chinese", REG_SZ, Utf16Bytes(L"C:\\游戏\\"), {L"C:\\游戏\\", std::nullopt}, true},
+    {"unicode_korean", REG_SZ, Utf16Bytes(L"C:\\게임\\"), {L"C:\\게임\\", std::nullopt}, true},
+    {"unicode_emoji", REG_SZ, Utf16Bytes(L"C:\\🎮\\"), {L"C:\\🎮\\", std::nullopt}, true},
+    {"unicode_no_terminating_nul", REG_SZ, Utf16Bytes(L"C:\\Zoë", false),
+     {L"C:\\Zoë", std::nullopt}, true},
+    // An odd last byte is half a unit: no character.
+    {"unicode_odd_byte_count", REG_SZ, Utf16Bytes(L"C:\\Zoë", false) + 'x',
+     {L"C:\\Zoë", std::nullopt}, true},
 };
 
 class RegistryValue : public testing::TestWithParam<ValueCase> {
@@ -144,7 +168,7 @@ protected:
 
 TEST_P(RegistryValue, IsReadByTheRules) {
     const ValueCase& c = GetParam();
-    SetValue(ProductKey, c.type, c.data);
+    SetValue(ProductKey, c.type, c.data, c.wide);
     const Result got = Lookup();
     EXPECT_EQ(got.gameDir, c.expected.gameDir);
     EXPECT_EQ(got.error, c.expected.error);
@@ -166,7 +190,7 @@ protected:
 
 TEST_F(RegistryKeys, MissingMakerKeyGivesEmptyAndIsCreatedEmpty) {
     const Result got = Lookup();
-    EXPECT_EQ(got.gameDir, "");
+    EXPECT_EQ(got.gameDir, L"");
     ASSERT_TRUE(KeyExists(MakerKey));
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, MakerKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -183,7 +207,7 @@ TEST_F(RegistryKeys, MissingProductKeyGivesEmpty) {
     RegCreateKeyExA(HKEY_CURRENT_USER, MakerKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                     &key, nullptr);
     RegCloseKey(key);
-    EXPECT_EQ(Lookup().gameDir, "");
+    EXPECT_EQ(Lookup().gameDir, L"");
 }
 
 TEST_F(RegistryKeys, MissingValueGivesEmpty) {
@@ -192,7 +216,7 @@ TEST_F(RegistryKeys, MissingValueGivesEmpty) {
     RegOpenKeyExA(HKEY_CURRENT_USER, ProductKey.c_str(), 0, KEY_ALL_ACCESS, &key);
     RegDeleteValueA(key, InstallDirValueName);
     RegCloseKey(key);
-    EXPECT_EQ(Lookup().gameDir, "");
+    EXPECT_EQ(Lookup().gameDir, L"");
 }
 
 // The installer's record is often readable but not writable by the user;
@@ -204,19 +228,19 @@ TEST_F(RegistryKeys, ReadOnlyProductKeyIsRead) {
     ASSERT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, ProductKey.c_str(), 0, KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS)
         << "the registry ignores the security descriptor; the case proves nothing";
-    EXPECT_EQ(Lookup().gameDir, "C:\\Games\\X\\");
+    EXPECT_EQ(Lookup().gameDir, L"C:\\Games\\X\\");
 }
 
 TEST_F(RegistryKeys, ReadOnlyMakerKeyIsRead) {
     SetValue(ProductKey, REG_SZ, std::string("C:\\Games\\X\\", 12));
     ASSERT_TRUE(SetKeySecurity(MakerKey, ReadOnly));
-    EXPECT_EQ(Lookup().gameDir, "C:\\Games\\X\\");
+    EXPECT_EQ(Lookup().gameDir, L"C:\\Games\\X\\");
 }
 
 TEST_F(RegistryKeys, UnreadableProductKeyGivesEmpty) {
     SetValue(ProductKey, REG_SZ, std::string("C:\\Games\\X\\", 12));
     ASSERT_TRUE(SetKeySecurity(ProductKey, DenyAll));
-    EXPECT_EQ(Lookup().gameDir, "");
+    EXPECT_EQ(Lookup().gameDir, L"");
 }
 
 // A maker key that can be neither opened nor created leaves nothing to read
@@ -226,7 +250,7 @@ TEST_F(RegistryKeys, UnopenableMakerKeyGivesEmpty) {
     SetValue(ProductKey, REG_SZ, std::string("C:\\Games\\X\\", 12));
     SetValue(ProductTitle, REG_SZ, std::string("C:\\Wrong\\", 10));
     ASSERT_TRUE(SetKeySecurity(MakerKey, DenyAll));
-    EXPECT_EQ(Lookup().gameDir, "");
+    EXPECT_EQ(Lookup().gameDir, L"");
 }
 
 } // namespace

@@ -100,6 +100,8 @@ void WriteAll(Native file, const uint8_t* bytes, size_t count);
 int64_t Seek(Native file, int64_t offset, int whence);
 // Pushes the file's data to the disk.
 void Sync(Native file);
+// Cuts a regular file off at `size` bytes, the position left at its end.
+void Truncate(Native file, int64_t size);
 
 // A read-only view of a whole regular file of `size` bytes (more than 0).
 struct Mapping {

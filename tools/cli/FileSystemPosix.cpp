@@ -200,6 +200,11 @@ void WriteAll(Native file, const uint8_t* bytes, size_t count) {
     }
 }
 
+void Truncate(Native file, int64_t size) {
+    if (::ftruncate(file, static_cast<off_t>(size)) != 0) Raise(errno);
+    Seek(file, size, 0);
+}
+
 int64_t Seek(Native file, int64_t offset, int whence) {
     const off_t at = ::lseek(file, static_cast<off_t>(offset),
                              whence == 0   ? SEEK_SET

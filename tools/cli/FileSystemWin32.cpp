@@ -173,6 +173,11 @@ void Sync(Native file) {
     if (!FlushFileBuffers(file)) RaiseLast();
 }
 
+void Truncate(Native file, int64_t size) {
+    Seek(file, size, 0);
+    if (!SetEndOfFile(file)) RaiseLast();
+}
+
 Mapping MapToRead(Native file, uint64_t size) {
     if (size > SIZE_MAX) Raise(ERROR_NOT_ENOUGH_MEMORY);
     const TOwnedHandle<TSectionTraits> section(

@@ -53,6 +53,10 @@ public:
     // Done with the first `count` bytes of Contents for now: a mapping's
     // pages of them may go (they are read again should they be needed).
     void ReleaseFront(uint64_t count);
+    // Up to `count` bytes into `buffer`, for a reader that takes the input
+    // as it comes instead of whole; 0 only at the end. A read error raises
+    // Failure "read error: <reason>".
+    size_t ReadSome(uint8_t* buffer, size_t count);
 
 private:
     std::string Name_;
@@ -66,9 +70,6 @@ private:
     int Watch_ = -1; // the mapping's slot, should the file shrink under it
 
     Failure TooLarge(uint64_t limit) const;
-    // Up to `count` bytes into `buffer`; 0 only at the end. A read error
-    // raises Failure "read error: <reason>".
-    size_t ReadSome(uint8_t* buffer, size_t count);
 };
 
 } // namespace cli

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -226,7 +227,11 @@ bool IsExecutable(std::span<const uint8_t> bytes) {
 // its lengths fit: neither is negative, and the coded data is in the file.
 // Lengths that do not fit are damage under paypack's signature, and under any
 // other mean the file is no payload stream at all.
-PayloadHeader CheckedHeader(const std::string& name, std::span<const uint8_t> bytes) {
+// `bytes` is the whole input, or with `stream` only its first bytes (up to
+// the header's 16), whose lengths are then taken on trust until the decode
+// reaches its end.
+PayloadHeader CheckedHeader(const std::string& name, std::span<const uint8_t> bytes,
+                            bool stream = false) {
     // An updater carries its payload as a resource, which mkupdater reads.
     if (IsExecutable(bytes))
         throw Failure{name, "is an updater, not a payload; see its payload with mkupdater --show"};
@@ -241,7 +246,8 @@ PayloadHeader CheckedHeader(const std::string& name, std::span<const uint8_t> by
     const bool ours = std::memcmp(h.Signature, PackerSignature, 4) == 0;
     const uint64_t held = bytes.size() - HeaderSize;
     const bool negative = h.CodedLength < 0 || h.DecodedLength < 0;
-    const bool truncated = !negative && uint64_t{static_cast<uint32_t>(h.CodedLength)} > held;
+    const bool truncated =
+        !stream && !negative && uint64_t{static_cast<uint32_t>(h.CodedLength)} > held;
     if (!ours && (negative || truncated))
         throw Failure{name, "not a payload stream: no \"ZQP1\" signature, and the header's "
                             "lengths do not fit the file"};
@@ -327,13 +333,13 @@ private:
     uint64_t Coded_, Decoded_;
 };
 
-// Decodes `payload`, read from `input`, into `target` (none: only counted),
-// in the decoder's window: nothing is kept but what it holds.
-// With a record, a mismatch raises Failure after the decode; the caller has
-// written nothing where the output goes by then.
-Decoded Decode(InputFile& input, const Payload& payload, OutputFile* target,
-               const std::optional<CheckInput>& check) {
-    const PayloadHeader& h = payload.Header;
+// Runs `decode` into a checking stream over `target` (none: only counted)
+// for the payload of `input` whose header is `h`, its errors told as
+// paypack tells them. With a record, a mismatch raises Failure after the
+// decode; the caller has written nothing where the output goes by then.
+Decoded DecodeChecked(InputFile& input, const PayloadHeader& h, OutputFile* target,
+                      const std::optional<CheckInput>& check,
+                      const std::function<void(TCheckingStream&)>& decode) {
     const auto mismatch = [&](const std::string& what) {
         return Failure{input.Name(), "does not match the check record " + check->Name + ": " +
                                          what + "; nothing written"};
@@ -343,11 +349,10 @@ Decoded Decode(InputFile& input, const Payload& payload, OutputFile* target,
                        " decoded bytes, the record " + std::to_string(check->Record.DecodedLength));
 
     TCheckingStream sink(target ? &target->Stream() : nullptr);
-    PageReleaser releaser(input, sink, h);
     try {
         On(input.Name(), [&] {
             try {
-                DecodePayloadInPlace(payload.Bytes, sink, &releaser);
+                decode(sink);
             } catch (const EWriteError&) {
                 throw Failure{target->Name(), "write error: " + target->WriteError()};
             }
@@ -365,6 +370,75 @@ Decoded Decode(InputFile& input, const Payload& payload, OutputFile* target,
     return {packed, sink.Count(), sink.Crc()};
 }
 
+// Decodes `payload`, read from `input`, into `target` (none: only counted),
+// in the decoder's window: nothing is kept but what it holds.
+Decoded Decode(InputFile& input, const Payload& payload, OutputFile* target,
+               const std::optional<CheckInput>& check) {
+    return DecodeChecked(input, payload.Header, target, check, [&](TCheckingStream& sink) {
+        PageReleaser releaser(input, sink, payload.Header);
+        DecodePayloadInPlace(payload.Bytes, sink, &releaser);
+    });
+}
+
+// A stream input (a pipe) as the decoder reads it, its first bytes, already
+// read for the header's checks, given again first.
+class StreamInput final : public TStream {
+public:
+    StreamInput(InputFile& input, std::span<const uint8_t> start) : Input_(input), Start_(start) {}
+
+    int32_t Read(void* buffer, int32_t count) override {
+        if (count <= 0) return 0;
+        auto* to = static_cast<uint8_t*>(buffer);
+        if (Given_ < Start_.size()) {
+            const size_t n = std::min(Start_.size() - Given_, static_cast<size_t>(count));
+            std::memcpy(to, Start_.data() + Given_, n);
+            Given_ += n;
+            Read_ += n;
+            return static_cast<int32_t>(n);
+        }
+        const size_t got = Input_.ReadSome(to, static_cast<size_t>(count));
+        Read_ += got;
+        return static_cast<int32_t>(got);
+    }
+    int32_t Write(const void*, int32_t) override { return 0; }
+    // Only where it is: the decoder never moves it.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        if (offset != 0 || origin == TSeekOrigin::soBeginning) throw EReadError();
+        return static_cast<int64_t>(Read_);
+    }
+
+private:
+    InputFile& Input_;
+    std::span<const uint8_t> Start_;
+    size_t Given_ = 0;
+    uint64_t Read_ = 0;
+};
+
+// Decodes the payload on standard input as it is read into `target` (none:
+// only counted), so that any size takes the decoder's window and one piece
+// of input, never the whole.
+Decoded DecodeAsRead(InputFile& input, OutputFile* target, const std::optional<CheckInput>& check) {
+    uint8_t start[HeaderSize];
+    size_t have = 0;
+    while (have < sizeof start) {
+        const size_t got = input.ReadSome(start + have, sizeof start - have);
+        if (got == 0) break;
+        have += got;
+    }
+    const PayloadHeader h = CheckedHeader(input.Name(), {start, have}, true);
+    StreamInput source(input, {start, have});
+    return DecodeChecked(input, h, target, check, [&](TCheckingStream& sink) {
+        try {
+            DecodePayloadAsRead(source, sink);
+        } catch (const EReadError&) {
+            throw Failure{input.Name(), "truncated: the header promises " +
+                                            std::to_string(h.CodedLength) + " coded bytes, the " +
+                                            "input ends after " +
+                                            std::to_string(source.Position() - HeaderSize)};
+        }
+    });
+}
+
 std::optional<CheckInput> CheckOption(const Request& request) {
     if (request.Check.empty()) return std::nullopt;
     return ReadCheckRecord(request.Check);
@@ -375,15 +449,46 @@ void Unpack(const std::string& in, const std::string& out, const Request& reques
     InputFile input(in, true);
     const auto check = CheckOption(request);
     // Standard output takes the bytes as they are decoded, never a copy of
-    // the whole; a first decode, which writes nothing, has proven them.
+    // the whole, once they are proven or where they can be cut back.
     OutputRules rules{request.Force, false, {}, out == "-"};
     if (input.Id()) rules.Taken.emplace_back(*input.Id(), "the input " + input.Name());
     if (check && check->Id) rules.Taken.emplace_back(*check->Id, "the check record " + check->Name);
     OutputFile target(out, rules);
 
-    const Payload payload = OpenPayload(input);
-    if (out == "-") Decode(input, payload, nullptr, check);
-    const Decoded d = Decode(input, payload, &target, check);
+    // From a pipe into a named output, as it is read: the output is a
+    // temporary until the decode is proven, so a damaged payload leaves
+    // nothing under its name.
+    const auto decode = [&]() -> Decoded {
+        if (!input.KnownSize() && out != "-") return DecodeAsRead(input, &target, check);
+        const Payload payload = OpenPayload(input);
+        // A regular file on standard output, written at its end, takes one
+        // decode: should the payload prove damaged, what was written is cut
+        // off again. A pipe cannot take bytes back, nor can a handle opened
+        // only to append on Windows (the cut is tried first, at the file's
+        // end): there a first decode that writes nothing proves the payload
+        // before the one that writes.
+        std::optional<int64_t> undoTo;
+        if (out == "-") {
+            const sys::Native so = sys::StandardOutput();
+            const sys::Examined e = sys::ExamineOpen(so);
+            const auto end = static_cast<int64_t>(e.Size);
+            if (e.Type == sys::Kind::Regular && sys::Seek(so, 0, 1) == end) {
+                try {
+                    sys::Truncate(so, end);
+                    undoTo = end;
+                } catch (const sys::SystemError&) {
+                }
+            }
+            if (!undoTo) Decode(input, payload, nullptr, check);
+        }
+        try {
+            return Decode(input, payload, &target, check);
+        } catch (...) {
+            if (undoTo) sys::Truncate(sys::StandardOutput(), *undoTo);
+            throw;
+        }
+    };
+    const Decoded d = decode();
     target.Commit();
     if (request.Summary())
         PrintSummary(input.Name() + " -> " + target.Name(),
@@ -395,7 +500,9 @@ void Test(const std::string& in, const Request& request) {
     const Stopwatch clock;
     InputFile input(in, true);
     const auto check = CheckOption(request);
-    const Decoded d = Decode(input, OpenPayload(input), nullptr, check);
+    // A regular file is mapped and decoded where it lies; a pipe as it comes.
+    const Decoded d = input.KnownSize() ? Decode(input, OpenPayload(input), nullptr, check)
+                                        : DecodeAsRead(input, nullptr, check);
     // Without a record only the structure is proven: the stream decodes to
     // its length, but nothing says the bytes are the ones packed.
     if (request.Summary())

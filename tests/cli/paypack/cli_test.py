@@ -31,6 +31,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -492,6 +493,16 @@ for command in (["unpack", "bad.pay", "new"], ["unpack", "bad.pay", "-"], ["test
          err=r"^paypack: bad.pay: damaged payload",
          files={"bad.pay": File(BEFORE_START), "good.chk": File(record(b"xxxxx"))},
          after={"new": ABSENT})
+# A regular file on stdout takes one decode, its bytes cut off again when the
+# payload proves wrong; what it held before stays.
+case("unpack to a regular stdout", ["unpack", "t.pay", "-"], 0, win=True,
+     files={"t.pay": File(TEXT_PAY), "old": File(OLD)}, stdout=("append", "old"),
+     after={"old": Plain(OLD + TEXT)})
+case("unpack to a regular stdout, changed literal, --check",
+     ["unpack", "bad.pay", "-", "--check", "good.chk"], 1, win=True,
+     err=mismatch + r"decoded 8 bytes with CRC-32 0x[0-9A-F]{8}, the record has 8 with",
+     files={"bad.pay": File(EIGHT_BAD), "good.chk": File(record(EIGHT)), "old": File(OLD)},
+     stdout=("append", "old"))
 case("unpack, changed literal, --check, -f", ["unpack", "-f", "bad.pay", "old", "--check", "c"], 1,
      err=r"does not match the check record c", after={},
      files={"bad.pay": File(EIGHT_BAD), "c": File(record(EIGHT)), "old": File(OLD)})
@@ -766,6 +777,71 @@ def shortened_input(root):
     return problems
 
 
+def large_pipe(root):
+    """`test -` and `unpack - OUT` of a payload larger than memory should
+    ever hold, through a pipe: they decode as they read, their peak resident
+    set a few MB whatever the size; a cut one is told truncated, and unpack
+    leaves no output."""
+    problems = []
+    # Groups of eight 40-byte literal runs: the coded data as large as the
+    # decoded, so that holding either would show.
+    group = bytes([0xFF]) + (bytes([0x7F]) + random.Random(5).randbytes(40)) * 8
+    groups = (384 << 20) // len(group)
+    decoded = groups * 8 * 40
+    coded = groups * len(group)
+    header = b"ZQP1" + struct.pack("<iiI", coded, decoded, 0)
+    chunk = group * 4096
+    for label, cut, args in (("whole", 0, ["test", "-"]), ("cut", 1000, ["test", "-"]),
+                             ("unpack, cut", 1000, ["unpack", "-", "pipe-out"])):
+        proc = subprocess.Popen([*RUN, *args], cwd=root, stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
+
+        def feed():
+            try:
+                proc.stdin.write(header)
+                left = coded - cut
+                while left > 0:
+                    piece = chunk[:left]
+                    proc.stdin.write(piece)
+                    left -= len(piece)
+                proc.stdin.close()
+            except BrokenPipeError:
+                pass
+
+        # VmHWM of the program itself, sampled while it runs (the rusage of
+        # a child would count this script's pages from before its exec).
+        peak = [0]
+
+        def sample():
+            while proc.poll() is None:
+                try:
+                    with open(f"/proc/{proc.pid}/status") as f:
+                        for line in f:
+                            if line.startswith("VmHWM:"):
+                                peak[0] = max(peak[0], int(line.split()[1]))
+                except OSError:
+                    break
+                time.sleep(0.002)
+
+        threads = [threading.Thread(target=feed), threading.Thread(target=sample)]
+        for t in threads:
+            t.start()
+        err = proc.stderr.read().decode(errors="replace")
+        proc.wait(timeout=120)
+        for t in threads:
+            t.join()
+        if peak[0] == 0 or peak[0] > 32 << 10:
+            problems.append(f"{label}: peak resident {peak[0] >> 10} MB for {coded >> 20} MiB")
+        want = (0, "") if not cut else (
+            1, f"paypack: stdin: truncated: the header promises {coded} coded bytes, the input "
+               f"ends after {coded - cut}\n")
+        if (proc.returncode, err) != want:
+            problems.append(f"{label}: exit {proc.returncode}, {err!r}")
+        if os.path.exists(os.path.join(root, "pipe-out")):
+            problems.append(f"{label}: left its output")
+    return problems
+
+
 def interrupted_on_windows(root):
     """Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) and a kill
     that gives the program no say, while it waits for its input with both
@@ -836,6 +912,8 @@ def main():
         if not WINDOWS:
             # Windows lets no one shorten a mapped file.
             checks.append(("the input shortened while read", shortened_input))
+            # Wine's own memory would hide the program's.
+            checks.append(("test - of a large payload through a pipe", large_pipe))
         for label, check in checks:
             problems = check(root)
             if problems:

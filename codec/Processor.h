@@ -1,0 +1,14 @@
+// What this processor offers beyond the P6 with CMOV that the programs are
+// built for, read with CPUID. The CRC's fold and the decoder's wide copies
+// take their paths by it, and keep plain ones for processors without.
+#pragma once
+
+namespace processor {
+
+// SSE2 (16-byte moves in XMM registers). The SSE state is saved by every
+// system this runs on, so the processor's word is enough.
+bool HasSse2();
+// SSE2 and PCLMULQDQ, for the CRC's carry-less fold.
+bool HasCarrylessMultiply();
+
+} // namespace processor
