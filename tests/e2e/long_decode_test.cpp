@@ -1,6 +1,8 @@
 // The window while a long decode runs: an updater made by the build's
-// mkupdater from hundreds of megabytes of random content (several seconds of
-// decoding under Wine), driven through its start button.
+// mkupdater from a gigabyte of random content (under Wine, near two seconds
+// of decoding even on the decoder's fast path, which a test of the window
+// during the decode needs: each of its steps waits a few hundred ms),
+// driven through its start button.
 //
 //   long_decode_test --exe=LONG.exe --content=CONTENT [gtest options]
 //
