@@ -8,9 +8,10 @@
 #include <string_view>
 
 inline constexpr std::u8string_view DefaultVersion = u8"1.0.0.0";
-inline constexpr std::u8string_view DefaultCompanyName = u8"Talvane";
-inline constexpr std::u8string_view DefaultProductName = u8"クォルリス";
-inline constexpr std::u8string_view DefaultFileDescription = u8"クォルリス アップデーター";
+// A product's FileDescription is its title followed by this word, unless its
+// maker gives one; its CompanyName and ProductName are the maker key and the
+// title (VersionTextsOf in tools/mkupdater/UpdaterImage.h).
+inline constexpr std::u8string_view DescriptionWord = u8"アップデーター";
 inline constexpr std::u8string_view UpdaterInternalName = u8"update";
 inline constexpr std::u8string_view UpdaterOriginalFilename = u8"update.exe";
 // The language of every resource an updater carries, and of its version

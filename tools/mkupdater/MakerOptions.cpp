@@ -3,6 +3,7 @@
 #include "identity/Cp932.h"
 #include "identity/IdentityFields.h"
 #include "identity/NameRules.h"
+#include "tools/mkupdater/UpdaterImage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,10 +37,6 @@ struct NamedText {
     const std::string* Value;
     bool Name; // may not be empty
 };
-
-// What FileDescription says after the product title when the maker gives
-// none: the word the stub's own description ends with.
-const std::string UpdaterWord = "アップデーター";
 
 } // namespace
 
@@ -83,10 +80,11 @@ void DefaultVersionTexts(MakerOptions& s, const GivenKeys& given) {
     const auto left = [&](std::string_view key) {
         return !given[static_cast<size_t>(FindSettingKey(key) - OptionKeys.data())];
     };
-    const std::string& title = s.Identity[IdentityField::ProductTitle];
-    if (left("company")) s.Company = s.Identity[IdentityField::MakerKeyName];
-    if (left("product")) s.Product = title;
-    if (left("description")) s.Description = title + " " + UpdaterWord;
+    VersionTexts texts = VersionTextsOf(s.Identity[IdentityField::MakerKeyName],
+                                        s.Identity[IdentityField::ProductTitle]);
+    if (left("company")) s.Company = std::move(texts.Company);
+    if (left("product")) s.Product = std::move(texts.Product);
+    if (left("description")) s.Description = std::move(texts.Description);
 }
 
 bool HasControl(std::string_view text) {

@@ -4,11 +4,13 @@
 #include "codec/PayloadEncoder.h"
 #include "codec/ResourceNames.h"
 #include "identity/IdentityDefaults.h"
+#include "identity/IdentityFields.h"
 #include "tools/mkupdater/MakerOptions.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <new>
 
 namespace {
@@ -85,12 +87,18 @@ std::string DefaultVersionText() {
     return FromU8(DefaultVersion);
 }
 
+VersionTexts VersionTextsOf(const std::string& makerKey, const std::string& title) {
+    return {makerKey, title, title + " " + FromU8(DescriptionWord)};
+}
+
 VersionBlock DefaultVersionBlock() {
+    VersionTexts texts = VersionTextsOf(FromU8(InfoOf(IdentityField::MakerKeyName).Default),
+                                        FromU8(InfoOf(IdentityField::ProductTitle).Default));
     VersionBlock block;
     block.Version = *ParseVersion(DefaultVersionText());
-    block.Company = FromU8(DefaultCompanyName);
-    block.Product = FromU8(DefaultProductName);
-    block.Description = FromU8(DefaultFileDescription);
+    block.Company = std::move(texts.Company);
+    block.Product = std::move(texts.Product);
+    block.Description = std::move(texts.Description);
     return block;
 }
 

@@ -24,8 +24,19 @@ struct VersionBlock {
     std::string Copyright; // empty: the block has none
 };
 
-// The default product's (identity/IdentityDefaults.h), and its version as
-// the option gives it ("1.0.0.0").
+// The version block's texts that follow from a product's names, for those
+// its maker leaves out: the maker key, the title, and the title followed by
+// アップデーター.
+struct VersionTexts {
+    std::string Company;
+    std::string Product;
+    std::string Description;
+};
+VersionTexts VersionTextsOf(const std::string& makerKey, const std::string& title);
+
+// The default product's: its names' defaults in the field table, through
+// VersionTextsOf, and its version (identity/IdentityDefaults.h); and that
+// version as the option gives it ("1.0.0.0").
 VersionBlock DefaultVersionBlock();
 std::string DefaultVersionText();
 // "A.B.C.D", as --product-version takes it.

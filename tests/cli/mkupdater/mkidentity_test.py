@@ -64,12 +64,17 @@ def main():
         block = open(block_file, "rb").read() if run.returncode == 0 else b""
         if run.returncode != 0 or int.from_bytes(block[:2], "little") != len(block):
             problems.append(f"--version-block: exit {run.returncode}, {len(block)} bytes")
-        # The version block's defaults sit beside the field table.
+        # The version block's texts follow from the default product's names,
+        # as a maker's do from theirs: the maker key, the title, and the title
+        # with the word of identity/IdentityDefaults.h.
+        with open(header, encoding="utf-8") as f:
+            names = {field: value for field, _, value in ROW.findall(f.read())}
         defaults = open(os.path.join(os.path.dirname(header), "IdentityDefaults.h"),
                         encoding="utf-8").read()
-        for text in ("VS_VERSION_INFO", "041103a4", "1.0.0.0", "update.exe") + tuple(
-                re.search(r'%s = u8"([^"]*)"' % name, defaults).group(1)
-                for name in ("DefaultCompanyName", "DefaultProductName", "DefaultFileDescription")):
+        word = re.search(r'DescriptionWord = u8"([^"]*)"', defaults).group(1)
+        title = names["ProductTitle"]
+        for text in ("VS_VERSION_INFO", "041103a4", "1.0.0.0", "update.exe",
+                     names["MakerKeyName"], title, title + " " + word):
             if text.encode("utf-16-le") + b"\0\0" not in block:
                 problems.append(f"--version-block: no {text!r} in the block")
         for args in ([], [out, out], ["--help"], ["--version-block"],
