@@ -202,41 +202,35 @@ bool Crc32::Has(Crc32Path path) const {
 }
 
 uint32_t Crc32::Update(uint32_t crc, const void* data, size_t size) const {
-    return Update(crc, data, size, Fastest_);
+    return ~SliceOrFold(~crc, static_cast<const uint8_t*>(data), size, Fastest_);
 }
 
 uint32_t Crc32::Update(uint32_t crc, const void* data, size_t size, Crc32Path path) const {
     const auto* p = static_cast<const uint8_t*>(data);
-    uint32_t reg = ~crc;
-    switch (path) {
-    case Crc32Path::Bytewise:
-        reg = Bytewise(reg, p, size);
-        break;
-    case Crc32Path::WideCarrylessFold:
+    return ~(path == Crc32Path::Bytewise ? Bytewise(~crc, p, size)
+                                         : SliceOrFold(~crc, p, size, path));
+}
+
+uint32_t Crc32::SliceOrFold(uint32_t reg, const uint8_t* p, size_t size, Crc32Path path) const {
+    // Each fold takes the whole 16-byte blocks when there are enough for it,
+    // and leaves the rest to the path before it.
 #ifdef CRC32_WIDE
-        if (size >= 256) {
-            const size_t folded = size & ~size_t{15};
-            reg = WideCarrylessFold(reg, p, folded);
-            p += folded;
-            size -= folded;
-        }
-#endif
-        [[fallthrough]];
-    case Crc32Path::CarrylessFold:
-#ifdef CRC32_CARRYLESS
-        if (size >= 64) {
-            const size_t folded = size & ~size_t{15};
-            reg = CarrylessFold(reg, p, folded);
-            p += folded;
-            size -= folded;
-        }
-#endif
-        [[fallthrough]];
-    case Crc32Path::SliceBy8:
-        reg = SliceBy8(reg, p, size);
-        break;
+    if (path == Crc32Path::WideCarrylessFold && size >= 256) {
+        const size_t folded = size & ~size_t{15};
+        reg = WideCarrylessFold(reg, p, folded);
+        p += folded;
+        size -= folded;
     }
-    return ~reg;
+#endif
+#ifdef CRC32_CARRYLESS
+    if (path >= Crc32Path::CarrylessFold && size >= 64) {
+        const size_t folded = size & ~size_t{15};
+        reg = CarrylessFold(reg, p, folded);
+        p += folded;
+        size -= folded;
+    }
+#endif
+    return SliceBy8(reg, p, size);
 }
 
 uint32_t Crc32::Bytewise(uint32_t reg, const uint8_t* p, size_t size) const {

@@ -7,7 +7,7 @@
 
 // The ways through the data, fastest last. Update takes the fastest one the
 // processor has; the others stay for the tests that hold them to each other.
-enum class Crc32Path {
+enum class Crc32Path : uint8_t {
     // One byte per step through one table: the plain form the others equal.
     Bytewise,
     // Eight bytes per step through eight tables (slicing-by-8).
@@ -49,4 +49,6 @@ private:
 
     uint32_t Bytewise(uint32_t reg, const uint8_t* p, size_t size) const;
     uint32_t SliceBy8(uint32_t reg, const uint8_t* p, size_t size) const;
+    // By `path`, SliceBy8 or one of the folds.
+    uint32_t SliceOrFold(uint32_t reg, const uint8_t* p, size_t size, Crc32Path path) const;
 };
