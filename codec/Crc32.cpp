@@ -6,8 +6,8 @@
 
 #include <immintrin.h>
 #endif
-// The fold over 512-bit registers is for the x86-64 tools only: the
-// updater's 32-bit image would carry it for the few processors that have it.
+// The fold over 512-bit registers is for the x86-64 tools only: in the
+// updater's 32-bit image, which must not grow, it would take a kilobyte.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define CRC32_WIDE 1
 #endif

@@ -12,8 +12,8 @@ bool HasSse2();
 bool HasCarrylessMultiply();
 // AVX-512 (its foundation) and VPCLMULQDQ, for the CRC's fold over 512-bit
 // registers, and a system that saves those registers and the mask registers
-// on a task switch (XGETBV): without that, the processor's word alone would
-// let a thread lose its upper halves to another.
+// on a task switch, as XGETBV reports: where it does not, the processor
+// refuses the instructions, whatever CPUID says.
 bool HasWideCarrylessMultiply();
 
 } // namespace processor
