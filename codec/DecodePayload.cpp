@@ -422,9 +422,13 @@ DECODE_LOOP bool FastGroups(DecodeState& s, int64_t decoded) {
 // The same loop with its copies in SSE2 registers, 16 bytes a move where the
 // plain build has four, and compiled for speed whatever the build's level:
 // at -Os and -Oz the copies become `rep movsl` with the values spilled to the
-// stack, at a third of the speed. 32-bit Windows keeps the stack 4-byte
-// aligned; the spilled vectors need 16.
-DECODE_LOOP [[gnu::target("sse2"), gnu::optimize("O2"), gnu::force_align_arg_pointer]] bool
+// stack, at a third of the speed. 32-bit Windows keeps the stack only 4-byte
+// aligned, yet the loop does not realign its own: that would hold its frame
+// in a seventh register, which its pointers need (a fifth of its speed on
+// text). Its vectors live in registers and move unaligned; the stub's build
+// fails should the compiler ever give it an aligned stack slot
+// (stub/check-decode-loop.py).
+DECODE_LOOP [[gnu::target("sse2"), gnu::optimize("O2")]] bool
 FastGroupsWide(DecodeState& s, int64_t decoded) {
     return FastGroupsBody(s, decoded);
 }

@@ -242,14 +242,22 @@ class BuildAuditCatches(unittest.TestCase):
                 self.assertFalse(exe.exists(), 'the audited program was left in place')
 
 
-    def test_the_build_fails_on_a_string_copy_in_the_decode_loop(self):
+    def test_the_build_fails_on_what_the_decode_loop_must_not_hold(self):
         exe = SCRATCH / 'app' / 'update-stub.exe'
-        built = self.build_stub(FIXTURES / 'decode_loop_probe.cpp')
-        output = built.stdout + built.stderr
-        self.assertNotEqual(built.returncode, 0, 'the build passed')
-        self.assertRegex(output, r'(?m)^decode-loop check: update-stub\.exe: the decode loop '
-                                 r'holds `rep movsl')
-        self.assertFalse(exe.exists(), 'the checked program was left in place')
+        cases = [
+            ('a string copy', 'decode_loop_probe.cpp', r'holds `rep movsl'),
+            ('a vector store to the stack', 'decode_loop_stack_probe.cpp',
+             r'holds `movaps %xmm0,0x10\(%esp\)` at 0x[0-9a-f]+, which needs a 16-byte aligned '
+             r'stack slot'),
+        ]
+        for name, probe, expected in cases:
+            with self.subTest(name):
+                built = self.build_stub(FIXTURES / probe)
+                output = built.stdout + built.stderr
+                self.assertNotEqual(built.returncode, 0, 'the build passed')
+                self.assertRegex(output, r'(?m)^decode-loop check: update-stub\.exe: the decode '
+                                         r'loop ' + expected)
+                self.assertFalse(exe.exists(), 'the checked program was left in place')
 
 
 class ReplacementLines(unittest.TestCase):
