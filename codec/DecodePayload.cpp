@@ -335,8 +335,9 @@ template <bool Bounded, bool ShortHistory>
         const uint32_t b2 = ip[1];
         const uint32_t far = (b0 + 0x40) >> 8; // 1 for 0xC0..0xFF
         const uint32_t farMask = 0u - far;
-        const uint32_t both = b0 << 8 | b1;
-        const size_t distance = ((both & 0x3FFF & farMask) | ((both >> 4) & 0x3FF & ~farMask)) + 1;
+        // A near match's distance is the far reading's 14 bits, shifted by 4.
+        const uint32_t nearShift = (~b0 >> 4) & 4;
+        const size_t distance = (((b0 << 8 | b1) & 0x3FFF) >> nearShift) + 1;
         const uint32_t farB2 = b2 & farMask;
         size_t length = (farB2 | (b1 & 0x0F & ~farMask)) + FarMinLength;
         ip += 1 + far;
