@@ -16,7 +16,8 @@ probe linked into the program, a thread_local that has a destructor and a
 std::stoi, each of which brings back an archive member that a runtime
 replacement of stub/runtime stands in for, must fail `cmake --build` with
 the audit's message and leave no update-stub.exe behind; so must a string
-copy in the decode loop's section, with the decode-loop check's message.
+copy in the decode loop's section, and a vector store to a stack slot there
+that needs 16-byte alignment, with the decode-loop check's message.
 """
 import os
 import re
