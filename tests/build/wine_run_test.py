@@ -83,6 +83,29 @@ deadline = time.monotonic() + 60
 while (child := cli_runner.windows_process(waiting.pid, program64)) is None and \
         waiting.poll() is None and time.monotonic() < deadline:
     time.sleep(0.05)
+
+def heap_start(pid):
+    """Where the brk heap of process `pid` begins, or None."""
+    with open('/proc/%d/maps' % pid) as f:
+        for line in f:
+            if line.rstrip().endswith('[heap]'):
+                return int(line.split('-')[0], 16)
+    return None
+
+
+# Its heap lies right above Wine's loader (0x7d000000), clear of the shared
+# user data that Wine maps at 0x7ffe0000: where the address space is laid out
+# at random, one 64-bit start in a few thousand finds its heap there and dies
+# without a word.
+if child is not None and subprocess.run(['setarch', os.uname().machine, '-R', 'true'],
+                                        capture_output=True).returncode == 0:
+    with open('/proc/%d/personality' % child) as f:
+        personality = int(f.read(), 16)
+    heap = heap_start(child)
+    if not personality & 0x0040000 or heap is None or heap >= 0x7f000000:
+        failures.append('paypack.exe runs with its address space at random (personality %#x, '
+                        'heap at %s): its heap may take the shared user data\'s place' %
+                        (personality, hex(heap) if heap is not None else None))
 if child is None:
     failures.append('paypack.exe is no child of wine-run')
     waiting.kill()
