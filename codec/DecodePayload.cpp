@@ -409,19 +409,14 @@ template <bool Bounded, bool ShortHistory>
     const uint8_t* const ipLimit = s.In + (s.InputSize - FastGroupInput);
     uint8_t* const start = c.Op;
     uint32_t flags = s.Flags;
-    // The unbounded group runs from where no distance can reach before the
-    // first byte to where a whole group of the largest tokens still fits
-    // below the stop. The first 16 KiB of a decode take the bounded group
-    // too: one copy of the group less in the program, for a test per token
-    // over a few thousand tokens.
-    const uint8_t* const unboundedFrom = c.First + MaxDistance;
-    constexpr int64_t unboundedRoom = FastGroupOutput + FastStepMargin;
-    const uint8_t* const unboundedBelow =
-        c.Stop - c.Op > unboundedRoom ? c.Stop - unboundedRoom : c.Op;
     const uint8_t* digestAt = window + (s.Digest ? s.Digested + DigestStep : WindowBuffer);
 
     while (c.Ip <= ipLimit) {
-        if (c.Op >= unboundedFrom && c.Op < unboundedBelow) {
+        // The first 16 KiB of a decode, where a distance may reach before the
+        // first byte, take the bounded group too: one copy of the group less
+        // in the program, for a test per token over a few thousand tokens.
+        const bool shortHistory = c.Op - c.First < MaxDistance;
+        if (!shortHistory && c.Stop - c.Op > FastGroupOutput + FastStepMargin) {
             FastGroup<false, false>(c, flags);
         } else if (const int used = FastGroup<true, true>(c, flags); used < 8) {
             s.Bits = used;
