@@ -41,10 +41,13 @@ Bytes Allocate(int64_t size) {
 // InputSlack zero bytes; the decode reads the coded data where it lies and
 // moves to InputTail for its last tokens (EnterTailIfNear).
 //
-// The window of the format lives in a larger buffer: the unflushed bytes are
-// [Base, Fill), and a flush only moves Base on. The bytes are moved down (the
-// unflushed ones and MaxDistance of history before them) only when the next
-// piece would no longer fit, once every few pieces rather than on each.
+// The window of the format lives in a ring of whole pieces (RingStart to
+// RingEnd in Out): the unflushed bytes are [Base, Fill), going round the
+// ring's end once the fill has (Fill < Base), and a flush only moves Base on.
+// Each piece lies whole between the ring's ends, so it is written where it
+// lies; only the last MaxDistance bytes before the end are copied, in front
+// of the start, each time the fill goes round, for the matches that reach
+// back across it.
 struct DecodeState {
     const uint8_t* In;
     int64_t InputSize; // readable bytes at In
@@ -53,7 +56,7 @@ struct DecodeState {
     int Bits;          // flag bits used in the current group
     uint8_t* Out;      // the buffer holding the output window
     int32_t Base;      // where the window's unflushed bytes start in Out
-    int32_t Fill;      // where they end
+    int32_t Fill;      // where they end, in [RingStart, RingEnd)
     int64_t Produced;
     FlushObserver* Observer;
     // When the destination is a checking stream, the CRC is taken as the
@@ -64,13 +67,23 @@ struct DecodeState {
     int32_t Digested;
 };
 
-// Large enough that the bytes move down once in six pieces; small enough for
-// a program that promises to decode within a few MB.
-constexpr int32_t WindowBuffer = 0x800000;
-// The most a token writes past the fill (the fast path's blocks), and so the
-// room that must stay free behind the flush threshold.
-constexpr int32_t FastOverread = 16;
-static_assert(MaxDistance + 2 * FlushThreshold + MaxTokenLength + FastOverread <= WindowBuffer);
+// The ring holds the unflushed bytes (fewer than FlushThreshold and a token)
+// and, behind them, the history that the next tokens may reach, with room for
+// the fast path's blocks past the fill. Its pages are all that a decode
+// touches of the buffer, nearly: the fewer, the fewer page faults, which cost
+// a fresh buffer more than the decode of the same bytes.
+constexpr int32_t RingStart = MaxDistance;
+constexpr int32_t RingSize = 3 * FlushPiece;
+constexpr int32_t RingEnd = RingStart + RingSize;
+// The most the fast path's blocks write past a token's end: a literal run's
+// three 16-byte blocks, for a run of 9.
+constexpr int32_t FastOverwrite = 48 - RunMinLength;
+// Behind the ring: the overrun of the token that crosses its end, and room
+// to make the last piece whole when it goes round the end (DecodeCoded).
+constexpr int32_t WindowBuffer = RingEnd + FlushPiece + MaxTokenLength + FastOverwrite;
+static_assert(RingSize % FlushPiece == 0 && FlushThreshold % FlushPiece == 0);
+static_assert(FlushThreshold + 2 * MaxTokenLength + FastOverwrite + MaxDistance <= RingSize);
+static_assert(FlushThreshold - FlushPiece <= FlushPiece);
 // The CRC's steps: within the first levels of cache, long enough that each
 // call runs at the CRC's full speed.
 constexpr int32_t DigestStep = 0x10000;
@@ -84,18 +97,31 @@ void DigestIfDue(DecodeState& s) {
     if (s.Digest && s.Fill - s.Digested >= DigestStep) DigestUpTo(s, s.Fill);
 }
 
+int32_t Unflushed(const DecodeState& s) {
+    return s.Fill - s.Base + (s.Fill < s.Base ? RingSize : 0);
+}
+
+// After each token, once the fill has reached the ring's end: the history
+// copied in front of the start and the token's bytes past the end moved to
+// it; the CRC goes up to the end first, in order.
+void GoRoundIfAtEnd(DecodeState& s) {
+    if (s.Fill < RingEnd) return;
+    if (s.Digest) {
+        if (s.Digested < RingEnd) DigestUpTo(s, RingEnd);
+        s.Digested -= RingSize;
+    }
+    std::memcpy(s.Out + RingStart - MaxDistance, s.Out + RingEnd - MaxDistance, MaxDistance);
+    std::memcpy(s.Out + RingStart, s.Out + RingEnd, static_cast<size_t>(s.Fill - RingEnd));
+    s.Fill -= RingSize;
+}
+
 void FlushIfFull(DecodeState& s, TStream& destination) {
-    if (s.Fill - s.Base < FlushThreshold) return;
+    GoRoundIfAtEnd(s);
+    if (Unflushed(s) < FlushThreshold) return;
     if (s.Digest) DigestUpTo(s, s.Fill);
     destination.WriteBuffer(s.Out + s.Base, FlushPiece);
     s.Base += FlushPiece;
-    if (s.Base + FlushThreshold + MaxTokenLength + FastOverread > WindowBuffer) {
-        const int32_t from = s.Base - MaxDistance;
-        std::memmove(s.Out, s.Out + from, static_cast<size_t>(s.Fill - from));
-        s.Base -= from;
-        s.Fill -= from;
-        s.Digested -= from;
-    }
+    if (s.Base == RingEnd) s.Base = RingStart;
     if (s.Observer) s.Observer->Flushed();
 }
 
@@ -191,7 +217,8 @@ void CheckedToken(DecodeState& s, TStream& destination) {
 // token's end. Past the input that is at most FastOverread bytes beyond the
 // largest group (8 literal runs of 41 bytes and the next flag byte); in the
 // window the overrun lands above the fill, where the next tokens overwrite it
-// before anything reads it.
+// before anything reads it (FastOverwrite at most).
+constexpr int64_t FastOverread = 16;
 constexpr int64_t FastGroupInput = 8 * (1 + RunMaxLength) + 1 + FastOverread;
 // A group produces at most this much; with that much room left no token of it
 // needs the bound test.
@@ -253,9 +280,11 @@ constexpr std::array<uint8_t, 8> WholePeriods = {0, 8, 8, 9, 8, 10, 12, 14};
 struct FastCursor {
     const uint8_t* Ip;
     uint8_t* Op;
-    uint8_t* const Window;
+    // Where the first byte produced lies, while it is in the ring; before
+    // the ring once the fill has gone round, and any history is there.
+    const uint8_t* const First;
     // No token may start here or later: the first byte at or past the decoded
-    // length, or the flush threshold, whichever comes first.
+    // length, the flush threshold or the ring's end, whichever comes first.
     uint8_t* const Stop;
 };
 
@@ -269,13 +298,13 @@ template <bool Bounded, bool ShortHistory>
 [[gnu::always_inline]] inline int FastGroup(FastCursor& c, uint32_t flags) {
     const uint8_t* ip = c.Ip;
     uint8_t* op = c.Op;
-    // While the window holds every byte produced, a distance beyond the fill
-    // reaches before the first byte. After a flush the fill stays at 1 MiB or
-    // more, beyond any distance, so the same test is exact then too.
-    const uint8_t* const window = c.Window;
+    // While the ring holds every byte produced, a distance beyond the fill
+    // reaches before the first byte. Once the fill has gone round, the ring
+    // holds more history than any distance, so the same test is exact then too.
+    const uint8_t* const first = c.First;
     auto check = [&](size_t distance) {
         if constexpr (ShortHistory) {
-            if (distance > static_cast<size_t>(op - window)) Damaged();
+            if (distance > static_cast<size_t>(op - first)) Damaged();
         }
     };
 
@@ -335,8 +364,9 @@ template <bool Bounded, bool ShortHistory>
         const uint32_t b2 = ip[1];
         const uint32_t far = (b0 + 0x40) >> 8; // 1 for 0xC0..0xFF
         const uint32_t farMask = 0u - far;
-        const uint32_t both = b0 << 8 | b1;
-        const size_t distance = ((both & 0x3FFF & farMask) | ((both >> 4) & 0x3FF & ~farMask)) + 1;
+        // A near match's distance is the far reading's 14 bits, shifted by 4.
+        const uint32_t nearShift = (~b0 >> 4) & 4;
+        const size_t distance = (((b0 << 8 | b1) & 0x3FFF) >> nearShift) + 1;
         const uint32_t farB2 = b2 & farMask;
         size_t length = (farB2 | (b1 & 0x0F & ~farMask)) + FarMinLength;
         ip += 1 + far;
@@ -362,27 +392,30 @@ template <bool Bounded, bool ShortHistory>
 #endif
 
 // Groups while the input buffer holds the largest group, each token starting
-// below the decoded length and the flush threshold, so the loop test and the
-// flush rule hold as in the checked path. Where a whole group of maximal
-// tokens fits below the stop, no token is tested at all. May stop inside a
-// group, at a token boundary; the caller then applies the flush rule. Entered
+// below the decoded length, the flush threshold and the ring's end, so the
+// loop test, the flush rule and the ring's turn hold as in the checked path.
+// Where a whole group of maximal tokens fits below the stop, no token is
+// tested at all. May stop inside a group, at a token boundary; the caller
+// then applies the flush rule (FlushIfFull, which turns the ring too). Entered
 // at a group boundary (Bits == 0); returns false when it decoded nothing.
 [[gnu::always_inline]] inline bool FastGroupsBody(DecodeState& s, int64_t decoded) {
     if (s.Pos > s.InputSize - FastGroupInput) return false;
     uint8_t* const window = s.Out;
-    const int64_t stop =
-        std::min<int64_t>(s.Base + FlushThreshold, s.Fill + (decoded - s.Produced));
-    FastCursor c{s.In + s.Pos, window + s.Fill, window, window + stop};
+    const int64_t stop = s.Fill + std::min<int64_t>({FlushThreshold - Unflushed(s),
+                                                     decoded - s.Produced, RingEnd - s.Fill});
+    const bool wentRound = s.Produced > s.Fill - RingStart;
+    FastCursor c{s.In + s.Pos, window + s.Fill, window + (wentRound ? 0 : RingStart),
+                 window + stop};
     const uint8_t* const ipLimit = s.In + (s.InputSize - FastGroupInput);
     uint8_t* const start = c.Op;
     uint32_t flags = s.Flags;
-    int64_t digestAt = s.Digest ? s.Digested + DigestStep : INT64_MAX;
+    const uint8_t* digestAt = window + (s.Digest ? s.Digested + DigestStep : WindowBuffer);
 
     while (c.Ip <= ipLimit) {
         // The first 16 KiB of a decode, where a distance may reach before the
         // first byte, take the bounded group too: one copy of the group less
         // in the program, for a test per token over a few thousand tokens.
-        const bool shortHistory = c.Op - window < MaxDistance;
+        const bool shortHistory = c.Op - c.First < MaxDistance;
         if (!shortHistory && c.Stop - c.Op > FastGroupOutput + FastStepMargin) {
             FastGroup<false, false>(c, flags);
         } else if (const int used = FastGroup<true, true>(c, flags); used < 8) {
@@ -391,10 +424,9 @@ template <bool Bounded, bool ShortHistory>
             break;
         }
         flags = *c.Ip++;
-        if (c.Op - window >= digestAt) {
-            s.Digest->Digest(window + s.Digested, static_cast<int32_t>(c.Op - window) - s.Digested);
-            s.Digested = static_cast<int32_t>(c.Op - window);
-            digestAt = s.Digested + DigestStep;
+        if (c.Op >= digestAt) {
+            DigestUpTo(s, static_cast<int32_t>(c.Op - s.Out));
+            digestAt = c.Op + DigestStep;
         }
     }
 
@@ -422,10 +454,14 @@ DECODE_LOOP bool FastGroups(DecodeState& s, int64_t decoded) {
 // The same loop with its copies in SSE2 registers, 16 bytes a move where the
 // plain build has four, and compiled for speed whatever the build's level:
 // at -Os and -Oz the copies become `rep movsl` with the values spilled to the
-// stack, at a third of the speed. 32-bit Windows keeps the stack 4-byte
-// aligned; the spilled vectors need 16.
-DECODE_LOOP [[gnu::target("sse2"), gnu::optimize("O2"), gnu::force_align_arg_pointer]] bool
-FastGroupsWide(DecodeState& s, int64_t decoded) {
+// stack, at a third of the speed. 32-bit Windows keeps the stack only 4-byte
+// aligned, yet the loop does not realign its own: that would hold its frame
+// in a seventh register, which its pointers need (a fifth of its speed on
+// text). Its vectors live in registers and move unaligned; the stub's build
+// fails should the compiler ever give it an aligned stack slot
+// (stub/check-decode-loop.py).
+DECODE_LOOP [[gnu::target("sse2"), gnu::optimize("O2")]] bool FastGroupsWide(DecodeState& s,
+                                                                             int64_t decoded) {
     return FastGroupsBody(s, decoded);
 }
 #else
@@ -481,7 +517,8 @@ void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded, TSt
     // In place while the read position is at or below this.
     int64_t tailAt = streamed ? INT64_MAX : int64_t{codedLength} - MaxTokenInput;
 
-    DecodeState s{coded, codedLength, 0, 0, 0, window.get(), 0, 0, 0, observer, digest, 0};
+    DecodeState s{coded,     codedLength, 0, 0,        0,      window.get(),
+                  RingStart, RingStart,   0, observer, digest, RingStart};
     if (streamed) {
         s.InputSize = 0;
         Refill(s, *streamed);
@@ -500,6 +537,12 @@ void DecodeCoded(const uint8_t* coded, int32_t codedLength, int32_t decoded, TSt
         DigestIfDue(s);
     }
     if (digest) DigestUpTo(s, s.Fill);
+    if (s.Fill < s.Base) {
+        // The last piece goes round the ring's end: its start is moved on
+        // behind it, so that it is written whole.
+        std::memcpy(s.Out + RingEnd, s.Out + RingStart, static_cast<size_t>(s.Fill - RingStart));
+        s.Fill += RingSize;
+    }
     destination.WriteBuffer(s.Out + s.Base, s.Fill - s.Base);
 }
 

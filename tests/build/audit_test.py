@@ -16,7 +16,8 @@ probe linked into the program, a thread_local that has a destructor and a
 std::stoi, each of which brings back an archive member that a runtime
 replacement of stub/runtime stands in for, must fail `cmake --build` with
 the audit's message and leave no update-stub.exe behind; so must a string
-copy in the decode loop's section, with the decode-loop check's message.
+copy in the decode loop's section, and a vector store to a stack slot there
+that needs 16-byte alignment, with the decode-loop check's message.
 """
 import os
 import re
@@ -242,14 +243,22 @@ class BuildAuditCatches(unittest.TestCase):
                 self.assertFalse(exe.exists(), 'the audited program was left in place')
 
 
-    def test_the_build_fails_on_a_string_copy_in_the_decode_loop(self):
+    def test_the_build_fails_on_what_the_decode_loop_must_not_hold(self):
         exe = SCRATCH / 'app' / 'update-stub.exe'
-        built = self.build_stub(FIXTURES / 'decode_loop_probe.cpp')
-        output = built.stdout + built.stderr
-        self.assertNotEqual(built.returncode, 0, 'the build passed')
-        self.assertRegex(output, r'(?m)^decode-loop check: update-stub\.exe: the decode loop '
-                                 r'holds `rep movsl')
-        self.assertFalse(exe.exists(), 'the checked program was left in place')
+        cases = [
+            ('a string copy', 'decode_loop_probe.cpp', r'holds `rep movsl'),
+            ('a vector store to the stack', 'decode_loop_stack_probe.cpp',
+             r'holds `movaps %xmm0,0x10\(%esp\)` at 0x[0-9a-f]+, which needs a 16-byte aligned '
+             r'stack slot'),
+        ]
+        for name, probe, expected in cases:
+            with self.subTest(name):
+                built = self.build_stub(FIXTURES / probe)
+                output = built.stdout + built.stderr
+                self.assertNotEqual(built.returncode, 0, 'the build passed')
+                self.assertRegex(output, r'(?m)^decode-loop check: update-stub\.exe: the decode '
+                                         r'loop ' + expected)
+                self.assertFalse(exe.exists(), 'the checked program was left in place')
 
 
 class ReplacementLines(unittest.TestCase):

@@ -11,7 +11,9 @@ tests/win32). Each run keeps its prefix (WINE_RUN_KEEP), whose registry says
 which architecture Wine made it with. The 64-bit program must also be
 wine-run's own child, which a signal reaches (Wine's 32-bit loader hands it
 on to another process through start.exe), and get its standard input and
-its exit code through wine-run.
+its exit code through wine-run. It runs with a fixed address layout, its
+heap clear of where Wine maps the shared user data, and the session's
+services write their messages elsewhere than into its standard error.
 """
 import os
 import re
@@ -83,6 +85,66 @@ deadline = time.monotonic() + 60
 while (child := cli_runner.windows_process(waiting.pid, program64)) is None and \
         waiting.poll() is None and time.monotonic() < deadline:
     time.sleep(0.05)
+
+def heap_start(pid):
+    """Where the brk heap of process `pid` begins, or None."""
+    with open('/proc/%d/maps' % pid) as f:
+        for line in f:
+            if line.rstrip().endswith('[heap]'):
+                return int(line.split('-')[0], 16)
+    return None
+
+
+# Its heap lies right above Wine's loader (0x7d000000), clear of the shared
+# user data that Wine maps at 0x7ffe0000: where the address space is laid out
+# at random, one 64-bit start in a few thousand finds its heap there and dies
+# without a word.
+if child is not None and subprocess.run(['setarch', os.uname().machine, '-R', 'true'],
+                                        capture_output=True).returncode == 0:
+    with open('/proc/%d/personality' % child) as f:
+        personality = int(f.read(), 16)
+    heap = heap_start(child)
+    if not personality & 0x0040000 or heap is None or heap >= 0x7f000000:
+        failures.append('paypack.exe runs with its address space at random (personality %#x, '
+                        'heap at %s): its heap may take the shared user data\'s place' %
+                        (personality, hex(heap) if heap is not None else None))
+
+
+def session_services(pid):
+    """The session's service processes beside process `pid`: those with its
+    WINEPREFIX whose command line names services.exe or winedevice.exe."""
+    def prefix_of(p):
+        with open('/proc/%s/environ' % p, 'rb') as f:
+            for entry in f.read().split(b'\0'):
+                if entry.startswith(b'WINEPREFIX='):
+                    return entry
+        return None
+    own = prefix_of(pid)
+    found = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit() or int(entry) == pid:
+            continue
+        try:
+            with open('/proc/%s/cmdline' % entry, 'rb') as f:
+                command = f.read().lower()
+            if (b'services.exe' in command or b'winedevice.exe' in command) and \
+                    prefix_of(entry) == own:
+                found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+# The services write their own messages (a driver host that crashed while
+# the session started, say) to a log of the run, never into the program's
+# standard error.
+if child is not None:
+    services = session_services(child)
+    program_stderr = os.readlink('/proc/%d/fd/2' % child)
+    into_program = [pid for pid in services if os.readlink('/proc/%d/fd/2' % pid) == program_stderr]
+    if not services or into_program:
+        failures.append('the session\'s services (%d found) write into the program\'s standard '
+                        'error %s: %s' % (len(services), program_stderr, into_program))
 if child is None:
     failures.append('paypack.exe is no child of wine-run')
     waiting.kill()

@@ -181,6 +181,11 @@ TEST_P(DecodeTest, FlushesWhenTheFillReachesTwoMiB) {
         // One short of it: the next token crosses, then the flush comes.
         {2 * MiB - 1, 10, {MiB, MiB + 9}},
         {5 * MiB + 3, 0, {MiB, MiB, MiB, MiB, MiB + 3}},
+        // The window is a ring of 3 MiB: the last piece ends exactly at its
+        // end, or goes round it, once or twice, and is still written whole.
+        {3 * MiB, 0, {MiB, MiB, MiB}},
+        {3 * MiB + 5, 0, {MiB, MiB, MiB + 5}},
+        {6 * MiB + 4097, 0, {MiB, MiB, MiB, MiB, MiB, MiB + 4097}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Total << " + " << c.Extra);
@@ -188,6 +193,37 @@ TEST_P(DecodeTest, FlushesWhenTheFillReachesTwoMiB) {
         const Decoded d = Decode(FillTo(c.Total, c.Extra, &expected), GetParam());
         EXPECT_EQ(d.Writes, c.Writes);
         EXPECT_TRUE(d.Output == expected);
+    }
+}
+
+// The window is a ring of 3 MiB; matches just after its end reach back
+// across it, into history copied in front of its start, up to the largest
+// distance. The end falls inside a run of literals, inside a match and on
+// the boundary between tokens, for each offset.
+TEST_P(DecodeTest, MatchesReachBackAcrossTheRingsEnd) {
+    constexpr int32_t RingEnd = 3 * MiB;
+    Bytes varied(16384);
+    for (size_t i = 0; i < varied.size(); ++i)
+        varied[i] = static_cast<uint8_t>(i * 13 + i / 256 + 1);
+    for (const int32_t offset : {0, 1, 40, 4095, 4096, 16383, 16384, 16385}) {
+        SCOPED_TRACE(offset);
+        PayloadBuilder b;
+        b.Literal('r');
+        while (b.Produced() + 4096 <= RingEnd - offset - 16384 - 4096)
+            b.Far(1, 4096);
+        while (b.Produced() < RingEnd - offset - 16384)
+            b.Literal('r');
+        // Runs of 40 bytes, then single literals.
+        for (size_t at = 0; at < varied.size(); at += at < 8200 ? 40 : 1) {
+            if (at < 8200)
+                b.Run(std::span(varied).subspan(at, 40));
+            else
+                b.Literal(varied[at]);
+        }
+        for (const int32_t distance : {16384, 16383, 4097, 1024, 3, 16384})
+            b.Far(distance, 4096);
+        b.Literals("abc");
+        EXPECT_TRUE(Decode(b.Stream(), GetParam()).Output == b.Expected());
     }
 }
 
@@ -438,9 +474,8 @@ TEST(DecodePaths, AgreeOnRandomStreams) {
     for (uint32_t i = 0; i < 60; ++i) {
         const uint32_t seed = base + i;
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        // A few long streams cross several flushes, some of them the two
-        // moves of the window's bytes down (after the sixth and the twelfth
-        // piece); most stay small.
+        // A few long streams cross several flushes and go round the
+        // window's ring of 3 MiB; most stay small.
         const int64_t target = i % 20 == 0 ? 14 * MiB
                                : i % 10 == 0
                                    ? 5 * MiB

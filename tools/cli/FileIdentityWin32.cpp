@@ -78,8 +78,17 @@ std::optional<FileId> IdOfName(const std::string& path) {
     if (!directory) return std::nullopt;
     auto id = IdOf(directory.Get());
     if (!id) return std::nullopt;
-    CharUpperBuffW(leaf.data(), static_cast<DWORD>(leaf.size()));
-    id->Leaf = Utf8(leaf);
+    // Upper case by the invariant rules, as the file system compares names.
+    // kernel32's call, not user32's CharUpperBuffW: a console tool that loads
+    // user32 is given a desktop, which under Wine starts explorer.exe beside
+    // every run.
+    std::wstring upper(leaf.size(), L'\0');
+    if (!leaf.empty() &&
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, leaf.data(),
+                      static_cast<int>(leaf.size()), upper.data(), static_cast<int>(upper.size()),
+                      nullptr, nullptr, 0) != static_cast<int>(leaf.size()))
+        return std::nullopt;
+    id->Leaf = Utf8(upper);
     return id;
 }
 

@@ -40,8 +40,11 @@ struct NamedText {
 
 } // namespace
 
-// In the order a project file lists them.
-const std::array<OptionKey, 16> OptionKeys = {{
+// In the order a project file lists them. constexpr, so that the build
+// holds the rows to the count the header declares (too many do not compile;
+// too few would leave empty rows at the end, which the assertion below
+// refuses).
+constexpr std::array<OptionKey, 16> OptionKeys = {{
     {"product-version", "file and product version, A.B.C.D", false, true,
      [](MakerOptions& s) -> std::string& { return s.Version; }},
     {"company", "CompanyName of the version block (left out: the maker-key)", false, false,
@@ -75,6 +78,8 @@ const std::array<OptionKey, 16> OptionKeys = {{
     {"out", "the updater to write", true, false,
      [](MakerOptions& s) -> std::string& { return s.Out; }, true},
 }};
+static_assert(!OptionKeys.back().Key.empty(),
+              "OptionKeys' declared size is larger than its rows: mend it in MakerOptions.h");
 
 void DefaultVersionTexts(MakerOptions& s, const GivenKeys& given) {
     const auto left = [&](std::string_view key) {
