@@ -2,7 +2,8 @@
 // every one of them restores the file, then prints one table of packed sizes
 // and of decode and pack speeds, each the median of several rounds on one
 // thread. Beside the decoders: our decode verified as update.exe verifies it
-// (decode plus CRC-32), and the CRC-32 alone by each of its paths and by zlib.
+// (decode plus CRC-32), and the CRC-32 alone by each of its paths and by zlib,
+// over the whole file and, for the paths, over a block that stays in cache.
 //
 //   payload_bench [--rounds N] [--min-time SECONDS] [--generate KIND[:MIB]]...
 //                 [--shipped EXE --wine-run RUNNER] [FILE...]
@@ -167,6 +168,13 @@ void* (*volatile CopyBytes)(void*, const void*, size_t) = std::memcpy;
 // Where the CRC-32 figures go, so that their work cannot be optimised away.
 volatile uint32_t CrcSink;
 
+// The in-cache CRC rows go over this much of the file again and again: the
+// second-level cache holds it, as it holds the bytes the decoder has just
+// made when it takes their CRC. The rate of the fold itself, without the
+// memory's.
+constexpr size_t CrcBlock = 64 * 1024;
+constexpr int CrcBlockRepeats = 16; // per timed call, so that the clock's cost is lost in it
+
 struct Row {
     std::string Codec;
     int64_t Packed = -1; // -1: not a codec (memcpy)
@@ -230,6 +238,8 @@ const char* PathName(Crc32Path path) {
         return "crc32 slice-by-8";
     case Crc32Path::CarrylessFold:
         return "crc32 pclmul";
+    case Crc32Path::WideCarrylessFold:
+        return "crc32 vpclmul-512";
     }
     return "crc32";
 }
@@ -289,7 +299,8 @@ FileResult Measure(const std::string& label, const std::vector<uint8_t>& data,
                        }});
     const size_t crcAt = decodes.size();
     std::vector<Crc32Path> paths;
-    for (const Crc32Path way : {Crc32Path::CarrylessFold, Crc32Path::SliceBy8, Crc32Path::Bytewise})
+    for (const Crc32Path way : {Crc32Path::WideCarrylessFold, Crc32Path::CarrylessFold,
+                                Crc32Path::SliceBy8, Crc32Path::Bytewise})
         if (crc.Has(way)) {
             paths.push_back(way);
             decodes.push_back({result.Size, [&crc, &data, way] {
@@ -300,6 +311,16 @@ FileResult Measure(const std::string& label, const std::vector<uint8_t>& data,
                            CrcSink = static_cast<uint32_t>(
                                crc32(0, data.data(), static_cast<uInt>(data.size())));
                        }});
+    const size_t inCacheAt = decodes.size();
+    const size_t block = std::min(CrcBlock, data.size());
+    for (const Crc32Path way : paths)
+        decodes.push_back(
+            {static_cast<int64_t>(block) * CrcBlockRepeats, [&crc, &data, block, way] {
+                 uint32_t value = 0;
+                 for (int i = 0; i < CrcBlockRepeats; ++i)
+                     value = crc.Update(value, data.data(), block, way);
+                 CrcSink = value;
+             }});
 
     const std::vector<double> decodeRates =
         MedianRates(decodes, options.Rounds, options.MinSeconds);
@@ -315,7 +336,10 @@ FileResult Measure(const std::string& label, const std::vector<uint8_t>& data,
     result.Rows.push_back({"verified", -1, decodeRates[verifiedAt], -1});
     for (size_t i = 0; i < paths.size(); ++i)
         result.Rows.push_back({PathName(paths[i]), -1, decodeRates[crcAt + i], -1});
-    result.Rows.push_back({"zlib crc32", -1, decodeRates.back(), -1});
+    result.Rows.push_back({"zlib crc32", -1, decodeRates[inCacheAt - 1], -1});
+    for (size_t i = 0; i < paths.size(); ++i)
+        result.Rows.push_back(
+            {std::string(PathName(paths[i])) + " in cache", -1, decodeRates[inCacheAt + i], -1});
     result.Reference = decodeRates[ReferenceCodec];
     result.Verified = decodeRates[verifiedAt];
     result.Crc = decodeRates[crcAt];
@@ -439,7 +463,11 @@ void PrintTable(const std::vector<FileResult>& results, const Options& options,
               "verified: our decode through the checking stream that update.exe and paypack use "
               "(decode plus CRC-32 of every byte written), into memory.\n"
               "crc32 rows: the CRC-32 alone over the file in memory, by each path this processor "
-              "has; update.exe takes the first.");
+              "has; this build takes the first, update.exe the first but vpclmul-512 (which its "
+              "32-bit build leaves out).");
+    std::printf("crc32 ... in cache: over the file's first %zu KiB, again and again: the fold "
+                "without the memory.\n",
+                CrcBlock / 1024);
 
     PrintSummary(results);
 
@@ -481,10 +509,8 @@ void PrintTable(const std::vector<FileResult>& results, const Options& options,
                 VerifiedGoal, worstVerified >= VerifiedGoal ? "met" : "NOT met", worstVerified,
                 worstVerifiedFile.c_str());
     std::printf("CRC goal, %s >= %.0f MB/s on every file: %s (lowest %s MB/s, %s)\n",
-                PathName(Crc32().Has(Crc32Path::CarrylessFold) ? Crc32Path::CarrylessFold
-                                                               : Crc32Path::SliceBy8),
-                CrcGoal, worstCrc >= CrcGoal ? "met" : "NOT met", Rate(worstCrc).c_str(),
-                worstCrcFile.c_str());
+                PathName(Crc32().Fastest()), CrcGoal, worstCrc >= CrcGoal ? "met" : "NOT met",
+                Rate(worstCrc).c_str(), worstCrcFile.c_str());
 }
 
 } // namespace

@@ -10,5 +10,10 @@ namespace processor {
 bool HasSse2();
 // SSE2 and PCLMULQDQ, for the CRC's carry-less fold.
 bool HasCarrylessMultiply();
+// AVX-512 (its foundation) and VPCLMULQDQ, for the CRC's fold over 512-bit
+// registers, and a system that saves those registers and the mask registers
+// on a task switch, as XGETBV reports: where it does not, the processor
+// refuses the instructions, whatever CPUID says.
+bool HasWideCarrylessMultiply();
 
 } // namespace processor

@@ -20,7 +20,8 @@ namespace {
 uint32_t AgreedCrc(std::span<const uint8_t> data) {
     static const Crc32 crc;
     const uint32_t plain = crc.Update(0, data.data(), data.size(), Crc32Path::Bytewise);
-    for (const Crc32Path path : {Crc32Path::SliceBy8, Crc32Path::CarrylessFold})
+    for (const Crc32Path path :
+         {Crc32Path::SliceBy8, Crc32Path::CarrylessFold, Crc32Path::WideCarrylessFold})
         if (crc.Has(path) && crc.Update(0, data.data(), data.size(), path) != plain) std::abort();
     return plain;
 }
