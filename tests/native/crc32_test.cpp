@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -52,6 +53,21 @@ protected:
     uint32_t Plain(uint32_t crc, const uint8_t* data, size_t size) const {
         return Crc.Update(crc, data, size, Crc32Path::Bytewise);
     }
+    // This path equals `reference` on `data` from each of the first `starts`
+    // bytes at each of `sizes`, from 0 and from `running`, a value carried
+    // in as the checking stream carries it.
+    template <typename Reference, typename Sizes>
+    void EqualsFromEveryStart(const Bytes& data, size_t starts, const Sizes& sizes,
+                              uint32_t running, Reference reference) const {
+        for (size_t start = 0; start < starts; ++start)
+            for (const size_t size : sizes) {
+                const uint8_t* at = data.data() + start;
+                ASSERT_EQ(Ours(0, at, size), reference(0, at, size))
+                    << "start " << start << " size " << size;
+                ASSERT_EQ(Ours(running, at, size), reference(running, at, size))
+                    << "start " << start << " size " << size;
+            }
+    }
 
     const Crc32 Crc;
 };
@@ -67,15 +83,9 @@ TEST_P(Crc32Test, CheckValue) {
 
 TEST_P(Crc32Test, EqualsZlibAtEveryShortLengthFromEveryAlignment) {
     const Bytes data = datagen::Random(512 + 16, 32);
-    for (size_t start = 0; start < 16; ++start)
-        for (size_t size = 0; size <= 512; ++size) {
-            const uint8_t* at = data.data() + start;
-            ASSERT_EQ(Ours(0, at, size), Zlib(0, at, size))
-                << "start " << start << " size " << size;
-            // A running value carried in, as the checking stream carries it.
-            ASSERT_EQ(Ours(0xA5A5A5A5, at, size), Zlib(0xA5A5A5A5, at, size))
-                << "start " << start << " size " << size;
-        }
+    std::vector<size_t> sizes(513);
+    std::iota(sizes.begin(), sizes.end(), size_t{0});
+    EqualsFromEveryStart(data, 16, sizes, 0xA5A5A5A5, Zlib);
 }
 
 // The folds take 64 bytes (CarrylessFold) and 256 (WideCarrylessFold) per
@@ -89,14 +99,10 @@ TEST_P(Crc32Test, EqualsBytewiseAboutEveryFoldWidthFromEveryStartInALine) {
         511,  512,  513,  527,  575,  576,  767,  768,  769,  1023,  1024,  1025, 1039,
         1279, 1280, 1281, 2047, 2048, 2049, 4095, 4096, 4111, 65535, 65536, 65537};
     const Bytes data = datagen::Random(65537 + 64, 41);
-    for (size_t start = 0; start < 64; ++start)
-        for (const size_t size : Lengths) {
-            const uint8_t* at = data.data() + start;
-            ASSERT_EQ(Ours(0, at, size), Plain(0, at, size))
-                << "start " << start << " size " << size;
-            ASSERT_EQ(Ours(0x5A5A5A5A, at, size), Plain(0x5A5A5A5A, at, size))
-                << "start " << start << " size " << size;
-        }
+    EqualsFromEveryStart(data, 64, Lengths, 0x5A5A5A5A,
+                         [this](uint32_t crc, const uint8_t* at, size_t size) {
+                             return Plain(crc, at, size);
+                         });
 }
 
 // The same bytes fed in pieces of odd sizes, each piece starting where the
